@@ -1,0 +1,56 @@
+// The duplicate browser: groups of repeated names, the page display and the command loop.
+#pragma once
+#include <cstdint>
+#include "scan/scan.h"
+
+namespace vardolin {
+
+// One repeated name and the directories that hold it; one allocation sized for dirs.
+struct dup_group {
+    char name[14];
+    std::int16_t count;      // entries of dirs in use
+    dup_group* prev;
+    dup_group* next;
+    char* dirs[];            // as many as the name had copies when the group was built
+};
+
+dup_group* build_groups();
+void remove_dir(dup_group& g, int line);   // line 1..count
+
+// What one screen row of the page shows: line 0 the name line, i the i-th directory.
+struct row_slot {
+    dup_group* group;
+    std::int16_t line;
+};
+constexpr int table_rows = 24;
+
+void show_header();
+std::int16_t show_page(std::int16_t first_row, std::int16_t bottom_row, dup_group* g,
+                       row_slot* row_table);
+void show_commands(std::int16_t row, std::int16_t line);
+
+// The browser's state, handed to every command.
+struct browser {
+    dup_group* first_group;
+    dup_group* anchor;
+    std::int16_t cur_row;
+    std::int16_t last_row;
+    row_slot row_table[table_rows];
+    char newname[80];
+};
+
+constexpr std::int16_t page_top = 2;
+constexpr std::int16_t page_bottom = 20;
+
+void redraw(browser& b);
+void command_line(browser& b);
+
+// The current slot, and whether it is a name line or a directory line that still lists
+// a copy (line 1..count of its group).
+const row_slot* current_slot(const browser& b);
+bool on_name_line(const browser& b);
+bool on_dir_line(const browser& b);
+
+void browse();
+
+}  // namespace vardolin

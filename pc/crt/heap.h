@@ -1,0 +1,16 @@
+// The zero-filled heap. Nothing is freed; a ceiling (--memory) bounds the bytes handed
+// out in all, so a small machine's limit can be imposed and every failure reached.
+#pragma once
+#include <cstddef>
+
+namespace pc {
+
+void* zalloc(std::size_t bytes);  // zero-filled, or nullptr past the ceiling
+
+namespace heap {
+void reset();                      // nothing handed out, no ceiling
+void set_ceiling(std::size_t bytes);
+std::size_t handed_out();
+}  // namespace heap
+
+}  // namespace pc

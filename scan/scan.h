@@ -1,0 +1,25 @@
+// The directory scan and the file catalogue: every file of the drive, sorted by name
+// (unsigned bytes), equal names in the order the walk found them.
+#pragma once
+#include "sys/sys.h"
+
+namespace vardolin {
+
+struct file_node {
+    char name[14];
+    char* dir;          // the directory's shared path string
+    file_node* next;
+};
+
+extern file_node* file_list;  // the sentinel: empty name, always first
+extern char* root_path;       // "\" in a 64-byte buffer
+
+constexpr std::size_t path_size = 64;   // a directory path string: at most 63 characters
+
+void scan_dirs(char* path);
+void add_file(const find_block& block, char* path);
+
+// Names in catalogue order: the first differing unsigned byte decides.
+int compare_names(const char* a, const char* b);
+
+}  // namespace vardolin

@@ -1,0 +1,59 @@
+// The DOS and BIOS service layer: every other part of the program reaches files,
+// directories, the screen and the keyboard through these functions only.
+//
+// dos_regs keeps its contents between calls: a field that a caller does not set goes
+// into the next call as the previous call left it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace vardolin {
+
+// The register block of dos_call, in this order.
+struct dos_register_block {
+    std::uint16_t ax, bx, cx;
+    std::uintptr_t dx, di, si;
+};
+extern dos_register_block dos_regs;
+
+// The find-data block that find first and find next fill at the disk transfer address.
+#pragma pack(push, 1)
+struct find_block {
+    std::uint8_t state[21];  // DOS's own search state
+    std::uint8_t attr;       // 01h R, 02h H, 04h S, 08h volume, 10h directory, 20h A
+    std::uint16_t time;      // h<<11 | m<<5 | s/2
+    std::uint16_t date;      // (y-1980)<<9 | month<<5 | day
+    std::uint32_t size;
+    char name[13];
+};
+#pragma pack(pop)
+static_assert(sizeof(find_block) == 43);
+
+constexpr int screen_rows = 25;
+constexpr int screen_cols = 80;
+
+// MS-DOS calls.
+std::uint16_t dos_call(int fn, std::uintptr_t dx);   // returns the flags; carry = failure
+std::uint8_t dos_fn(int fn, std::uintptr_t dx);      // sets AH and DX only; returns AL
+inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+void get_cwd(char* buf);                              // 64 bytes (65 for the longest)
+int xopen(const char* path, const char* mode);       // the handle, or 0 after a message
+int xread(int handle, void* buf, int count);         // bytes read, 0 at the end, -1 failure
+int xclose(int handle);
+int find_first();                                    // 0 when an entry was found
+int find_next();                                     // 0 when an entry was found
+
+// Video BIOS, display page 0.
+void set_cursor(std::int16_t row, std::int16_t col);
+void get_cursor(std::int16_t& col, std::int16_t& row);
+void clear_eol();
+void clear_screen();
+void scroll_window(int lines, int attr, std::int16_t top, std::int16_t left,
+                   std::int16_t bottom, std::int16_t right, int direction);
+
+// Keyboard: 7-bit codes, letters upper case; Up "-", Down "+", PgUp "U", PgDn "P",
+// other extended keys 0.
+int get_key();
+
+}  // namespace vardolin
