@@ -19,6 +19,10 @@ constexpr std::size_t path_size = 64;   // a directory path string: at most 63 c
 void scan_dirs(char* path);
 void add_file(const find_block& block, char* path);
 
+// An allocation failed: tell the user in one line and wait for a key, so the line is
+// seen before the screen changes. Used by the scan, the run sequence and the browser.
+void memory_notice(const char* line);
+
 // Names in catalogue order: the first differing unsigned byte decides.
 int compare_names(const char* a, const char* b);
 

@@ -37,7 +37,9 @@ std::uint16_t dos_call(int fn, std::uintptr_t dx);   // returns the flags; carry
 std::uint8_t dos_fn(int fn, std::uintptr_t dx);      // sets AH and DX only; returns AL
 inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-void get_cwd(char* buf);                              // 64 bytes (65 for the longest)
+// The start directory needs 65 bytes: 63 characters below the root, the backslash, NUL.
+constexpr std::size_t cwd_size = 65;
+void get_cwd(char* buf);                              // cwd_size bytes
 int xopen(const char* path, const char* mode);       // the handle, or 0 after a message
 int xread(int handle, void* buf, int count);         // bytes read, 0 at the end, -1 failure
 int xclose(int handle);
