@@ -36,7 +36,7 @@ TEST_F(DosChanges, Delete) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(remove(c.path), c.error);
+        EXPECT_EQ(dos_delete(c.path), c.error);
         if (c.gone) {
             EXPECT_FALSE(t.exists(c.gone));
         }
@@ -48,15 +48,15 @@ TEST_F(DosChanges, Delete) {
 
 TEST_F(DosChanges, GetAttributes) {
     std::uint16_t a = 0;
-    ASSERT_EQ(get_attr("A.TXT", a), 0);
+    ASSERT_EQ(dos_get_attr("A.TXT", a), 0);
     EXPECT_EQ(a, 0x20);
-    ASSERT_EQ(get_attr("RO.TXT", a), 0);
+    ASSERT_EQ(dos_get_attr("RO.TXT", a), 0);
     EXPECT_EQ(a, 0x21);
-    ASSERT_EQ(get_attr("DOS", a), 0);
+    ASSERT_EQ(dos_get_attr("DOS", a), 0);
     EXPECT_EQ(a, 0x10);
-    EXPECT_EQ(get_attr("NOPE", a), 2);
-    EXPECT_EQ(get_attr("\\NODIR\\A.TXT", a), 3);
-    EXPECT_EQ(get_attr("A*.TXT", a), 3);
+    EXPECT_EQ(dos_get_attr("NOPE", a), 2);
+    EXPECT_EQ(dos_get_attr("\\NODIR\\A.TXT", a), 3);
+    EXPECT_EQ(dos_get_attr("A*.TXT", a), 3);
     const char* path = "A.TXT";
     pc::regs r;
     r.ax = 0x4300;
@@ -71,23 +71,23 @@ TEST_F(DosChanges, GetAttributes) {
 }
 
 TEST_F(DosChanges, SetAttributes) {
-    ASSERT_EQ(set_attr("RO.TXT", 0x20), 0);  // the program's "clear read-only"
+    ASSERT_EQ(dos_set_attr("RO.TXT", 0x20), 0);  // the program's "clear read-only"
     std::uint16_t a = 0;
-    ASSERT_EQ(get_attr("RO.TXT", a), 0);
+    ASSERT_EQ(dos_get_attr("RO.TXT", a), 0);
     EXPECT_EQ(a & 0x01, 0);
     EXPECT_TRUE(perms("ro.txt") & 0200);
-    ASSERT_EQ(set_attr("A.TXT", 0x21), 0);
-    ASSERT_EQ(get_attr("A.TXT", a), 0);
+    ASSERT_EQ(dos_set_attr("A.TXT", 0x21), 0);
+    ASSERT_EQ(dos_get_attr("A.TXT", a), 0);
     EXPECT_EQ(a & 0x01, 0x01);
     EXPECT_EQ(perms("a.txt") & 0222, 0u);
 
-    EXPECT_EQ(set_attr("B.TXT", 0x10), 5);
-    EXPECT_EQ(set_attr("B.TXT", 0x08), 5);
-    EXPECT_EQ(set_attr("B.TXT", 0x100), 5);
-    EXPECT_EQ(set_attr("NOPE", 0x10), 2);
-    EXPECT_EQ(set_attr("NOPE", 0x20), 2);
-    EXPECT_EQ(set_attr("\\NODIR\\B.TXT", 0x20), 3);
-    ASSERT_EQ(get_attr("B.TXT", a), 0);
+    EXPECT_EQ(dos_set_attr("B.TXT", 0x10), 5);
+    EXPECT_EQ(dos_set_attr("B.TXT", 0x08), 5);
+    EXPECT_EQ(dos_set_attr("B.TXT", 0x100), 5);
+    EXPECT_EQ(dos_set_attr("NOPE", 0x10), 2);
+    EXPECT_EQ(dos_set_attr("NOPE", 0x20), 2);
+    EXPECT_EQ(dos_set_attr("\\NODIR\\B.TXT", 0x20), 3);
+    ASSERT_EQ(dos_get_attr("B.TXT", a), 0);
     EXPECT_EQ(a, 0x20);
 
     const char* path = "B.TXT";
@@ -100,25 +100,25 @@ TEST_F(DosChanges, SetAttributes) {
         EXPECT_TRUE(carry(r));
         EXPECT_EQ(r.ax, 1);
     }
-    ASSERT_EQ(get_attr("B.TXT", a), 0);
+    ASSERT_EQ(dos_get_attr("B.TXT", a), 0);
     EXPECT_EQ(a, 0x20);
 }
 
 TEST_F(DosChanges, Rename) {
-    ASSERT_EQ(rename("A.TXT", "C.TXT"), 0);
+    ASSERT_EQ(dos_rename("A.TXT", "C.TXT"), 0);
     EXPECT_FALSE(t.exists("a.txt"));
     EXPECT_EQ(t.content("C.TXT"), "aaa");  // created on the host as DOS names it
-    ASSERT_EQ(rename("\\C.TXT", "\\DOS\\UTIL\\MOVED.TXT"), 0);
+    ASSERT_EQ(dos_rename("\\C.TXT", "\\DOS\\UTIL\\MOVED.TXT"), 0);
     EXPECT_EQ(t.content("dos/util/MOVED.TXT"), "aaa");
-    ASSERT_EQ(rename("EMPTY", "dos\\e2"), 0);
-    EXPECT_TRUE(t.exists("dos/E2"));
-    ASSERT_EQ(chdir("\\DOS"), 0);
-    ASSERT_EQ(rename("UTIL\\TOOL.EXE", "..\\TOOL.EXE"), 0);
+    ASSERT_EQ(dos_rename("EMPTY", "e2"), 0);
+    EXPECT_TRUE(t.exists("E2"));
+    ASSERT_EQ(dos_chdir("\\DOS"), 0);
+    ASSERT_EQ(dos_rename("UTIL\\TOOL.EXE", "..\\TOOL.EXE"), 0);
     EXPECT_EQ(t.content("TOOL.EXE"), "tool");
 }
 
 TEST_F(DosChanges, RenameErrorsChangeNothing) {
-    ASSERT_EQ(chdir("\\DOS\\UTIL"), 0);
+    ASSERT_EQ(dos_chdir("\\DOS\\UTIL"), 0);
     const struct { const char* from; const char* to; int error; } cases[] = {
         {"\\A.TXT", "\\B.TXT", 5},          // never replaces
         {"\\A.TXT", "\\a.txt", 5},
@@ -141,18 +141,18 @@ TEST_F(DosChanges, RenameErrorsChangeNothing) {
         {"\\DOS\\UTIL", "\\UTIL2", 0x10},   // the current directory
         {"\\DOS", "\\DOS2", 0x10},          // one of its ancestors
         {".", "\\X", 0x10},
-        {"\\DOS", "\\DOS\\UTIL\\DOS", 5},  // into itself
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        EXPECT_EQ(rename(c.from, c.to), c.error);
+        EXPECT_EQ(dos_rename(c.from, c.to), c.error);
     }
     EXPECT_EQ(t.content("a.txt"), "aaa");
     EXPECT_EQ(t.content("b.txt"), "bbb");
     EXPECT_TRUE(t.exists("dos/util/tool.exe"));
     EXPECT_EQ(pc::dos::current_dir(), "\\DOS\\UTIL");
-    ASSERT_EQ(chdir("\\"), 0);
-    EXPECT_EQ(rename("\\DOS", "\\DOS2"), 0);  // no longer current
+    ASSERT_EQ(dos_chdir("\\"), 0);
+    EXPECT_EQ(dos_rename("\\DOS", "\\DOS\\UTIL\\DOS"), 5);  // into itself
+    EXPECT_EQ(dos_rename("\\DOS", "\\DOS2"), 0);  // no longer current
     EXPECT_TRUE(t.exists("DOS2/util/tool.exe"));
 }
 

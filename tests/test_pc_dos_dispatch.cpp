@@ -59,12 +59,12 @@ TEST(DosDispatch, TransferAddressIsKeptUntilSetAgain) {
     dos_tree t;
     t.file("one.txt");
     std::uint8_t first[43] = {}, second[43] = {};
-    set_dta(first);
-    ASSERT_EQ(find_first("*.*", 0x37), 0);
+    dos_set_dta(first);
+    ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
     EXPECT_EQ(found_name(first), "ONE.TXT");
-    set_dta(second);
-    ASSERT_EQ(chdir("\\"), 0);  // other calls leave it alone
-    ASSERT_EQ(find_first("ONE.TXT", 0x37), 0);
+    dos_set_dta(second);
+    ASSERT_EQ(dos_chdir("\\"), 0);  // other calls leave it alone
+    ASSERT_EQ(dos_find_first("ONE.TXT", 0x37), 0);
     EXPECT_EQ(found_name(second), "ONE.TXT");
 }
 
@@ -88,7 +88,7 @@ TEST(DosDispatch, RedirectionErrorsNameTheDosPathAndTheDosError) {
 TEST(DosDispatch, RedirectedOutputIsCreatedRelativeToTheCurrentDirectory) {
     dos_tree t;
     t.dir("sub");
-    ASSERT_EQ(chdir("SUB"), 0);
+    ASSERT_EQ(dos_chdir("SUB"), 0);
     std::string error;
     ASSERT_TRUE(pc::dos::redirect_stdout("out.txt", false, error)) << error;
     EXPECT_TRUE(t.exists("sub/OUT.TXT"));

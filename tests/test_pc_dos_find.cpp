@@ -32,7 +32,7 @@ protected:
         xattrs_work = stored("hidden.sys", "0x2") && stored("system.sys", "0x4") &&
                       stored("hdir", "0x2");
         std::memset(block, 0, sizeof block);
-        set_dta(block);
+        dos_set_dta(block);
     }
     bool stored(const std::string& rel, const char* value) {
         return ::setxattr(t.host(rel).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
@@ -40,11 +40,11 @@ protected:
     // Every name found for spec and mask, in order; the first error ends it.
     std::vector<std::string> names(const std::string& spec, std::uint16_t mask, int* first_error = nullptr) {
         std::vector<std::string> out;
-        int e = find_first(spec, mask);
+        int e = dos_find_first(spec, mask);
         if (first_error) *first_error = e;
         while (e == 0) {
             out.push_back(found_name(block));
-            e = find_next();
+            e = dos_find_next();
         }
         EXPECT_EQ(e, 0x12) << spec;
         return out;
@@ -72,14 +72,14 @@ TEST_F(DosFind, MaskRule) {
         EXPECT_EQ(names("*.*", c.mask), c.found);
     }
     // A volume label only, which the drive has none of.
-    for (std::uint16_t mask : {0x08, 0x09, 0x28}) EXPECT_EQ(find_first("*.*", mask), 0x12);
-    EXPECT_EQ(find_first("\\NODIR\\*.*", 0x08), 3);
+    for (std::uint16_t mask : {0x08, 0x09, 0x28}) EXPECT_EQ(dos_find_first("*.*", mask), 0x12);
+    EXPECT_EQ(dos_find_first("\\NODIR\\*.*", 0x08), 3);
 }
 
 TEST_F(DosFind, AttributesInTheBlock) {
     if (!xattrs_work) GTEST_SKIP() << "no user extended attributes here";
     std::map<std::string, int> attrs;
-    for (int e = find_first("*.*", 0x37); e == 0; e = find_next()) attrs[found_name(block)] = block[0x15];
+    for (int e = dos_find_first("*.*", 0x37); e == 0; e = dos_find_next()) attrs[found_name(block)] = block[0x15];
     EXPECT_EQ(attrs["A.TXT"], 0x20);
     EXPECT_EQ(attrs["RO.TXT"], 0x21);
     EXPECT_EQ(attrs["HIDDEN.SYS"], 0x02);
@@ -126,10 +126,10 @@ TEST_F(DosFind, Patterns) {
 
 TEST_F(DosFind, DirectFindOfOneFileHonoursTheMask) {
     if (!xattrs_work) GTEST_SKIP() << "no user extended attributes here";
-    EXPECT_EQ(find_first("\\HIDDEN.SYS", 0x00), 0x12);
-    ASSERT_EQ(find_first("\\HIDDEN.SYS", 0x37), 0);
+    EXPECT_EQ(dos_find_first("\\HIDDEN.SYS", 0x00), 0x12);
+    ASSERT_EQ(dos_find_first("\\HIDDEN.SYS", 0x37), 0);
     EXPECT_EQ(found_name(block), "HIDDEN.SYS");
-    EXPECT_EQ(find_next(), 0x12);
+    EXPECT_EQ(dos_find_next(), 0x12);
 }
 
 TEST_F(DosFind, Errors) {
@@ -144,7 +144,7 @@ TEST_F(DosFind, Errors) {
         std::uint8_t before[43];
         std::memset(block, 0x77, sizeof block);
         std::memcpy(before, block, sizeof block);
-        EXPECT_EQ(find_first(c.spec, 0x37), c.error);
+        EXPECT_EQ(dos_find_first(c.spec, 0x37), c.error);
         EXPECT_EQ(std::memcmp(before, block, sizeof block), 0) << "block changed";
     }
 }
@@ -160,7 +160,7 @@ TEST_F(DosFind, BlockFields) {
     tm.tm_isdst = -1;
     t.mtime("a.txt", static_cast<long>(std::mktime(&tm)));
     std::memset(block, 0xEE, sizeof block);
-    ASSERT_EQ(find_first("A.TXT", 0x37), 0);
+    ASSERT_EQ(dos_find_first("A.TXT", 0x37), 0);
     EXPECT_EQ(block[0x15], 0x20);
     EXPECT_EQ(block[0x16] | block[0x17] << 8, 4 << 11 | 5 << 5 | 3);
     EXPECT_EQ(block[0x18] | block[0x19] << 8, 21 << 9 | 2 << 5 | 3);
@@ -195,16 +195,16 @@ TEST_F(DosFind, RegistersOtherThanAxAndFlagsStay) {
 // into every directory whose attribute is the directory bit alone.
 void walk(const std::string& here, std::multiset<std::string>& seen) {
     std::uint8_t own[43] = {};
-    set_dta(own);
-    for (int e = find_first("????????.???", 0x37); e == 0; set_dta(own), e = find_next()) {
+    dos_set_dta(own);
+    for (int e = dos_find_first("????????.???", 0x37); e == 0; dos_set_dta(own), e = dos_find_next()) {
         const std::string name = found_name(own);
         if (name == "." || name == "..") continue;
         const std::string path = here + "\\" + name;
         seen.insert(path);
         if (own[0x15] == 0x10) {
-            ASSERT_EQ(chdir(name), 0);
+            ASSERT_EQ(dos_chdir(name), 0);
             walk(path, seen);
-            ASSERT_EQ(chdir(".."), 0);
+            ASSERT_EQ(dos_chdir(".."), 0);
         }
     }
 }
@@ -229,85 +229,85 @@ TEST(DosFindWalk, NestedSearchesFindEveryEntryOnce) {
 }
 
 TEST_F(DosFind, CopiedBlockGoesOnWithItsOwnSearch) {
-    ASSERT_EQ(find_first("*.*", 0x37), 0);  // A.TXT
-    ASSERT_EQ(find_next(), 0);              // B.DOC
+    ASSERT_EQ(dos_find_first("*.*", 0x37), 0);  // A.TXT
+    ASSERT_EQ(dos_find_next(), 0);              // B.DOC
     std::uint8_t copy[43];
     std::memcpy(copy, block, sizeof block);
-    ASSERT_EQ(find_next(), 0);
+    ASSERT_EQ(dos_find_next(), 0);
     const std::string third = found_name(block);
-    set_dta(copy);
-    ASSERT_EQ(find_next(), 0);
+    dos_set_dta(copy);
+    ASSERT_EQ(dos_find_next(), 0);
     EXPECT_EQ(found_name(copy), third);
     // A new search in the copy leaves the original's alone.
-    ASSERT_EQ(find_first("sub\\*.*", 0x37), 0);
+    ASSERT_EQ(dos_find_first("sub\\*.*", 0x37), 0);
     EXPECT_EQ(found_name(copy), ".");
-    set_dta(block);
-    ASSERT_EQ(find_next(), 0);
+    dos_set_dta(block);
+    ASSERT_EQ(dos_find_next(), 0);
     EXPECT_NE(found_name(block), third);
     EXPECT_NE(found_name(block), "..");
 }
 
 TEST_F(DosFind, ForgedOrStaleBlocksEndTheSearch) {
     std::uint8_t forged[43];
-    set_dta(forged);
+    dos_set_dta(forged);
     std::memset(forged, 0, sizeof forged);
-    EXPECT_EQ(find_next(), 0x12);
+    EXPECT_EQ(dos_find_next(), 0x12);
     std::memset(forged, 0xFF, sizeof forged);
-    EXPECT_EQ(find_next(), 0x12);
+    EXPECT_EQ(dos_find_next(), 0x12);
     std::srand(7);
     for (int i = 0; i < 2000; ++i) {
         for (auto& b : forged) b = static_cast<std::uint8_t>(std::rand());
-        EXPECT_EQ(find_next(), 0x12);
+        EXPECT_EQ(dos_find_next(), 0x12);
     }
     // A real state with its position pushed far out, or its check altered.
-    set_dta(block);
-    ASSERT_EQ(find_first("*.*", 0x37), 0);
+    dos_set_dta(block);
+    ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
     std::memcpy(forged, block, sizeof block);
-    set_dta(forged);
+    dos_set_dta(forged);
     forged[0x03] = forged[0x04] = forged[0x05] = forged[0x06] = 0xFF;
-    EXPECT_EQ(find_next(), 0x12);
+    EXPECT_EQ(dos_find_next(), 0x12);
     std::memcpy(forged, block, sizeof block);
     forged[0x0A] ^= 1;
-    EXPECT_EQ(find_next(), 0x12);
+    EXPECT_EQ(dos_find_next(), 0x12);
     std::memcpy(forged, block, sizeof block);
     forged[0x01] ^= 1;  // another slot
-    EXPECT_EQ(find_next(), 0x12);
+    EXPECT_EQ(dos_find_next(), 0x12);
     // The untouched block still goes on.
-    set_dta(block);
-    EXPECT_EQ(find_next(), 0);
+    dos_set_dta(block);
+    EXPECT_EQ(dos_find_next(), 0);
     EXPECT_EQ(found_name(block), "B.DOC");
 }
 
 TEST_F(DosFind, SearchOutlivedByItsSlotEnds) {
-    ASSERT_EQ(find_first("*.*", 0x37), 0);
+    ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
     std::uint8_t old[43];
     std::memcpy(old, block, sizeof block);
     std::uint8_t other[43];
-    set_dta(other);
-    for (int i = 0; i < 5000; ++i) ASSERT_EQ(find_first("A.TXT", 0x37), 0);
-    set_dta(old);
-    EXPECT_EQ(find_next(), 0x12);
+    dos_set_dta(other);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(dos_find_first("A.TXT", 0x37), 0);
+    dos_set_dta(old);
+    EXPECT_EQ(dos_find_next(), 0x12);
 }
 
 TEST_F(DosFind, ResetEndsEverySearch) {
-    ASSERT_EQ(find_first("*.*", 0x37), 0);
+    ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
     std::uint8_t old[43];
     std::memcpy(old, block, sizeof block);
     pc::machine_reset();
-    set_dta(old);
-    EXPECT_EQ(find_next(), 0x12);
+    dos_set_dta(old);
+    EXPECT_EQ(dos_find_next(), 0x12);
 }
 
 TEST_F(DosFind, NullTransferAddressIsRefusedNotWritten) {
-    set_dta(nullptr);
-    EXPECT_EQ(find_first("*.*", 0x37), 0x12);
-    EXPECT_EQ(find_next(), 0x12);
+    dos_set_dta(nullptr);
+    EXPECT_EQ(dos_find_first("*.*", 0x37), 0x12);
+    EXPECT_EQ(dos_find_next(), 0x12);
 }
 
 TEST_F(DosFind, DefaultTransferAddressAfterReset) {
     pc::machine_reset();
-    EXPECT_EQ(find_first("*.*", 0x37), 0);  // into DOS's own default block
-    EXPECT_EQ(find_next(), 0);
+    EXPECT_EQ(dos_find_first("*.*", 0x37), 0);  // into DOS's own default block
+    EXPECT_EQ(dos_find_next(), 0);
 }
 
 }  // namespace

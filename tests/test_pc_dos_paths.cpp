@@ -75,8 +75,8 @@ TEST_F(DosPaths, ChangeDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " then " + c.path);
-        ASSERT_EQ(chdir(c.from), 0);
-        EXPECT_EQ(chdir(c.path), c.error);
+        ASSERT_EQ(dos_chdir(c.from), 0);
+        EXPECT_EQ(dos_chdir(c.path), c.error);
         EXPECT_EQ(pc::dos::current_dir(), c.cwd);
     }
 }
@@ -85,68 +85,68 @@ TEST_F(DosPaths, InvalidCharactersAreRefusedAndAllowedOnesWork) {
     for (const char* bad : {"\"", "[", "]", "|", "<", ">", "+", "=", ";", ",", " ", "\x01", ":"}) {
         SCOPED_TRACE(bad);
         std::uint16_t h = 0;
-        EXPECT_EQ(open(std::string("\\A") + bad + "B.TXT", 0, h), 3);
-        EXPECT_EQ(chdir(std::string("\\A") + bad + "B"), 3);
+        EXPECT_EQ(dos_open(std::string("\\A") + bad + "B.TXT", 0, h), 3);
+        EXPECT_EQ(dos_chdir(std::string("\\A") + bad + "B"), 3);
     }
     t.dir("!#$%&'()");
     t.dir("-@^_`{}~");
-    EXPECT_EQ(chdir("\\!#$%&'()"), 0);
-    EXPECT_EQ(chdir("\\-@^_`{}~"), 0);
+    EXPECT_EQ(dos_chdir("\\!#$%&'()"), 0);
+    EXPECT_EQ(dos_chdir("\\-@^_`{}~"), 0);
     EXPECT_EQ(pc::dos::current_dir(), "\\-@^_`{}~");
 }
 
 TEST_F(DosPaths, BytesFromEightyHexStayAsTheyAre) {
     t.file("\xc3\xa9t\xc3\xa9.txt", "cp437");  // UTF-8 "été.txt" is 82h 'T' 82h in CP437
     std::uint16_t h = 0;
-    ASSERT_EQ(open("\\\x82t\x82.txt", 0, h), 0);
+    ASSERT_EQ(dos_open("\\\x82t\x82.txt", 0, h), 0);
     char buf[8] = {};
     std::uint16_t got = 0;
-    ASSERT_EQ(read(h, buf, 8, got), 0);
+    ASSERT_EQ(dos_read(h, buf, 8, got), 0);
     EXPECT_EQ(std::string(buf, got), "cp437");
-    EXPECT_EQ(close(h), 0);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(DosPaths, MalformedNamesAreFileNotFoundLastAndPathNotFoundEarlier) {
     std::uint16_t h = 0;
-    EXPECT_EQ(open("\\A.B.C", 0, h), 2);
-    EXPECT_EQ(open("\\..X", 0, h), 2);
-    EXPECT_EQ(open("\\.TXT", 0, h), 2);
-    EXPECT_EQ(open("\\A.B.C\\README.TXT", 0, h), 3);
-    EXPECT_EQ(open("\\..X\\README.TXT", 0, h), 3);
+    EXPECT_EQ(dos_open("\\A.B.C", 0, h), 2);
+    EXPECT_EQ(dos_open("\\..X", 0, h), 2);
+    EXPECT_EQ(dos_open("\\.TXT", 0, h), 2);
+    EXPECT_EQ(dos_open("\\A.B.C\\README.TXT", 0, h), 3);
+    EXPECT_EQ(dos_open("\\..X\\README.TXT", 0, h), 3);
 }
 
 TEST_F(DosPaths, FileNamesAreCutToEightDotThree) {
     std::uint16_t h = 0;
-    ASSERT_EQ(open("\\README.TXTXYZ", 0, h), 0);
-    EXPECT_EQ(close(h), 0);
-    ASSERT_EQ(open("\\games\\readmexyz12.txt", 0, h), 2);  // READMEXY.TXT is not there
+    ASSERT_EQ(dos_open("\\README.TXTXYZ", 0, h), 0);
+    EXPECT_EQ(dos_close(h), 0);
+    ASSERT_EQ(dos_open("\\games\\readmexyz12.txt", 0, h), 2);  // READMEXY.TXT is not there
     t.file("games/readmexy.txt", "cut");
-    ASSERT_EQ(open("\\games\\readmexyz12.txtt", 0, h), 0);
-    EXPECT_EQ(close(h), 0);
+    ASSERT_EQ(dos_open("\\games\\readmexyz12.txtt", 0, h), 0);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(DosPaths, TrailingSeparatorIsPathNotFoundForAFile) {
     std::uint16_t h = 0, a = 0;
-    EXPECT_EQ(open("\\README.TXT\\", 0, h), 3);
-    EXPECT_EQ(get_attr("\\README.TXT\\", a), 3);
-    EXPECT_EQ(remove("\\README.TXT\\"), 3);
-    EXPECT_EQ(open("\\", 0, h), 3);
+    EXPECT_EQ(dos_open("\\README.TXT\\", 0, h), 3);
+    EXPECT_EQ(dos_get_attr("\\README.TXT\\", a), 3);
+    EXPECT_EQ(dos_delete("\\README.TXT\\"), 3);
+    EXPECT_EQ(dos_open("\\", 0, h), 3);
     EXPECT_TRUE(t.exists("readme.txt"));
 }
 
 TEST_F(DosPaths, RelativePathsStartAtTheCurrentDirectory) {
-    ASSERT_EQ(chdir("\\GAMES"), 0);
+    ASSERT_EQ(dos_chdir("\\GAMES"), 0);
     std::uint16_t h = 0;
-    ASSERT_EQ(open("readme.txt", 0, h), 0);
+    ASSERT_EQ(dos_open("readme.txt", 0, h), 0);
     char buf[16] = {};
     std::uint16_t got = 0;
-    ASSERT_EQ(read(h, buf, 16, got), 0);
+    ASSERT_EQ(dos_read(h, buf, 16, got), 0);
     EXPECT_EQ(std::string(buf, got), "hello");
-    close(h);
-    ASSERT_EQ(open("..\\readme.txt", 0, h), 0);
-    ASSERT_EQ(read(h, buf, 16, got), 0);
+    dos_close(h);
+    ASSERT_EQ(dos_open("..\\readme.txt", 0, h), 0);
+    ASSERT_EQ(dos_read(h, buf, 16, got), 0);
     EXPECT_EQ(std::string(buf, got), "root");
-    close(h);
+    dos_close(h);
 }
 
 TEST_F(DosPaths, MissingNulWithinTheBoundIsPathNotFound) {
@@ -171,13 +171,13 @@ TEST_F(DosPaths, CurrentDirectoryStaysWithinSixtyThreeCharacters) {
     t.dir(base + "/abcdef.gh/x");
     t.dir(base + "/abcdefg.hi");
     std::string dos = "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
-    ASSERT_EQ(chdir(dos), 0);
-    EXPECT_EQ(chdir("ABCDEFG.HI"), 3);
+    ASSERT_EQ(dos_chdir(dos), 0);
+    EXPECT_EQ(dos_chdir("ABCDEFG.HI"), 3);
     EXPECT_EQ(pc::dos::current_dir(), dos);
-    ASSERT_EQ(chdir("ABCDEF.GH"), 0);
+    ASSERT_EQ(dos_chdir("ABCDEF.GH"), 0);
     EXPECT_EQ(pc::dos::current_dir().size(), 64u);
-    EXPECT_EQ(chdir("X"), 3);
-    EXPECT_EQ(chdir("X\\.."), 0);  // resolved as text before the limit applies
+    EXPECT_EQ(dos_chdir("X"), 3);
+    EXPECT_EQ(dos_chdir("X\\.."), 0);  // resolved as text before the limit applies
 
     char buf[65];
     std::memset(buf, 0x55, sizeof buf);
@@ -192,9 +192,9 @@ TEST_F(DosPaths, CurrentDirectoryStaysWithinSixtyThreeCharacters) {
 }
 
 TEST_F(DosPaths, GetCurrentDirectory) {
-    EXPECT_EQ(getcwd(), "");
-    ASSERT_EQ(chdir("\\dos\\util"), 0);
-    EXPECT_EQ(getcwd(), "DOS\\UTIL");
+    EXPECT_EQ(dos_getcwd(), "");
+    ASSERT_EQ(dos_chdir("\\dos\\util"), 0);
+    EXPECT_EQ(dos_getcwd(), "DOS\\UTIL");
     struct { std::uint8_t dl; bool ok; } drives[] = {{0, true}, {3, true}, {1, false}, {2, false}, {4, false}, {26, false}};
     for (auto d : drives) {
         char buf[64];
@@ -215,8 +215,11 @@ TEST_F(DosPaths, GetCurrentDirectory) {
         EXPECT_EQ(r.dx, d.dl);
         EXPECT_EQ(r.si, addr(buf));
         EXPECT_EQ(r.di, 0x3333u);
-        if (d.ok) EXPECT_STREQ(buf, "DOS\\UTIL");
-        else EXPECT_EQ(buf[0], 'z');
+        if (d.ok) {
+            EXPECT_STREQ(buf, "DOS\\UTIL");
+        } else {
+            EXPECT_EQ(buf[0], 'z');
+        }
     }
 }
 
@@ -224,7 +227,7 @@ TEST_F(DosPaths, StartDirectory) {
     std::string error;
     EXPECT_TRUE(pc::dos::set_start_dir("\\DOS\\UTIL", error));
     EXPECT_EQ(pc::dos::current_dir(), "\\DOS\\UTIL");
-    ASSERT_EQ(chdir("\\GAMES"), 0);
+    ASSERT_EQ(dos_chdir("\\GAMES"), 0);
     pc::machine_reset();  // a reset starts again where the start directory is
     EXPECT_EQ(pc::dos::current_dir(), "\\DOS\\UTIL");
     EXPECT_TRUE(pc::dos::set_start_dir("C:\\dos", error));

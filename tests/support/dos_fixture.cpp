@@ -105,13 +105,13 @@ pc::regs with(std::uint8_t ah, std::uint8_t al = 0) {
 }
 }  // namespace
 
-int chdir(const std::string& path) {
+int dos_chdir(const std::string& path) {
     auto r = with(0x3B);
     r.dx = addr(path.c_str());
     return call(r);
 }
 
-int open(const std::string& path, std::uint8_t mode, std::uint16_t& handle) {
+int dos_open(const std::string& path, std::uint8_t mode, std::uint16_t& handle) {
     auto r = with(0x3D, mode);
     r.dx = addr(path.c_str());
     const int e = call(r);
@@ -119,13 +119,13 @@ int open(const std::string& path, std::uint8_t mode, std::uint16_t& handle) {
     return e;
 }
 
-int close(std::uint16_t handle) {
+int dos_close(std::uint16_t handle) {
     auto r = with(0x3E);
     r.bx = handle;
     return call(r);
 }
 
-int read(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& got) {
+int dos_read(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& got) {
     auto r = with(0x3F);
     r.bx = handle;
     r.cx = count;
@@ -135,13 +135,13 @@ int read(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& go
     return e;
 }
 
-int remove(const std::string& path) {
+int dos_delete(const std::string& path) {
     auto r = with(0x41);
     r.dx = addr(path.c_str());
     return call(r);
 }
 
-int get_attr(const std::string& path, std::uint16_t& attr) {
+int dos_get_attr(const std::string& path, std::uint16_t& attr) {
     auto r = with(0x43, 0);
     r.dx = addr(path.c_str());
     const int e = call(r);
@@ -149,39 +149,39 @@ int get_attr(const std::string& path, std::uint16_t& attr) {
     return e;
 }
 
-int set_attr(const std::string& path, std::uint16_t attr) {
+int dos_set_attr(const std::string& path, std::uint16_t attr) {
     auto r = with(0x43, 1);
     r.cx = attr;
     r.dx = addr(path.c_str());
     return call(r);
 }
 
-int rename(const std::string& from, const std::string& to) {
+int dos_rename(const std::string& from, const std::string& to) {
     auto r = with(0x56);
     r.dx = addr(from.c_str());
     r.di = addr(to.c_str());
     return call(r);
 }
 
-void set_dta(void* block) {
+void dos_set_dta(void* block) {
     auto r = with(0x1A);
     r.dx = addr(block);
     call(r);
 }
 
-int find_first(const std::string& spec, std::uint16_t mask) {
+int dos_find_first(const std::string& spec, std::uint16_t mask) {
     auto r = with(0x4E);
     r.cx = mask;
     r.dx = addr(spec.c_str());
     return call(r);
 }
 
-int find_next() {
+int dos_find_next() {
     auto r = with(0x4F);
     return call(r);
 }
 
-std::string getcwd() {
+std::string dos_getcwd() {
     char buf[64] = {};
     auto r = with(0x47);
     r.si = addr(buf);

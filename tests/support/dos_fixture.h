@@ -36,18 +36,18 @@ inline bool carry(const pc::regs& r) { return r.flags & pc::carry_flag; }
 inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // Calls that answer 0 or the DOS error code.
-int chdir(const std::string& path);
-int open(const std::string& path, std::uint8_t mode, std::uint16_t& handle);
-int close(std::uint16_t handle);
-int read(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& got);
-int remove(const std::string& path);
-int get_attr(const std::string& path, std::uint16_t& attr);
-int set_attr(const std::string& path, std::uint16_t attr);
-int rename(const std::string& from, const std::string& to);
-void set_dta(void* block);
-int find_first(const std::string& spec, std::uint16_t mask);
-int find_next();
-std::string getcwd();  // through 47h, "" for the root
+int dos_chdir(const std::string& path);
+int dos_open(const std::string& path, std::uint8_t mode, std::uint16_t& handle);
+int dos_close(std::uint16_t handle);
+int dos_read(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& got);
+int dos_delete(const std::string& path);
+int dos_get_attr(const std::string& path, std::uint16_t& attr);
+int dos_set_attr(const std::string& path, std::uint16_t attr);
+int dos_rename(const std::string& from, const std::string& to);
+void dos_set_dta(void* block);
+int dos_find_first(const std::string& spec, std::uint16_t mask);
+int dos_find_next();
+std::string dos_getcwd();  // through 47h, "" for the root
 
 // The name at 1Eh of a find block.
 std::string found_name(const std::uint8_t* block);
