@@ -171,7 +171,7 @@ TEST_F(DosFind, BlockFields) {
     EXPECT_EQ(std::memcmp(block + 0x1E, "A.TXT\0\0\0\0\0\0\0\0", 13), 0);
 }
 
-TEST_F(DosFind, RegistersOtherThanAxAndFlagsStay) {
+TEST_F(DosFind, AxIsZeroOnSuccessAndOtherRegistersStay) {
     const char* spec = "*.*";
     pc::regs r;
     r.ax = 0x4E00;
@@ -183,7 +183,13 @@ TEST_F(DosFind, RegistersOtherThanAxAndFlagsStay) {
     r.flags = pc::carry_flag;
     pc::int21(r);
     EXPECT_FALSE(carry(r));
-    EXPECT_EQ(r.ax, 0x4E00);
+    EXPECT_EQ(r.ax, 0);  // read as AL by callers of 4Eh and 4Fh
+    EXPECT_EQ(r.bx, 0x1234);
+    EXPECT_EQ(r.cx, 0x37);
+    r.ax = 0x4FFF;
+    pc::int21(r);
+    EXPECT_FALSE(carry(r));
+    EXPECT_EQ(r.ax, 0);
     EXPECT_EQ(r.bx, 0x1234);
     EXPECT_EQ(r.cx, 0x37);
     EXPECT_EQ(r.dx, addr(spec));

@@ -9,7 +9,7 @@
 // one. Slots are reused least recently used first, and the entries held in all of them
 // stay under a budget.
 //
-// Reserved bytes: 00h drive (3 = C:), 01h slot (16 bits), 03h position (32 bits),
+// On success AX is 0, which callers read as AL. Reserved bytes: 00h drive (3 = C:), 01h slot (16 bits), 03h position (32 bits),
 // 07h check (64 bits), 0Fh-14h zero.
 #include <chrono>
 #include <cstring>
@@ -241,10 +241,11 @@ int svc_find_first(regs& r) {
     put32(block + at_position, 1);
     put64(block + at_check, check_value(t, index, s));
     fill_block(block, s.entries[0]);
+    r.ax = 0;  // callers take AL 0 as "found"
     return 0;
 }
 
-int svc_find_next(regs&) {
+int svc_find_next(regs& r) {
     std::uint8_t* block = state().dta;
     if (!block) return drive::err::no_more_files;
     search_table& t = table();
@@ -257,6 +258,7 @@ int svc_find_next(regs&) {
     s.last_used = ++t.clock;
     put32(block + at_position, static_cast<std::uint32_t>(position + 1));
     fill_block(block, s.entries[position]);
+    r.ax = 0;
     return 0;
 }
 
