@@ -284,15 +284,33 @@ TEST_F(DosFind, ForgedOrStaleBlocksEndTheSearch) {
     EXPECT_EQ(found_name(block), "B.DOC");
 }
 
+TEST_F(DosFind, SearchUnderWaySurvivesAnyNumberOfFinishedOnes) {
+    ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
+    std::uint8_t other[43];
+    dos_set_dta(other);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(dos_find_first("A.TXT", 0x37), 0);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(dos_find_first("sub\\*.*", 0x37), 0);
+        while (dos_find_next() == 0) {
+        }
+    }
+    dos_set_dta(block);
+    int rest = 0;
+    while (dos_find_next() == 0) ++rest;
+    EXPECT_EQ(rest, 7);
+}
+
 TEST_F(DosFind, SearchOutlivedByItsSlotEnds) {
     ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
     std::uint8_t old[43];
     std::memcpy(old, block, sizeof block);
     std::uint8_t other[43];
     dos_set_dta(other);
-    for (int i = 0; i < 5000; ++i) ASSERT_EQ(dos_find_first("A.TXT", 0x37), 0);
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(dos_find_first("*.*", 0x37), 0);  // left unfinished
     dos_set_dta(old);
     EXPECT_EQ(dos_find_next(), 0x12);
+    dos_set_dta(other);
+    EXPECT_EQ(dos_find_next(), 0);
 }
 
 TEST_F(DosFind, ResetEndsEverySearch) {
