@@ -12,6 +12,7 @@
 // On success AX is 0, which callers read as AL.
 // Reserved bytes: 00h drive (3 = C:), 01h slot (16 bits), 03h position (32 bits),
 // 07h check (64 bits), 0Fh-14h zero.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -157,11 +158,9 @@ void fields(const std::string& name, char out[11]) {
         std::memcpy(out, name.data(), name.size());
         return;
     }
-    const std::size_t dot = name.find('.');
-    const std::string base = name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    auto fill = [](const std::string& part, char* field, std::size_t width) {
-        for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+    const std::size_t dot = std::min(name.find('.'), name.size());
+    auto fill = [](const char* part, std::size_t size, char* field, std::size_t width) {
+        for (std::size_t i = 0; i < size && i < width; ++i) {
             if (part[i] == '*') {
                 std::memset(field + i, '?', width - i);
                 return;
@@ -169,8 +168,12 @@ void fields(const std::string& name, char out[11]) {
             field[i] = part[i];
         }
     };
-    fill(base, out, 8);
-    fill(ext, out + 8, 3);
+    fill(name.data(), dot, out, 8);
+    if (dot < name.size()) fill(name.data() + dot + 1, name.size() - dot - 1, out + 8, 3);
+}
+
+bool matches_all(const char pattern[11]) {
+    return std::all_of(pattern, pattern + 11, [](char c) { return c == '?'; });
 }
 
 unsigned char fold(unsigned char c) {
@@ -252,9 +255,14 @@ int svc_find_first(regs& r) {
         if (int code = drive::list(target.dir, listing)) return code;
         char pattern[11];
         fields(target.name, pattern);
-        if (!volume_only)
+        const bool all = matches_all(pattern);
+        if (!volume_only) {
+            hits.reserve(listing.size());
             for (const drive::entry& e : listing)
-                if (passes(mask, e.attr) && matches(pattern, e.name)) hits.push_back(to_found(e));
+                if (passes(mask, e.attr) && (all || matches(pattern, e.name)))
+                    hits.push_back(to_found(e));
+            hits.shrink_to_fit();
+        }
     }
     if (hits.empty()) return drive::err::no_more_files;
 
