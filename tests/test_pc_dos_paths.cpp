@@ -47,6 +47,8 @@ TEST_F(DosPaths, ChangeDirectory) {
         {"\\DOS", "C:UTIL", 0, "\\DOS\\UTIL"},
         {"\\DOS\\UTIL", "..", 0, "\\DOS"},
         {"\\DOS\\UTIL", "..\\..", 0, "\\"},
+        {"\\DOS\\UTIL", "C:..\\..", 0, "\\"},
+        {"\\DOS\\UTIL", "C:..\\..\\..", 3, "\\DOS\\UTIL"},
         {"\\DOS\\UTIL", ".", 0, "\\DOS\\UTIL"},
         {"\\DOS\\UTIL", "\\", 0, "\\"},
         {"\\DOS", "\\DOS\\..\\GAMES\\.", 0, "\\GAMES"},

@@ -121,10 +121,15 @@ search_table& table() {
     static search_table t = [] {
         search_table s;
         s.release_all();
-        std::random_device rd;
-        s.tag = mix((std::uint64_t{rd()} << 32) ^ rd() ^
-                    static_cast<std::uint64_t>(
-                        std::chrono::steady_clock::now().time_since_epoch().count()));
+        s.tag = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device rd;
+            s.tag ^= std::uint64_t{rd()} << 32 | rd();
+        } catch (...) {
+            // No entropy source: the clock alone still tells runs apart.
+        }
+        s.tag = mix(s.tag);
         return s;
     }();
     return t;
