@@ -65,7 +65,7 @@ namespace {
 
 constexpr int handle_count = 20;
 constexpr int first_file_handle = 5;
-constexpr std::uint8_t ctrl_z = 0x1A, cr = 0x0D, lf = 0x0A;
+constexpr std::uint8_t ctrl_z = 0x1A, cr = 0x0D;
 // A console line holds at most this many characters before its CR, as DOS's buffer.
 constexpr std::size_t max_console_line = 126;
 
