@@ -5,7 +5,7 @@
 # was after a normal end and after SIGTERM.
 set -u
 build=$1
-bin=$build/tests/entry_keyecho
+bin=$(cd "$build" && pwd)/tests/entry_keyecho
 if ! command -v tmux >/dev/null 2>&1; then
     echo "SKIP: tmux is not installed"
     exit 0
@@ -63,7 +63,8 @@ keys Tab "key 09"
 keys Escape "key 1B"
 tm send-keys -t t -l "é"
 wait_for "key 82"
-keys c "key 63"
+tm send-keys -t t c
+for _ in $(seq 50); do shows "key 61" || break; sleep 0.1; done
 shows "key 61" && fail "c did not clear the screen"
 
 # Too small: the notice, and keys typed meanwhile never arrive (e would end with 42).
