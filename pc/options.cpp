@@ -166,11 +166,8 @@ bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& e
     for (const auto& src : s.keys) {
         std::string script = src.text;
         if (src.file) {
-            std::string text;
-            if (!read_file(src.text, text, error)) return false;
             script.clear();
-            for (char c : text)
-                if (c != '\n' && c != '\r') script += c;
+            if (!read_file(src.text, script, error)) return false;
         }
         std::vector<std::uint8_t> bytes;
         std::string why;
