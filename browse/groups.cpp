@@ -30,7 +30,10 @@ dup_group* make_group(const file_node* start, int n) {
 
 }  // namespace
 
+bool groups_stopped = false;
+
 dup_group* build_groups() {
+    groups_stopped = false;
     dup_group* first = nullptr;
     dup_group* last = nullptr;
     const file_node* start = file_list ? file_list->next : nullptr;
@@ -44,6 +47,7 @@ dup_group* build_groups() {
         if (n >= 2) {
             dup_group* g = make_group(start, n < most_copies ? n : most_copies);
             if (!g) {
+                groups_stopped = true;
                 memory_notice("Not enough memory: not every duplicate is listed");
                 show_header();  // nothing of the notice may stay beside the first page
                 break;
