@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "browse/browse.h"
+#include "pc/keyboard/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video/screen.h"
 
@@ -108,17 +109,19 @@ struct group_list {
     }
 };
 
-// Runs the next step each time the program waits for a key; with no step left the run
-// stops as a headless run does.
+// Runs the next steps each time the program waits for a key, until one of them queues a
+// key; with no step left the run stops as a headless run does.
 struct stepping_front : pc::frontend {
     std::deque<std::function<void()>> steps;
     stepping_front() { pc::set_front(this); }
     ~stepping_front() override { pc::set_front(nullptr); }
     void wait_key() override {
-        if (steps.empty()) throw pc::stop_waiting{};
-        auto step = std::move(steps.front());
-        steps.pop_front();
-        step();
+        while (pc::keyboard::pending() == 0) {
+            if (steps.empty()) throw pc::stop_waiting{};
+            auto step = std::move(steps.front());
+            steps.pop_front();
+            step();
+        }
     }
 };
 
