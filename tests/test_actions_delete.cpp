@@ -115,7 +115,7 @@ TEST(DeleteCommand, TwoOfThreeCopiesInTurnThenThePairToNothing) {
     EXPECT_EQ(row(2), "     X.TXT");
     EXPECT_EQ(row(3), "     Y.TXT") << "the name line alone";
 
-    // Row 3 is now a name line; Delete there does nothing.
+    // Row 2 is a name line; Delete there does nothing.
     t.b.cur_row = 2;
     pc::keyboard::push('Y');
     cmd_delete(t.b);

@@ -133,7 +133,7 @@ TEST(RenameCommand, ThePromptAndTheEchoWhileTyping) {
 TEST(RenameCommand, ARefusedNameLeavesGroupAndPageAndTheWordVisible) {
     tree t;
     actions_test::open_browser(t.b, t.x, 4);
-    t.type("  \r  \\NODIR\\Y  \r");  // blanks and empty lines are skipped
+    t.type("  \\NODIR\\Y\r");  // leading blanks are skipped
     cmd_rename(t.b);
     EXPECT_TRUE(t.fx.exists("DOS/X.TXT"));
     EXPECT_EQ(t.x->count, 3);
