@@ -85,6 +85,11 @@ expect "script ends before the break" 0 "$title" "" "key 61" "key 62" "=cursor 4
 run --break 10:02:2 --break 21:07:1
 expect "first of two breaks" 0 "$title" "=cursor 1,0" '=cwd \' "=break 10:02:2"
 
+# The heap's ceiling.
+run --memory 2500 --keys 'mmm'
+expect "memory ceiling" 0 "$title" "" "key 6D" "got 1000" "key 6D" "got 1000" "key 6D" \
+    "no memory" "=cursor 8,0" '=cwd \' "=waiting"
+
 # A key file may span lines; its line ends are no keys.
 printf 'a\n{Up}\r\nq\n' >"$tmp/keys.txt"
 run --keys-file "$tmp/keys.txt"
