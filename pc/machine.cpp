@@ -1,28 +1,145 @@
-// SCAFFOLD: placeholder bodies so the tree links; the owner of this file replaces them.
+// The machine: front end selection, breakpoints, reset, the headless dump and the host
+// entry that wires options, drive, start-up and program together.
+//
+// Invariants: exactly one front end is current (headless unless one was set); interrupt
+// counts start from zero at every reset; a failing option, drive, start directory, key
+// script or redirection ends the run with status 2 before the program starts.
 #include "pc/machine.h"
-#include "pc/video/screen.h"
-#include "pc/keyboard/keyboard.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
 #include "pc/crt/heap.h"
 #include "pc/crt/startup.h"
-#include "pc/dos/dos.h"
 #include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/drive/drive.h"
+#include "pc/keyboard/keyboard.h"
+#include "pc/options.h"
+#include "pc/term/cp437.h"
+#include "pc/term/terminal.h"
+#include "pc/video/screen.h"
 
 namespace pc {
 namespace {
+
 struct headless_front : frontend {
     void wait_key() override { throw stop_waiting{}; }
 };
 headless_front headless;
 frontend* current = &headless;
+
+struct brk {
+    std::uint8_t intno, ah;
+    unsigned n;
+};
+std::vector<brk> breaks;
+std::map<std::uint8_t, std::array<unsigned, 256>> calls;  // per interrupt, per AH
+std::string stopped_at;
+
+char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
+
+std::string hex2(std::uint8_t v) { return {hex_digit(v >> 4), hex_digit(v)}; }
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "vardolin: %s\n", message.c_str());
+    return 2;
+}
+
+// DOS hands the parent the low byte of the return code.
+int dos_code(int code) { return code & 0xFF; }
+
+int run_headless(entry_fn entry, int argc) {
+    set_front(nullptr);
+    std::string last;
+    int status = 0;
+    try {
+        int code = dos_code(entry(argc));
+        crt::flush_stdout();
+        last = "=ended " + std::to_string(code);
+        status = code;
+    } catch (const ctrl_c_end&) {
+        last = "=ended 0";
+    } catch (const stop_waiting&) {
+        last = "=waiting";
+    } catch (const stop_break&) {
+        last = "=break " + break_text();
+    }
+    std::string out = dump(last);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return status;
+}
+
+int run_terminal(entry_fn entry, int argc) {
+    term::terminal t;
+    set_front(&t);
+    int status = 0;
+    try {
+        status = dos_code(entry(argc));
+        crt::flush_stdout();
+    } catch (const ctrl_c_end&) {
+        status = 0;
+    } catch (const term::unavailable& e) {
+        t.close();
+        set_front(nullptr);
+        return fail(e.message);
+    } catch (...) {
+        t.close();
+        set_front(nullptr);
+        throw;
+    }
+    t.close();
+    set_front(nullptr);
+    return status;
+}
+
+std::string host_cwd() {
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return {};
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
 }  // namespace
 
-int run(int, char**, entry_fn) { return 2; }
 frontend& front() { return *current; }
 void set_front(frontend* f) { current = f ? f : &headless; }
-void set_break(std::uint8_t, std::uint8_t, unsigned) {}
-void clear_break() {}
-std::string break_text() { return {}; }
-void before_interrupt(std::uint8_t, std::uint8_t) {}
+
+void set_break(std::uint8_t intno, std::uint8_t ah, unsigned n) {
+    if (n == 0) return;  // there is no 0th call
+    breaks.push_back({intno, ah, n});
+}
+
+void clear_break() {
+    breaks.clear();
+    calls.clear();
+    stopped_at.clear();
+}
+
+std::string break_text() { return stopped_at; }
+
+void before_interrupt(std::uint8_t intno, std::uint8_t ah) {
+    term::heartbeat();
+    auto [it, fresh] = calls.try_emplace(intno);
+    if (fresh) it->second.fill(0);
+    unsigned n = ++it->second[ah];
+    for (const brk& b : breaks) {
+        if (b.intno == intno && b.ah == ah && b.n == n) {
+            stopped_at = hex2(intno) + ":" + hex2(ah) + ":" + std::to_string(n);
+            throw stop_break{};
+        }
+    }
+}
+
 void machine_reset() {
     video::reset();
     keyboard::reset();
@@ -30,6 +147,65 @@ void machine_reset() {
     heap::reset();
     dos::reset_console();
     dos::reset();
+    clear_break();
 }
-std::string dump(const std::string&) { return {}; }
+
+std::string dump(const std::string& last_line) {
+    std::string out;
+    for (int r = 0; r < video::rows; ++r) {
+        std::string line;
+        for (int c = 0; c < video::cols; ++c)
+            term::append_utf8(line, term::cp437_glyph(video::at(r, c).ch));
+        // UTF-8 never holds 20h inside a longer sequence, so this only takes blanks.
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line;
+        out += '\n';
+    }
+    out += "=cursor " + std::to_string(video::cursor_row()) + "," +
+           std::to_string(video::cursor_col()) + "\n";
+    out += "=cwd " + dos::current_dir() + "\n";
+    out += last_line + "\n";
+    return out;
+}
+
+int run(int argc, char** argv, entry_fn entry) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+    options::settings s;
+    std::string error;
+    if (!options::parse(words, s, error)) return fail(error);
+    if (s.help) {
+        std::fputs(options::usage().c_str(), stdout);
+        return 0;
+    }
+    if (s.version) {
+        std::fputs(options::version_text().c_str(), stdout);
+        return 0;
+    }
+
+    std::string dir = s.drive ? *s.drive : host_cwd();
+    if (dir.empty()) return fail(std::string("cannot find the current directory: ") +
+                                 std::strerror(errno));
+    if (!drive::mount(dir, error)) return fail(error);
+    machine_reset();
+    if (s.start) {
+        if (!dos::set_start_dir(*s.start, error)) return fail(error);
+    } else {
+        dos::start_from_host_cwd();
+    }
+    if (s.memory) heap::set_ceiling(*s.memory);
+    std::vector<std::uint8_t> keys;
+    if (!options::load_keys(s, keys, error)) return fail(error);
+    keyboard::push_bytes(keys);
+    for (const auto& b : s.breaks) set_break(b.intno, b.ah, b.n);
+
+    crt::startup_words startup;
+    if (!crt::parse_command_line(crt::command_line(s.dos_words), startup, error))
+        return fail(error);
+    if (!crt::apply_redirections(startup, error)) return fail(error);
+
+    int dos_argc = crt::argument_count(startup);
+    return s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+}
+
 }  // namespace pc

@@ -1,0 +1,98 @@
+// What the INT 21h services share inside pc/dos: the DOS state (current directory,
+// disk transfer address), path resolution, and the service entry points the dispatcher
+// calls.
+//
+// Every service returns 0 or a DOS error code and writes its answer registers only on
+// success; the dispatcher turns the code into carry and AX. Nothing here throws for bad
+// input from the program, and every byte read from or written to the program's memory
+// is bounded.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/drive/drive.h"
+#include "pc/regs.h"
+
+namespace pc::dos {
+
+// The DOS state proper (state.cpp).
+struct dos_state {
+    drive::path cwd;          // current directory, canonical components
+    drive::path start_dir;    // what reset() makes current
+    std::uint8_t* dta = nullptr;
+};
+dos_state& state();
+
+// The current directory's text below the root is at most this long (47h's 64-byte
+// buffer with its NUL).
+constexpr std::size_t max_cwd_chars = 63;
+// A path string from the program is scanned for its NUL over at most this many bytes.
+constexpr std::size_t max_path_bytes = 128;
+
+// "DOS\UTIL" for {"DOS","UTIL"}, "" for the root.
+std::string join(const drive::path& p);
+
+// Paths (paths.cpp).
+// How the last component of a path is taken.
+enum class last_part {
+    directory,  // 3Bh: every component is a directory; a trailing "\" is ignored
+    file,       // 3Dh 41h 43h, 56h source: one entry, no wildcards
+    pattern,    // 4Eh: wildcards allowed in the last component only
+    new_name,   // 56h target: a name to create; bad names are 05h
+};
+struct resolved {
+    drive::path dir;   // the directory (for last_part::directory, the result itself)
+    std::string name;  // the entry in dir, canonical ("FOO.TXT", "F?O*.*", "." or "..")
+};
+// Reads an ASCIZ string of at most max_path_bytes at a program address. False for a
+// null address or when no NUL is found within the bound.
+bool read_asciz(std::uintptr_t address, std::string& out);
+// Resolves a DOS path against base (the current directory for the services). 0 or a
+// DOS error code; out is written only on success.
+int resolve(const std::string& text, last_part kind, const drive::path& base, resolved& out);
+// Resolves a path at a program address against the current directory.
+int resolve_at(std::uintptr_t address, last_part kind, resolved& out);
+
+// Services.
+int svc_chdir(regs& r);        // 3Bh
+int svc_getcwd(regs& r);       // 47h
+int svc_open(regs& r);         // 3Dh
+int svc_close(regs& r);        // 3Eh
+int svc_read(regs& r);         // 3Fh
+int svc_delete(regs& r);       // 41h
+int svc_attributes(regs& r);   // 43h
+int svc_rename(regs& r);       // 56h
+int svc_find_first(regs& r);   // 4Eh
+int svc_find_next(regs& r);    // 4Fh
+
+// Lifecycles of the parts, called by reset().
+void reset_handles();
+void reset_searches();
+
+// A buffered reader over a host descriptor it owns (handles.cpp); used by the file
+// handles and by a redirected standard input.
+class host_reader {
+public:
+    static constexpr std::size_t buffer_size = 64 * 1024;
+    explicit host_reader(int fd);
+    ~host_reader();
+    host_reader(const host_reader&) = delete;
+    host_reader& operator=(const host_reader&) = delete;
+    // Up to n bytes into dst; fewer only at the end of the file. False on a host error.
+    bool read(std::uint8_t* dst, std::size_t n, std::size_t& got);
+    // The next byte, or -1 at the end of the file or on an error.
+    int next_byte();
+
+private:
+    bool fill();
+    int fd_;
+    std::uint8_t* buf_;
+    std::size_t pos_ = 0, len_ = 0;
+    bool failed_ = false;
+};
+
+// "path not found" for 03h and so on, for messages.
+const char* error_text(int code);
+
+}  // namespace pc::dos

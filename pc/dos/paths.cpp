@@ -1,0 +1,189 @@
+// DOS paths: reading them from the program's memory, canonicalising them the way DOS
+// does (drive letter, "\" or "/", ".", "..", 8.3 cut, upper case), and the current
+// directory services 3Bh and 47h.
+//
+// A resolved path never climbs above the root and holds only canonical components, so
+// the drive below sees nothing but valid upper-case 8.3 names. The current directory's
+// text stays within max_cwd_chars.
+#include <cstring>
+
+#include "pc/dos/internal.h"
+
+namespace pc::dos {
+
+namespace {
+
+using drive::err::file_not_found;
+using drive::err::path_not_found;
+using drive::err::access_denied;
+using drive::err::not_same_device;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool valid_name_char(unsigned char c) {
+    if (c >= 0x80) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+}
+
+unsigned char upper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+enum class name_fault { none, bad_char, wildcard, malformed };
+
+// One component to its canonical 8.3 form: base cut to 8, extension to 3, upper case.
+name_fault canonical_name(const std::string& comp, bool wildcards, std::string& out) {
+    if (comp.empty() || comp[0] == '.') return name_fault::malformed;
+    const std::size_t dot = comp.find('.');
+    std::string base = comp.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : comp.substr(dot + 1);
+    if (ext.find('.') != std::string::npos) return name_fault::malformed;
+    for (std::string* part : {&base, &ext}) {
+        for (char& ch : *part) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '?' || c == '*') {
+                if (!wildcards) return name_fault::wildcard;
+            } else if (!valid_name_char(c)) {
+                return name_fault::bad_char;
+            }
+            ch = static_cast<char>(upper(c));
+        }
+    }
+    if (base.size() > 8) base.resize(8);
+    if (ext.size() > 3) ext.resize(3);
+    out = ext.empty() ? base : base + "." + ext;
+    return name_fault::none;
+}
+
+// Error code for a fault in the last component.
+int last_fault_code(name_fault f, last_part kind) {
+    if (kind == last_part::new_name)
+        return f == name_fault::wildcard ? path_not_found : access_denied;
+    return f == name_fault::malformed ? file_not_found : path_not_found;
+}
+
+}  // namespace
+
+std::string join(const drive::path& p) {
+    std::string s;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (i) s += '\\';
+        s += p[i];
+    }
+    return s;
+}
+
+bool read_asciz(std::uintptr_t address, std::string& out) {
+    if (address == 0) return false;
+    const auto* p = reinterpret_cast<const char*>(address);
+    const void* nul = std::memchr(p, 0, max_path_bytes);
+    if (!nul) return false;
+    out.assign(p, static_cast<const char*>(nul));
+    return true;
+}
+
+int resolve(const std::string& text, last_part kind, const drive::path& base, resolved& out) {
+    std::string rest = text;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        const char letter = static_cast<char>(upper(static_cast<unsigned char>(rest[0])));
+        if (letter != 'C') {
+            const bool is_letter = letter >= 'A' && letter <= 'Z';
+            return (kind == last_part::new_name && is_letter) ? not_same_device : path_not_found;
+        }
+        rest.erase(0, 2);
+    }
+    if (rest.empty()) return path_not_found;
+
+    drive::path dir = is_separator(rest[0]) ? drive::path{} : base;
+    std::vector<std::string> comps;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        std::size_t j = i;
+        while (j < rest.size() && !is_separator(rest[j])) ++j;
+        if (j > i) comps.push_back(rest.substr(i, j - i));
+        i = j + 1;
+    }
+    const bool trailing_separator = is_separator(rest.back());
+
+    std::string last;
+    if (kind != last_part::directory) {
+        if (trailing_separator || comps.empty()) return path_not_found;
+        last = comps.back();
+        comps.pop_back();
+    }
+    for (const std::string& c : comps) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (dir.empty()) return path_not_found;
+            dir.pop_back();
+            continue;
+        }
+        std::string name;
+        if (canonical_name(c, false, name) != name_fault::none) return path_not_found;
+        dir.push_back(name);
+    }
+
+    resolved r;
+    if (kind == last_part::directory) {
+        r.dir = std::move(dir);
+        out = std::move(r);
+        return 0;
+    }
+    if (last == "." || last == "..") {
+        if (kind == last_part::new_name) return access_denied;
+        if (kind == last_part::pattern) {
+            // Found as the directory's own "." and ".." entries.
+            r.dir = std::move(dir);
+            r.name = last;
+            out = std::move(r);
+            return 0;
+        }
+        // A file call on "." or "..": the directory itself, as an entry of its parent.
+        if (last == "..") {
+            if (dir.empty()) return path_not_found;
+            dir.pop_back();
+        }
+        if (dir.empty()) return path_not_found;
+        r.name = dir.back();
+        dir.pop_back();
+        r.dir = std::move(dir);
+        out = std::move(r);
+        return 0;
+    }
+    const name_fault f = canonical_name(last, kind == last_part::pattern, r.name);
+    if (f != name_fault::none) return last_fault_code(f, kind);
+    r.dir = std::move(dir);
+    out = std::move(r);
+    return 0;
+}
+
+int resolve_at(std::uintptr_t address, last_part kind, resolved& out) {
+    std::string text;
+    if (!read_asciz(address, text)) return path_not_found;
+    return resolve(text, kind, state().cwd, out);
+}
+
+int svc_chdir(regs& r) {
+    resolved target;
+    if (int e = resolve_at(r.dx, last_part::directory, target)) return e;
+    if (join(target.dir).size() > max_cwd_chars) return path_not_found;
+    if (!drive::is_dir(target.dir)) return path_not_found;
+    state().cwd = std::move(target.dir);
+    return 0;
+}
+
+int svc_getcwd(regs& r) {
+    const std::uint8_t drive_number = dl(r);
+    if (drive_number != 0 && drive_number != 3) return drive::err::bad_drive;
+    if (r.si == 0) return access_denied;
+    const std::string text = join(state().cwd);
+    auto* buf = reinterpret_cast<char*>(r.si);
+    const std::size_t n = text.size() < max_cwd_chars ? text.size() : max_cwd_chars;
+    std::memcpy(buf, text.data(), n);
+    buf[n] = '\0';
+    r.ax = 0x0100;
+    return 0;
+}
+
+}  // namespace pc::dos

@@ -1,0 +1,196 @@
+// Parsing of the stand-in options, and loading of key scripts from words and files.
+//
+// Every fault is one line naming the option and the word at fault, so the runner can
+// print it with its prefix and stop before anything starts.
+#include "pc/options.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "pc/keyboard/keyboard.h"
+
+namespace pc::options {
+namespace {
+
+bool all_digits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Decimal digits only, no sign, no overflow.
+bool parse_count(const std::string& s, unsigned long long limit, unsigned long long& out) {
+    if (!all_digits(s)) return false;
+    unsigned long long v = 0;
+    for (char c : s) {
+        unsigned d = static_cast<unsigned>(c - '0');
+        if (v > (limit - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+enum class kind { flag, value };
+struct option_def {
+    const char* name;
+    kind k;
+};
+constexpr option_def defs[] = {
+    {"drive", kind::value}, {"start", kind::value},     {"memory", kind::value},
+    {"keys", kind::value},  {"keys-file", kind::value}, {"break", kind::value},
+    {"help", kind::flag},   {"version", kind::flag},
+};
+
+bool apply(const std::string& name, const std::string& value, settings& out,
+           std::string& error) {
+    if (name == "drive") {
+        if (value.empty()) { error = "--drive needs a host directory"; return false; }
+        out.drive = value;
+    } else if (name == "start") {
+        if (value.empty()) { error = "--start needs a DOS path such as \\DOS\\UTIL"; return false; }
+        out.start = value;
+    } else if (name == "memory") {
+        unsigned long long v = 0;
+        if (!parse_count(value, std::numeric_limits<std::size_t>::max(), v)) {
+            error = "--memory needs a number of bytes in decimal, not \"" + value + "\"";
+            return false;
+        }
+        out.memory = static_cast<std::size_t>(v);
+    } else if (name == "keys") {
+        out.keys.push_back({false, value});
+    } else if (name == "keys-file") {
+        if (value.empty()) { error = "--keys-file needs a file name"; return false; }
+        out.keys.push_back({true, value});
+    } else if (name == "break") {
+        breakpoint b;
+        if (!parse_break(value, b)) {
+            error = "--break needs INT:AH:N (INT 21 or 10, AH two hex digits, N from 1), not \"" +
+                    value + "\"";
+            return false;
+        }
+        out.breaks.push_back(b);
+    } else if (name == "help") {
+        out.help = true;
+    } else if (name == "version") {
+        out.version = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_break(const std::string& text, breakpoint& out) {
+    auto c1 = text.find(':');
+    if (c1 == std::string::npos) return false;
+    auto c2 = text.find(':', c1 + 1);
+    if (c2 == std::string::npos) return false;
+    std::string intno = text.substr(0, c1), ah = text.substr(c1 + 1, c2 - c1 - 1),
+                n = text.substr(c2 + 1);
+    if (intno == "21") out.intno = 0x21;
+    else if (intno == "10") out.intno = 0x10;
+    else return false;
+    if (ah.size() != 2 || hex_digit(ah[0]) < 0 || hex_digit(ah[1]) < 0) return false;
+    out.ah = static_cast<std::uint8_t>(hex_digit(ah[0]) * 16 + hex_digit(ah[1]));
+    unsigned long long v = 0;
+    if (!parse_count(n, std::numeric_limits<unsigned>::max(), v) || v == 0) return false;
+    out.n = static_cast<unsigned>(v);
+    return true;
+}
+
+bool parse(const std::vector<std::string>& words, settings& out, std::string& error) {
+    out = settings{};
+    std::size_t i = 0;
+    for (; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "--") { ++i; break; }
+        if (w.rfind("--", 0) != 0) break;
+        std::string name = w.substr(2), value;
+        bool inline_value = false;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            inline_value = true;
+        }
+        const option_def* def = nullptr;
+        for (const auto& d : defs)
+            if (name == d.name) def = &d;
+        if (!def) {
+            error = "unknown option --" + name + " (--help lists the options)";
+            return false;
+        }
+        if (def->k == kind::flag) {
+            if (inline_value) { error = "--" + name + " takes no value"; return false; }
+        } else if (!inline_value) {
+            if (i + 1 >= words.size()) { error = "--" + name + " needs a value"; return false; }
+            value = words[++i];
+        }
+        if (!apply(name, value, out, error)) return false;
+    }
+    out.dos_words.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+    return true;
+}
+
+bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& error) {
+    out.clear();
+    for (const auto& src : s.keys) {
+        std::string script = src.text;
+        if (src.file) {
+            std::ifstream in(src.text, std::ios::binary);
+            if (!in) {
+                error = "--keys-file " + src.text + ": " + std::strerror(errno);
+                return false;
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (in.bad()) {
+                error = "--keys-file " + src.text + ": cannot be read";
+                return false;
+            }
+            script.clear();
+            for (char c : text.str())
+                if (c != '\n' && c != '\r') script += c;
+        }
+        std::vector<std::uint8_t> bytes;
+        std::string why;
+        if (!keyboard::parse_script(script, bytes, why)) {
+            error = "bad key script" + (src.file ? " in " + src.text : std::string()) + ": " + why;
+            return false;
+        }
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return true;
+}
+
+std::string usage() {
+    return "Usage: vardolin [OPTION]... [--] [DOS COMMAND LINE]\n"
+           "Runs Vardolin on a stand-in PC whose drive C: is a host directory.\n"
+           "\n"
+           "  --drive DIR        host directory that is drive C: (default: the current one)\n"
+           "  --start DOSPATH    DOS start directory, such as \\DOS\\UTIL\n"
+           "  --memory BYTES     most bytes the heap hands out in all\n"
+           "  --keys SCRIPT      run headless with these keys, such as \"{Down}D{Enter}\"\n"
+           "  --keys-file FILE   run headless with the key script in FILE\n"
+           "  --break INT:AH:N   run headless and stop before the N-th INT call with AH,\n"
+           "                     such as 21:3B:2\n"
+           "  --help             show this and end\n"
+           "  --version          show the version and end\n"
+           "\n"
+           "A headless run prints the screen, then =cursor, =cwd and =ended, =waiting or\n"
+           "=break. Without --keys, --keys-file or --break it runs in the terminal.\n";
+}
+
+std::string version_text() { return "vardolin 1.0\n"; }
+
+}  // namespace pc::options
