@@ -1,16 +1,149 @@
-// SCAFFOLD: placeholder bodies so the tree links; the owner of this file replaces them.
+// The drive's face: mounting, listing and looking up entries, and where the host's
+// current directory lies on the drive.
 #include "pc/drive/drive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/drive/entries.h"
+#include "pc/drive/parallel.h"
+
 namespace pc::drive {
-bool mount(const std::string&, std::string& e) { e = "scaffold"; return false; }
-bool mounted() { return false; }
-bool is_dir(const path&) { return false; }
-int list(const path&, std::vector<entry>&) { return err::path_not_found; }
-int lookup(const path&, const std::string&, entry&) { return err::path_not_found; }
-int open_read(const path&, const std::string&, int&) { return err::path_not_found; }
-int open_write(const path&, const std::string&, bool, int&) { return err::path_not_found; }
-int remove(const path&, const std::string&) { return err::path_not_found; }
-int rename(const path&, const std::string&, const path&, const std::string&) { return err::path_not_found; }
-int get_attr(const path&, const std::string&, std::uint8_t&) { return err::path_not_found; }
-int set_attr(const path&, const std::string&, std::uint8_t) { return err::path_not_found; }
-bool host_cwd_on_drive(path&) { return false; }
+
+using namespace detail;
+
+bool mount(const std::string& host_dir, std::string& error) {
+    root_state& r = root();
+    r.fd.reset();
+    r.host_path.clear();
+    forget_names();
+    int fd = ::open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = host_dir + ": " + std::strerror(errno);
+        return false;
+    }
+    unique_fd owned(fd);
+    host_stat st;
+    if (int e = stat_fd(fd, st)) {
+        error = host_dir + ": " + std::strerror(e);
+        return false;
+    }
+    if (st.kind != host_stat::dir) {
+        error = host_dir + ": " + std::strerror(ENOTDIR);
+        return false;
+    }
+    // The host path is kept only to see whether the host's current directory is below.
+    if (char* real = ::realpath(host_dir.c_str(), nullptr)) {
+        host_stat again;
+        if (stat_at(AT_FDCWD, real, again) == 0 && again.id == st.id) r.host_path = real;
+        std::free(real);
+    }
+    r.fd = std::move(owned);
+    r.st = st;
+    return true;
+}
+
+bool mounted() { return static_cast<bool>(root().fd); }
+
+bool is_dir(const path& dir) {
+    dir_ref d;
+    return mounted() && resolve(dir, d) == 0;
+}
+
+int list(const path& dir, std::vector<entry>& out) {
+    out.clear();
+    dir_ref d;
+    if (int e = resolve(dir, d)) return e;
+    std::vector<scanned> all;
+    std::vector<const std::string*> dos;
+    if (int e = scan_dir(d, all, dos)) return dos_error(e, err::path_not_found);
+
+    std::vector<entry> items(all.size());
+    int dfd = d.fd.get();
+    parallel_for(all.size(), [&](std::size_t i) {
+        if (dos[i]) items[i] = make_entry(*dos[i], all[i].host, all[i].st, dfd);
+    });
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const entry& e) { return e.name.empty(); }),
+                items.end());
+    std::sort(items.begin(), items.end(),
+              [](const entry& a, const entry& b) { return a.name < b.name; });
+
+    if (!d.is_root) {
+        out.reserve(items.size() + 2);
+        out.push_back(dot_entry(".", d.st));
+        out.push_back(dot_entry("..", d.parent));
+    }
+    if (out.empty())
+        out = std::move(items);
+    else
+        std::move(items.begin(), items.end(), std::back_inserter(out));
+    return 0;
+}
+
+int lookup(const path& dir, const std::string& name, entry& out) {
+    if (name == "." || name == "..") {
+        dir_ref d;
+        if (int e = resolve(dir, d)) return e;
+        if (d.is_root) return err::file_not_found;
+        out = dot_entry(name.c_str(), name == "." ? d.st : d.parent);
+        return 0;
+    }
+    found f;
+    if (int e = find_entry(dir, name, f)) return e;
+    out = make_entry(name, f.host, f.st, f.dir.fd.get());
+    return 0;
+}
+
+bool host_cwd_on_drive(path& out) {
+    out.clear();
+    const root_state& r = root();
+    if (!r.fd || r.host_path.empty()) return false;
+    char* cwd_c = ::getcwd(nullptr, 0);
+    if (!cwd_c) return false;
+    std::string cwd = cwd_c;
+    std::free(cwd_c);
+    std::string prefix = r.host_path == "/" ? "/" : r.host_path + "/";
+    std::string rest;
+    if (cwd != r.host_path) {
+        if (cwd.compare(0, prefix.size(), prefix) != 0) return false;
+        rest = cwd.substr(prefix.size());
+    }
+
+    dir_ref cur;
+    if (resolve({}, cur) != 0) return false;
+    path dos_path;
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        std::size_t slash = rest.find('/', pos);
+        if (slash == std::string::npos) slash = rest.size();
+        std::string host = rest.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (host.empty()) continue;
+        // The DOS name of host in cur: its table after a scan, which leaves out all that
+        // is not on the drive.
+        std::vector<scanned> all;
+        std::vector<const std::string*> dos;
+        if (scan_dir(cur, all, dos) != 0) return false;
+        const std::string* name = nullptr;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].host == host && all[i].st.kind == host_stat::dir) name = dos[i];
+        if (!name) return false;
+        dos_path.push_back(*name);
+        dir_ref next;
+        if (enter(cur, host, next) != 0) return false;
+        cur = std::move(next);
+    }
+    // The path named the same directory the host is in, not one put there since.
+    host_stat here;
+    if (stat_at(AT_FDCWD, ".", here) != 0 || !(here.id == cur.st.id)) return false;
+    out = std::move(dos_path);
+    return true;
+}
+
 }  // namespace pc::drive

@@ -1,0 +1,105 @@
+// Changes to the drive: delete, rename or move, and attributes. A rename never replaces
+// anything: it checks the target's DOS name (an alias or a host name differing only in
+// case counts as existing) and then lets the host refuse any entry that appeared since.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "pc/drive/cp437.h"
+#include "pc/drive/dosattr.h"
+#include "pc/drive/entries.h"
+
+namespace pc::drive {
+
+using namespace detail;
+
+namespace {
+
+bool is_dot(const std::string& name) { return name == "." || name == ".."; }
+
+// "." and ".." of a directory other than the root: they stand for directories.
+int dot_result(const path& dir, int if_dir) {
+    dir_ref d;
+    if (int e = resolve(dir, d)) return e;
+    return d.is_root ? err::file_not_found : if_dir;
+}
+
+// Moves a file without replacing anything where the file system has no no-replace
+// rename: a hard link fails on an existing name, then the old name goes.
+int link_and_unlink(int from_fd, const std::string& from, int to_fd, const std::string& to) {
+    if (::linkat(from_fd, from.c_str(), to_fd, to.c_str(), 0) != 0)
+        return dos_error(errno, err::file_not_found);
+    if (::unlinkat(from_fd, from.c_str(), 0) != 0) {
+        int e = errno;
+        ::unlinkat(to_fd, to.c_str(), 0);
+        return dos_error(e, err::file_not_found);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int remove(const path& dir, const std::string& name) {
+    if (is_dot(name)) return dot_result(dir, err::access_denied);
+    found f;
+    if (int e = find_entry(dir, name, f)) return e;
+    if (f.st.kind != host_stat::file) return err::access_denied;
+    int dfd = f.dir.fd.get();
+    if (attributes_of(f.host, f.st, read_stored(dfd, f.host, f.st)) & attr::read_only)
+        return err::access_denied;
+    if (::unlinkat(dfd, f.host.c_str(), 0) != 0) return dos_error(errno, err::file_not_found);
+    drop_name(names_of(f.dir), f.host);
+    return 0;
+}
+
+int rename(const path& from_dir, const std::string& from, const path& to_dir,
+           const std::string& to) {
+    if (is_dot(from)) return dot_result(from_dir, err::access_denied);
+    found src;
+    if (int e = find_entry(from_dir, from, src)) return e;
+    dir_ref target;
+    if (int e = resolve(to_dir, target)) return e;
+    if (src.st.kind == host_stat::dir && !(target.st.id == src.dir.st.id))
+        return err::access_denied;  // directories are renamed in place only
+    if (is_dot(to) || !valid_83(to)) return err::access_denied;
+    std::string taken_host;
+    host_stat taken;
+    if (find_host(target, to, taken_host, taken)) return err::access_denied;
+    std::string host_to;
+    if (!to_utf8(to, host_to)) return err::access_denied;
+
+    int from_fd = src.dir.fd.get(), to_fd = target.fd.get();
+    if (::renameat2(from_fd, src.host.c_str(), to_fd, host_to.c_str(), RENAME_NOREPLACE) != 0) {
+        int e = errno;
+        if (e == EEXIST) return err::access_denied;
+        if (e != EINVAL || src.st.kind != host_stat::file) return dos_error(e, err::file_not_found);
+        if (int r = link_and_unlink(from_fd, src.host, to_fd, host_to)) return r;
+    }
+    drop_name(names_of(src.dir), src.host);
+    add_name(names_of(target), host_to, to);
+    return 0;
+}
+
+int get_attr(const path& dir, const std::string& name, std::uint8_t& out) {
+    if (is_dot(name)) {
+        int e = dot_result(dir, 0);
+        if (e == 0) out = attr::directory;
+        return e;
+    }
+    found f;
+    if (int e = find_entry(dir, name, f)) return e;
+    out = attributes_of(f.host, f.st, read_stored(f.dir.fd.get(), f.host, f.st));
+    return 0;
+}
+
+int set_attr(const path& dir, const std::string& name, std::uint8_t value) {
+    if (is_dot(name)) return dot_result(dir, err::access_denied);
+    found f;
+    if (int e = find_entry(dir, name, f)) return e;
+    if (value & (attr::directory | attr::volume)) return err::access_denied;
+    return write_attributes(f.dir.fd.get(), f.host, f.st, value);
+}
+
+}  // namespace pc::drive

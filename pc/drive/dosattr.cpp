@@ -1,0 +1,165 @@
+// Attribute bytes from permissions and user.DOSATTRIB. Reads go through getxattrat on
+// the directory descriptor (one system call, never following a link); kernels without
+// it open the entry itself without following links or blocking and use fgetxattr.
+#include "pc/drive/dosattr.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#ifndef SYS_getxattrat
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)
+#define SYS_getxattrat 464
+#endif
+#endif
+
+namespace pc::drive::detail {
+namespace {
+
+constexpr const char* xattr_name = "user.DOSATTRIB";
+constexpr std::uint8_t stored_mask = 0x27;
+
+struct xattr_args_v0 {
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+
+bool is_dot_name(const std::string& host) { return !host.empty() && host[0] == '.'; }
+
+// Opens the entry itself to reach its extended attributes; -1 unless it is still st.
+int open_entry(int dir_fd, const std::string& host, const host_stat& st) {
+    int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    if (st.kind == host_stat::dir) flags |= O_DIRECTORY;
+    int fd = ::openat(dir_fd, host.c_str(), flags);
+    if (fd < 0) return -1;
+    host_stat now;
+    if (stat_fd(fd, now) != 0 || now.kind != st.kind || !(now.id == st.id)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
+// -1 with errno, or the length read.
+long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf, std::size_t n) {
+#ifdef SYS_getxattrat
+    static bool have_at = true;
+    if (have_at) {
+        xattr_args_v0 args{reinterpret_cast<std::uintptr_t>(buf), static_cast<std::uint32_t>(n), 0};
+        long r = syscall(SYS_getxattrat, dir_fd, host.c_str(), AT_SYMLINK_NOFOLLOW, xattr_name,
+                         &args, sizeof args);
+        if (r >= 0 || errno != ENOSYS) return r;
+        have_at = false;
+    }
+#endif
+    int fd = open_entry(dir_fd, host, st);
+    if (fd < 0) return -1;
+    long r = fgetxattr(fd, xattr_name, buf, n);
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return r;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> parse_dosattrib(std::string_view v) {
+    if (!v.empty() && v.back() == '\0') v.remove_suffix(1);
+    if (v.size() < 3 || v.size() > 10 || v[0] != '0' || (v[1] != 'x' && v[1] != 'X'))
+        return std::nullopt;
+    unsigned value = 0;
+    for (char c : v.substr(2)) {
+        int d = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0) return std::nullopt;  // also a NUL followed by a binary body
+        value = value << 4 | static_cast<unsigned>(d);
+    }
+    return static_cast<std::uint8_t>(value & stored_mask);
+}
+
+std::string format_dosattrib(std::uint8_t bits) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(bits & stored_mask));
+    return buf;
+}
+
+std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st) {
+    char buf[64];
+    long n = get_raw(dir_fd, host, st, buf, sizeof buf);
+    if (n < 0) return std::nullopt;  // none, too long for our form, or not readable
+    return parse_dosattrib(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+std::uint8_t attributes_of(const std::string& host, const host_stat& st,
+                           std::optional<std::uint8_t> stored) {
+    std::uint8_t a;
+    if (stored)
+        a = *stored;
+    else
+        a = static_cast<std::uint8_t>((st.kind == host_stat::file ? 0x20 : 0) |
+                                      (is_dot_name(host) ? 0x02 : 0));
+    if (st.kind == host_stat::dir) return static_cast<std::uint8_t>(a | 0x10);
+    if ((st.mode & 0222) == 0) a |= 0x01;
+    return a;
+}
+
+int write_attributes(int dir_fd, const std::string& host, const host_stat& st, std::uint8_t value) {
+    value &= stored_mask;
+    int fd = open_entry(dir_fd, host, st);
+    if (fd < 0) return dos_error(errno, 0x02);
+    unique_fd owned(fd);
+
+    char old[4096];  // room for any stored form, so that it can be put back
+    long old_len = fgetxattr(fd, xattr_name, old, sizeof old);
+    if (old_len < 0 && errno == ERANGE) return 0x05;
+    bool had_old = old_len >= 0;
+    std::optional<std::uint8_t> old_bits =
+        had_old ? parse_dosattrib(std::string_view(old, static_cast<std::size_t>(old_len)))
+                : std::nullopt;
+
+    // Without a stored value only the defaults and, for files, read-only can be shown.
+    std::uint8_t plain = static_cast<std::uint8_t>((st.kind == host_stat::file ? 0x20 : 0) |
+                                                   (is_dot_name(host) ? 0x02 : 0));
+    std::uint8_t shown_by_mode = st.kind == host_stat::file ? 0x01 : 0x00;
+    bool needs_xattr = (value & ~shown_by_mode) != plain || (had_old && old_bits != value);
+
+    bool wrote = false;
+    std::string text = format_dosattrib(value);
+    if (!had_old || old_bits != value) {
+        if (fsetxattr(fd, xattr_name, text.data(), text.size(), 0) == 0)
+            wrote = true;
+        else if (needs_xattr)
+            return 0x05;  // the file system keeps no stored attributes: change nothing
+    }
+
+    std::uint32_t mode = st.mode & 07777;
+    std::uint32_t new_mode = mode;
+    if (st.kind == host_stat::file) {
+        if (value & 0x01)
+            new_mode = mode & ~0222u;
+        else if ((mode & 0222) == 0)
+            new_mode = mode | 0200;
+    }
+    if (new_mode != mode && fchmod(fd, static_cast<mode_t>(new_mode)) != 0) {
+        int e = errno;
+        if (wrote) {
+            if (had_old)
+                fsetxattr(fd, xattr_name, old, static_cast<std::size_t>(old_len), 0);
+            else
+                fremovexattr(fd, xattr_name);
+        }
+        return dos_error(e, 0x02);
+    }
+    return 0;
+}
+
+}  // namespace pc::drive::detail

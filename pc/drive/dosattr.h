@@ -1,0 +1,33 @@
+// The DOS attribute byte of a host entry, and writing it back.
+//
+// Stored attributes live in the extended attribute user.DOSATTRIB as "0x" and hex
+// digits, with or without a trailing NUL; anything else there (Samba's binary forms)
+// counts as absent. A file is read-only when no write bit is set for anyone or the
+// stored value has 01h; hidden, system and archive, and every bit of a directory, come
+// from the stored value when there is one. Without one a file has archive, a directory
+// nothing, and a host name starting with "." is hidden.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/drive/host.h"
+
+namespace pc::drive::detail {
+
+std::optional<std::uint8_t> parse_dosattrib(std::string_view value);
+std::string format_dosattrib(std::uint8_t bits);
+
+// The stored value of host (an entry of dir_fd with stat st), if any.
+std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st);
+
+std::uint8_t attributes_of(const std::string& host, const host_stat& st,
+                           std::optional<std::uint8_t> stored);
+
+// Writes value (no directory or volume bit) to the permissions and the stored value:
+// the extended attribute first, then the mode, and the extended attribute put back if
+// the mode cannot be changed. A DOS error code; nothing is changed on failure.
+int write_attributes(int dir_fd, const std::string& host, const host_stat& st, std::uint8_t value);
+
+}  // namespace pc::drive::detail

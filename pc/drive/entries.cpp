@@ -1,0 +1,32 @@
+// Find entries from host entries, and the look-up of one entry by its DOS name.
+#include "pc/drive/entries.h"
+
+#include "pc/drive/dosattr.h"
+#include "pc/drive/stamp.h"
+
+namespace pc::drive::detail {
+
+entry make_entry(const std::string& dos, const std::string& host, const host_stat& st, int dir_fd) {
+    entry e;
+    e.name = dos;
+    e.attr = attributes_of(host, st, read_stored(dir_fd, host, st));
+    dos_stamp(st.mtime, e.time, e.date);
+    e.size = st.kind == host_stat::file ? dos_size(st.size) : 0;
+    return e;
+}
+
+entry dot_entry(const char* name, const host_stat& st) {
+    entry e;
+    e.name = name;
+    e.attr = attr::directory;
+    dos_stamp(st.mtime, e.time, e.date);
+    return e;
+}
+
+int find_entry(const path& dir, const std::string& name, found& out) {
+    if (int e = resolve(dir, out.dir)) return e;
+    if (!find_host(out.dir, name, out.host, out.st)) return err::file_not_found;
+    return 0;
+}
+
+}  // namespace pc::drive::detail

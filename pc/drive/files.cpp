@@ -1,0 +1,79 @@
+// Opening files of the drive for the DOS layer's handles: reads never follow a link
+// and never block (a FIFO put in place of a file is refused, not waited on); writes for
+// redirections create new files under their DOS name.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/drive/cp437.h"
+#include "pc/drive/dosattr.h"
+#include "pc/drive/entries.h"
+
+namespace pc::drive {
+
+using namespace detail;
+
+namespace {
+
+// Checks that fd is still a regular file of the drive and makes it blocking again.
+int settle(unique_fd& fd, int& out) {
+    host_stat st;
+    if (stat_fd(fd.get(), st) != 0) return err::general_failure;
+    if (st.kind != host_stat::file || !on_drive(st)) return err::access_denied;
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) < 0) return err::general_failure;
+    out = fd.release();
+    return 0;
+}
+
+}  // namespace
+
+int open_read(const path& dir, const std::string& name, int& fd) {
+    fd = -1;
+    if (name == "." || name == "..") {
+        dir_ref d;
+        if (int e = resolve(dir, d)) return e;
+        return d.is_root ? err::file_not_found : err::access_denied;
+    }
+    found f;
+    if (int e = find_entry(dir, name, f)) return e;
+    if (f.st.kind != host_stat::file) return err::access_denied;
+    unique_fd h(::openat(f.dir.fd.get(), f.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!h) return dos_error(errno, err::file_not_found);
+    return settle(h, fd);
+}
+
+int open_write(const path& dir, const std::string& name, bool append, int& fd) {
+    fd = -1;
+    dir_ref d;
+    if (int e = resolve(dir, d)) return e;
+    if (name == "." || name == "..") return err::access_denied;
+    if (!valid_83(name)) return err::path_not_found;
+    std::string host;
+    host_stat st;
+    bool exists = find_host(d, name, host, st);
+    if (exists) {
+        if (st.kind != host_stat::file) return err::access_denied;
+        if (attributes_of(host, st, read_stored(d.fd.get(), host, st)) & attr::read_only)
+            return err::access_denied;
+        int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
+        unique_fd h(::openat(d.fd.get(), host.c_str(), flags));
+        if (!h) return dos_error(errno, err::file_not_found);
+        host_stat now;
+        if (stat_fd(h.get(), now) != 0 || now.kind != host_stat::file || !(now.id == st.id))
+            return err::access_denied;
+        // Emptied only once known to be the same regular file.
+        if (!append && ::ftruncate(h.get(), 0) != 0) return dos_error(errno, err::file_not_found);
+        return settle(h, fd);
+    }
+    if (!to_utf8(name, host)) return err::path_not_found;
+    int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    unique_fd h(::openat(d.fd.get(), host.c_str(), flags, 0666));
+    if (!h) return dos_error(errno, err::path_not_found);  // EEXIST: a host name in the way
+    if (int e = settle(h, fd)) return e;
+    add_name(names_of(d), host, name);
+    return 0;
+}
+
+}  // namespace pc::drive

@@ -1,0 +1,231 @@
+// Safe host access: statx, component-wise directory opens, directory scans and the
+// per-directory name tables kept for the run (keyed by the directory's dev and ino).
+#include "pc/drive/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <thread>
+
+#include "pc/drive/parallel.h"
+
+namespace pc::drive::detail {
+
+unique_fd& unique_fd::operator=(unique_fd&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+}
+
+void unique_fd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+namespace {
+
+constexpr unsigned stat_mask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_MNT_ID;
+
+void fill(const struct statx& sx, host_stat& out) {
+    out.kind = S_ISREG(sx.stx_mode) ? host_stat::file
+               : S_ISDIR(sx.stx_mode) ? host_stat::dir
+                                      : host_stat::other;
+    out.mode = sx.stx_mode;
+    out.size = sx.stx_size;
+    out.mtime = sx.stx_mtime.tv_sec;
+    out.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    out.id.ino = sx.stx_ino;
+    out.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                     (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    out.has_mnt_id = (sx.stx_mask & STATX_MNT_ID) != 0;
+    out.mnt_id = sx.stx_mnt_id;
+}
+
+std::map<file_id, dir_names>& tables() {
+    static std::map<file_id, dir_names> t;
+    return t;
+}
+
+bool is_ancestor(const dir_ref& dir, const host_stat& st) {
+    return st.kind == host_stat::dir &&
+           std::find(dir.chain.begin(), dir.chain.end(), st.id) != dir.chain.end();
+}
+
+}  // namespace
+
+int stat_at(int dir_fd, const char* name, host_stat& out) {
+    struct statx sx;
+    if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT,
+              stat_mask, &sx) != 0)
+        return errno;
+    fill(sx, out);
+    return 0;
+}
+
+int stat_fd(int fd, host_stat& out) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, stat_mask, &sx) != 0)
+        return errno;
+    fill(sx, out);
+    return 0;
+}
+
+root_state& root() {
+    static root_state r;
+    return r;
+}
+
+bool on_drive(const host_stat& st) {
+    const host_stat& r = root().st;
+    if (st.kind == host_stat::other || st.mount_root || st.id.dev != r.id.dev) return false;
+    return !(st.has_mnt_id && r.has_mnt_id && st.mnt_id != r.mnt_id);
+}
+
+int open_dir_at(int dir_fd, const std::string& host_name) {
+    if (host_name.empty() || host_name == "." || host_name == ".." ||
+        host_name.find('/') != std::string::npos)
+        return -ENOENT;
+    static bool have_openat2 = true;
+    if (have_openat2) {
+        open_how how{};
+        how.flags = O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            long fd = syscall(SYS_openat2, dir_fd, host_name.c_str(), &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno != EAGAIN) break;
+        }
+        if (errno != ENOSYS) return -errno;
+        have_openat2 = false;  // an older kernel: O_NOFOLLOW on one component does the same
+    }
+    int fd = ::openat(dir_fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : -errno;
+}
+
+dir_names& names_of(const dir_ref& dir) { return tables()[dir.st.id]; }
+
+void forget_names() { tables().clear(); }
+
+int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos) {
+    out.clear();
+    dos.clear();
+    int rfd = ::openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (rfd < 0) return errno;
+    DIR* d = fdopendir(rfd);
+    if (!d) {
+        int e = errno;
+        ::close(rfd);
+        return e;
+    }
+    errno = 0;
+    while (dirent* de = readdir(d)) {
+        const char* n = de->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        // Links and special files are never on the drive; no need to look closer.
+        if (de->d_type != DT_UNKNOWN && de->d_type != DT_REG && de->d_type != DT_DIR) continue;
+        out.push_back({n, {}});
+    }
+    int read_error = errno;
+    closedir(d);
+    if (read_error) return read_error;
+
+    std::vector<char> keep(out.size(), 0);
+    int dfd = dir.fd.get();
+    parallel_for(out.size(), [&](std::size_t i) {
+        keep[i] = stat_at(dfd, out[i].host.c_str(), out[i].st) == 0 && on_drive(out[i].st) &&
+                  !is_ancestor(dir, out[i].st);
+    });
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (keep[i]) {
+            if (w != i) out[w] = std::move(out[i]);
+            ++w;
+        }
+    out.resize(w);
+
+    std::vector<std::string> hosts;
+    hosts.reserve(out.size());
+    for (auto& s : out) hosts.push_back(s.host);
+    update_names(names_of(dir), hosts, dos);
+    return 0;
+}
+
+bool find_host(const dir_ref& dir, const std::string& dos, std::string& host, host_stat& st) {
+    if (!valid_83(dos)) return false;
+    for (int pass = 0; pass < 2; ++pass) {
+        dir_names& t = names_of(dir);
+        auto it = t.by_dos.find(dos);
+        if (it != t.by_dos.end() && stat_at(dir.fd.get(), it->second.c_str(), st) == 0 &&
+            on_drive(st) && !is_ancestor(dir, st)) {
+            host = it->second;
+            return true;
+        }
+        if (pass == 0) {
+            std::vector<scanned> all;
+            std::vector<const std::string*> names;
+            if (scan_dir(dir, all, names) != 0) return false;
+        }
+    }
+    return false;
+}
+
+int enter(const dir_ref& parent, const std::string& host, dir_ref& out) {
+    int fd = open_dir_at(parent.fd.get(), host);
+    if (fd < 0) return 0x03;
+    unique_fd owned(fd);
+    host_stat st;
+    if (stat_fd(fd, st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
+        std::find(parent.chain.begin(), parent.chain.end(), st.id) != parent.chain.end())
+        return 0x03;
+    out.fd = std::move(owned);
+    out.parent = parent.st;
+    out.st = st;
+    out.chain = parent.chain;
+    out.chain.push_back(st.id);
+    out.is_root = false;
+    return 0;
+}
+
+int resolve(const std::vector<std::string>& dos_path, dir_ref& out) {
+    root_state& r = root();
+    if (!r.fd) return 0x03;
+    dir_ref cur;
+    int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return dos_error(errno, 0x03);
+    cur.fd.reset(fd);
+    cur.st = cur.parent = r.st;
+    cur.chain = {r.st.id};
+    cur.is_root = true;
+    for (const std::string& comp : dos_path) {
+        std::string host;
+        host_stat st;
+        if (!find_host(cur, comp, host, st) || st.kind != host_stat::dir) return 0x03;
+        dir_ref next;
+        if (int e = enter(cur, host, next)) return e;
+        cur = std::move(next);
+    }
+    out = std::move(cur);
+    return 0;
+}
+
+int dos_error(int e, int not_found) {
+    switch (e) {
+        case 0: return 0;
+        case ENOENT: case ENOTDIR: case ELOOP: case ENAMETOOLONG: return not_found;
+        case EACCES: case EPERM: case EROFS: case EEXIST: case EISDIR: case ENOTEMPTY:
+        case EBUSY: case ETXTBSY: return 0x05;
+        case EMFILE: case ENFILE: return 0x04;
+        case EXDEV: return 0x11;
+        default: return 0x1F;
+    }
+}
+
+}  // namespace pc::drive::detail

@@ -1,0 +1,60 @@
+// DOS names for host names: the 8.3 rules and the ~N aliases of one directory.
+//
+// A directory's table maps each host name present to its DOS name and back. A host name
+// keeps the DOS name it got for as long as it exists, so an alias never changes meaning
+// during a run; a host name that disappears frees its DOS name. New host names are named
+// in ascending byte order: first those that are a valid 8.3 name once a-z are folded
+// (each keeps that name unless an earlier one already has it), then the rest get the
+// lowest free alias. So an alias never equals a name that appears as itself.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pc::drive::detail {
+
+bool valid_char(unsigned char c);
+
+// An upper-case 8.3 name: 1-8 valid characters, then optionally "." and 1-3 more.
+bool valid_83(std::string_view name);
+
+// a-z to A-Z, nothing else.
+std::string fold(std::string_view name);
+
+// The alias stem of a host name in code page 437: leading dots dropped (a dot-name's
+// dot is no separator), the rest split at its last dot; in both parts spaces and dots
+// dropped, a-z folded, every other invalid character made "_"; the base kept to six
+// characters (all that ~1..~9 leave room for), the extension to three.
+struct alias_stem {
+    std::string base, ext;
+};
+alias_stem stem_of(std::string_view cp437_name);
+
+// base cut to 8 - len("~N") characters, "~N", then "." and the extension if any.
+// Empty when N is too large for eight characters.
+std::string alias_name(const alias_stem& stem, std::uint32_t n);
+
+struct dir_names {
+    struct named {
+        std::string dos;
+        std::uint64_t seen = 0;
+    };
+    std::unordered_map<std::string, named> by_host;
+    std::unordered_map<std::string, std::string> by_dos;  // DOS name -> host name
+    // Per stem: every N below this one is known taken (a shortcut for big directories).
+    std::unordered_map<std::string, std::uint32_t> next_n;
+    std::uint64_t generation = 0;
+};
+
+// Brings the table up to the host names present now (only entries that are on the
+// drive) and gives each its DOS name in dos_out (same order as hosts).
+void update_names(dir_names& table, const std::vector<std::string>& hosts,
+                  std::vector<const std::string*>& dos_out);
+
+// Names one host name that has just been created under its DOS name.
+void add_name(dir_names& table, const std::string& host, const std::string& dos);
+void drop_name(dir_names& table, const std::string& host);
+
+}  // namespace pc::drive::detail
