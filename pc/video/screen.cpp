@@ -1,14 +1,109 @@
-// SCAFFOLD: placeholder bodies so the tree links; the owner of this file replaces them.
+// Cell memory and cursor of the 80x25 text screen, and teletype output.
+//
+// Invariants: the cursor is always on the screen; every change of cells or cursor is
+// followed by front().screen_changed(), and every use first calls front().touch(), which
+// is how the terminal front end knows to take the terminal (it keeps that call cheap).
 #include "pc/video/screen.h"
 
+#include <algorithm>
+
+#include "pc/machine.h"
+#include "pc/video/window.h"
+
 namespace pc::video {
-namespace { cell cells[rows][cols]; int crow, ccol; }
-void reset() { for (auto& r : cells) for (auto& c : r) c = cell{}; crow = ccol = 0; }
-const cell& at(int row, int col) { return cells[row][col]; }
-void put(int row, int col, cell c) { cells[row][col] = c; }
+namespace {
+
+cell cells[rows][cols];
+int crow = 0, ccol = 0;
+
+int clamp_row(int r) { return std::clamp(r, 0, rows - 1); }
+int clamp_col(int c) { return std::clamp(c, 0, cols - 1); }
+
+// One row down; on the last row the whole screen moves up, the new bottom row blank
+// in the attribute of the cell the cursor stands on.
+void line_feed() {
+    if (crow < rows - 1) {
+        ++crow;
+        return;
+    }
+    scroll({0, 0, rows - 1, cols - 1}, 1, cells[crow][ccol].attr, true);
+}
+
+}  // namespace
+
+void reset() {
+    for (auto& r : cells)
+        for (auto& c : r) c = cell{};
+    crow = ccol = 0;
+    front().screen_changed();
+}
+
+const cell& at(int row, int col) { return cells[clamp_row(row)][clamp_col(col)]; }
+
+void put(int row, int col, cell c) {
+    front().touch();
+    cells[clamp_row(row)][clamp_col(col)] = c;
+    front().screen_changed();
+}
+
 int cursor_row() { return crow; }
 int cursor_col() { return ccol; }
-void set_cursor(int row, int col) { crow = row; ccol = col; }
-void bios(regs&) {}
-void teletype(std::uint8_t) {}
+
+void set_cursor(int row, int col) {
+    front().touch();
+    crow = clamp_row(row);
+    ccol = clamp_col(col);
+    front().screen_changed();
+}
+
+window clamp_window(int top, int left, int bottom, int right) {
+    window w;
+    w.top = clamp_row(top);
+    w.left = clamp_col(left);
+    w.bottom = std::max(clamp_row(bottom), w.top);
+    w.right = std::max(clamp_col(right), w.left);
+    return w;
+}
+
+void scroll(const window& w, int lines, std::uint8_t fill, bool up) {
+    const int height = w.bottom - w.top + 1;
+    if (lines <= 0 || lines > height) lines = height;  // 0, or more than fits, blanks it
+    const cell blank{' ', fill};
+    if (up) {
+        for (int r = w.top; r <= w.bottom; ++r)
+            for (int c = w.left; c <= w.right; ++c)
+                cells[r][c] = r + lines <= w.bottom ? cells[r + lines][c] : blank;
+    } else {
+        for (int r = w.bottom; r >= w.top; --r)
+            for (int c = w.left; c <= w.right; ++c)
+                cells[r][c] = r - lines >= w.top ? cells[r - lines][c] : blank;
+    }
+}
+
+void teletype(std::uint8_t ch) {
+    front().touch();
+    switch (ch) {
+    case 0x07:
+        front().beep();
+        return;
+    case 0x08:
+        if (ccol > 0) --ccol;
+        break;
+    case 0x0D:
+        ccol = 0;
+        break;
+    case 0x0A:
+        line_feed();
+        break;
+    default:
+        cells[crow][ccol].ch = ch;
+        if (++ccol == cols) {
+            ccol = 0;
+            line_feed();
+        }
+        break;
+    }
+    front().screen_changed();
+}
+
 }  // namespace pc::video

@@ -1,0 +1,166 @@
+// Key scripts: the keys of a headless run written as text.
+//
+// Literal characters stand for themselves (UTF-8 is taken as the code page 437 byte of
+// the character, so "é" types 82h); line ends (LF, CR LF, CR) are layout of a key file
+// and type nothing; {Name} is a named key, names case-blind; {xHH} a raw byte; "{{" a
+// literal "{". A fault is reported with the offset of its byte in the script.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <iconv.h>
+
+#include "pc/keyboard/keyboard.h"
+
+namespace pc::keyboard {
+namespace {
+
+struct named_key {
+    const char* name;
+    bool extended;
+    std::uint8_t code;
+};
+
+constexpr named_key named_keys[] = {
+    {"Up", true, scan::up},       {"Down", true, scan::down},   {"Left", true, scan::left},
+    {"Right", true, scan::right}, {"PgUp", true, scan::pgup},   {"PgDn", true, scan::pgdn},
+    {"Home", true, scan::home},   {"End", true, scan::end},     {"Ins", true, scan::ins},
+    {"Del", true, scan::del},     {"F11", true, scan::f11},     {"F12", true, scan::f12},
+    {"Enter", false, 0x0D},       {"Esc", false, 0x1B},         {"Tab", false, 0x09},
+    {"Backspace", false, 0x08},   {"Space", false, 0x20},
+};
+
+bool same_blind(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The bytes of one {Name}; false for a name that is not a key.
+bool name_bytes(const std::string& name, std::vector<std::uint8_t>& out) {
+    for (const auto& k : named_keys) {
+        if (!same_blind(name, k.name)) continue;
+        if (k.extended) out.push_back(0x00);
+        out.push_back(k.code);
+        return true;
+    }
+    // F1 to F10
+    if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'F' || name[0] == 'f') &&
+        std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        name[1] != '0') {
+        const int n = std::stoi(name.substr(1));
+        if (n >= 1 && n <= 10) {
+            out.push_back(0x00);
+            out.push_back(static_cast<std::uint8_t>(scan::f1 + n - 1));
+            return true;
+        }
+        return false;
+    }
+    // Ctrl-A to Ctrl-Z
+    if (name.size() == 6 && same_blind(name.substr(0, 5), "Ctrl-") &&
+        std::isalpha(static_cast<unsigned char>(name[5]))) {
+        out.push_back(static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(name[5])) - 'A' + 1));
+        return true;
+    }
+    // x0 to xFF
+    if ((name.size() == 2 || name.size() == 3) && (name[0] == 'x' || name[0] == 'X')) {
+        int v = 0;
+        for (std::size_t i = 1; i < name.size(); ++i) {
+            const int d = hex_digit(name[i]);
+            if (d < 0) return false;
+            v = v * 16 + d;
+        }
+        out.push_back(static_cast<std::uint8_t>(v));
+        return true;
+    }
+    return false;
+}
+
+// Length of the UTF-8 sequence that starts with lead, 0 when lead cannot start one.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// One UTF-8 character -> its code page 437 byte; false when it has none or is malformed.
+bool cp437_byte(const char* seq, std::size_t len, std::uint8_t& out) {
+    iconv_t cd = iconv_open("CP437", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    char in_buf[4];
+    std::memcpy(in_buf, seq, len);
+    char out_buf[4];
+    char* in = in_buf;
+    char* o = out_buf;
+    std::size_t in_left = len, out_left = sizeof out_buf;
+    const std::size_t rc = iconv(cd, &in, &in_left, &o, &out_left);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || in_left != 0 || sizeof out_buf - out_left != 1)
+        return false;
+    out = static_cast<std::uint8_t>(out_buf[0]);
+    return true;
+}
+
+}  // namespace
+
+bool parse_script(const std::string& script, std::vector<std::uint8_t>& out, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t i = 0;
+    while (i < script.size()) {
+        const unsigned char c = static_cast<unsigned char>(script[i]);
+        if (c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '{') {
+            if (i + 1 < script.size() && script[i + 1] == '{') {
+                bytes.push_back('{');
+                i += 2;
+                continue;
+            }
+            const std::size_t close = script.find('}', i + 1);
+            const std::size_t line_end = script.find_first_of("\r\n", i + 1);
+            if (close == std::string::npos || (line_end != std::string::npos && line_end < close)) {
+                const std::size_t stop = std::min(line_end, script.size());
+                error = "unclosed key name " + script.substr(i, std::min<std::size_t>(stop - i, 20)) +
+                        " at offset " + std::to_string(i);
+                return false;
+            }
+            const std::string name = script.substr(i + 1, close - i - 1);
+            if (!name_bytes(name, bytes)) {
+                error = "unknown key name {" + name + "} at offset " + std::to_string(i);
+                return false;
+            }
+            i = close + 1;
+            continue;
+        }
+        if (c < 0x80) {
+            bytes.push_back(c);
+            ++i;
+            continue;
+        }
+        const std::size_t len = utf8_length(c);
+        std::uint8_t b = 0;
+        if (len == 0 || i + len > script.size() || !cp437_byte(script.data() + i, len, b)) {
+            error = "character at offset " + std::to_string(i) +
+                    " is not valid UTF-8 or has no code page 437 key (use {xHH} for a raw byte)";
+            return false;
+        }
+        bytes.push_back(b);
+        i += len;
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+}  // namespace pc::keyboard
