@@ -1,0 +1,365 @@
+// The C runtime of the stand-in: formatted output and its buffer, word input, the
+// console device's Ctrl-C checks, the start-up's words, the heap's ceiling.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "pc/crt/heap.h"
+#include "pc/crt/startup.h"
+#include "pc/crt/stdio.h"
+#include "pc/dos/console.h"
+#include "pc/keyboard/keyboard.h"
+#include "pc/regs.h"
+#include "support/pcbase_fixture.h"
+
+using pcbase_test::row_text;
+namespace video = pc::video;
+namespace kb = pc::keyboard;
+
+namespace {
+
+class Crt : public pcbase_test::machine {
+protected:
+    // Standard output captured: each hand-over of the buffer is one entry.
+    std::vector<std::string> writes;
+    void capture_stdout() {
+        pc::dos::set_stdout_writer(
+            [this](const char* b, std::size_t n) { writes.emplace_back(b, n); });
+    }
+    void keys(const char* script) {
+        std::vector<std::uint8_t> b;
+        std::string err;
+        ASSERT_TRUE(kb::parse_script(script, b, err)) << err;
+        kb::push_bytes(b);
+    }
+    static void redirect_stdin_text(std::string text) {
+        auto pos = std::make_shared<std::size_t>(0);
+        pc::dos::set_stdin_reader([text, pos]() -> int {
+            if (*pos >= text.size()) return -1;
+            return static_cast<unsigned char>(text[(*pos)++]);
+        });
+    }
+    std::string word(std::size_t size = 64) {
+        std::vector<char> buf(size + 1, '#');
+        last = pc::scan_word(buf.data(), size);
+        return buf.data();
+    }
+    pc::word_result last{};
+};
+
+// Formats one call and returns what reached standard output.
+template <class... A>
+std::string formatted(const char* fmt, const A&... a) {
+    std::string got;
+    pc::dos::set_stdout_writer([&](const char* b, std::size_t n) { got.append(b, n); });
+    pc::printf(fmt, a...);
+    pc::crt::flush_stdout();
+    pc::dos::set_stdout_writer(nullptr);
+    return got;
+}
+
+TEST_F(Crt, Conversions) {
+    EXPECT_EQ(formatted("[%5s]", "abc"), "[  abc]");
+    EXPECT_EQ(formatted("[%8s]", "longer than eight"), "[longer than eight]");
+    EXPECT_EQ(formatted("[%s]", ""), "[]");
+    char name[] = "NAME.EXT";
+    EXPECT_EQ(formatted("%s", name), "NAME.EXT");
+    EXPECT_EQ(formatted("[%2d][%2d][%d]", 7, 123, -5), "[ 7][123][-5]");
+    EXPECT_EQ(formatted("%d %d", 4294967295UL, 100000L), "4294967295 100000");
+    EXPECT_EQ(formatted("%d", static_cast<std::uint16_t>(65535)), "65535");
+    EXPECT_EQ(formatted("%x %x %x", 0, 255, 0xABCDEF), "0 FF ABCDEF");
+    EXPECT_EQ(formatted("%x", -1), "FFFFFFFF");  // the low 32 bits
+    EXPECT_EQ(formatted("%x", 0x12), "12");
+    EXPECT_EQ(formatted("%c%c%%", 'O', 'K'), "OK%");
+    EXPECT_EQ(formatted("[%10.0f]", 1234567.0), "[   1234567]");
+    EXPECT_EQ(formatted("[%10.0f]", 12345678901.0), "[12345678901]");
+    EXPECT_EQ(formatted("%.0f %.0f %.0f %.0f", 0.5, 1.5, 2.5, 2.6), "0 2 2 3");  // to even
+    EXPECT_EQ(formatted("%.0f", 4294967295.0), "4294967295");
+}
+
+TEST_F(Crt, ArgumentsMustMatchTheirConversions) {
+    capture_stdout();
+    struct { std::function<void()> call; const char* what; } cases[] = {
+        {[] { pc::printf("%d", "text"); }, "string to %d"},
+        {[] { pc::printf("%s", 5); }, "integer to %s"},
+        {[] { pc::printf("%x", 1.5); }, "double to %x"},
+        {[] { pc::printf("%10.0f", 3); }, "integer to %f"},
+        {[] { pc::printf("%c", "c"); }, "string to %c"},
+        {[] { pc::printf("%d %d", 1); }, "missing argument"},
+        {[] { pc::printf("%d", 1, 2); }, "extra argument"},
+        {[] { pc::printf("%q", 1); }, "unknown conversion"},
+        {[] { pc::printf("100%"); }, "format ends in a conversion"},
+    };
+    for (auto& t : cases) {
+        try {
+            t.call();
+            ADD_FAILURE() << t.what << ": no exception";
+        } catch (const std::logic_error& e) {
+            EXPECT_NE(std::string(e.what()).find("printf(\""), std::string::npos) << e.what();
+        }
+    }
+    pc::crt::flush_stdout();
+    EXPECT_TRUE(writes.empty()) << "a faulty format prints nothing";
+}
+
+TEST_F(Crt, OutputWaitsForNewlineThenGoesAsCrLf) {
+    capture_stdout();
+    pc::printf("one");
+    pc::printf(" two\nthree");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], "one two\r\n");
+    pc::printf("\n\n");
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[1], "three\r\n");
+    EXPECT_EQ(writes[2], "\r\n");
+}
+
+TEST_F(Crt, OutputGoesAtThe512thCharacter) {
+    capture_stdout();
+    const std::string a(511, 'a');
+    pc::printf("%s", a.c_str());
+    EXPECT_TRUE(writes.empty());
+    pc::printf("bc");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], a + "b");
+    pc::crt::flush_stdout();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1], "c");
+    pc::crt::flush_stdout();
+    EXPECT_EQ(writes.size(), 2u) << "nothing waits, nothing is written";
+}
+
+TEST_F(Crt, ScreenOperationBetweenPrintsOfOneLineActsFirst) {
+    pc::printf("Hello, ");
+    pc::regs r;
+    r.ax = 0x0200;
+    pc::set_dx(r, 5, 10);
+    pc::int10(r);
+    EXPECT_EQ(row_text(0), "");
+    pc::printf("%s\n", "world");
+    EXPECT_EQ(row_text(5), "          Hello, world");
+    EXPECT_EQ(video::cursor_row(), 6);
+    EXPECT_EQ(video::cursor_col(), 0);
+}
+
+TEST_F(Crt, CtrlCWaitingWhenOutputIsWrittenEndsTheRun) {
+    video::set_cursor(3, 4);
+    kb::push(0x03);
+    kb::push('x');
+    pc::printf("lost");
+    EXPECT_THROW(pc::printf(" line\n"), pc::ctrl_c_end);
+    EXPECT_EQ(row_text(3), "    ^C");
+    EXPECT_EQ(video::cursor_row(), 4);
+    EXPECT_EQ(video::cursor_col(), 0);
+    EXPECT_EQ(kb::pending(), 1u) << "only the Ctrl-C is taken";
+    pc::crt::flush_stdout();
+    EXPECT_EQ(row_text(3), "    ^C") << "the line is gone, not shown later";
+}
+
+TEST_F(Crt, OtherWaitingKeysDoNotStopOutput) {
+    kb::push('a');
+    kb::push(0x03);
+    pc::printf("shown\n");
+    EXPECT_EQ(row_text(0), "shown");
+    EXPECT_EQ(kb::pending(), 2u);
+}
+
+TEST_F(Crt, RedirectedOutputSkipsTheScreenAndTheCtrlCCheck) {
+    capture_stdout();
+    kb::push(0x03);
+    pc::printf("to the file\n");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(row_text(0), "");
+    EXPECT_EQ(kb::pending(), 1u);
+}
+
+TEST_F(Crt, WordInputTakesWordsAndLeavesTheRestOfTheLine) {
+    video::set_cursor(10, 5);
+    keys("  first\tsecond {Enter}{Enter}   {Enter}third{Enter}");
+    EXPECT_EQ(word(), "first");
+    EXPECT_EQ(last, pc::word_result::stored);
+    EXPECT_EQ(row_text(10), "       first\tsecond");  // echoed at the cursor, tab as its glyph
+    EXPECT_EQ(video::cursor_row(), 11);
+    EXPECT_EQ(video::cursor_col(), 0);
+    const std::size_t left = kb::pending();
+    EXPECT_EQ(word(), "second");
+    EXPECT_EQ(kb::pending(), left) << "the rest of the line was read, not the keyboard";
+    EXPECT_EQ(word(), "third");  // empty and blank lines are skipped
+    EXPECT_EQ(video::cursor_row(), 14);
+    EXPECT_THROW(word(), pc::stop_waiting);
+}
+
+TEST_F(Crt, WordInputShowsWaitingOutputFirst) {
+    keys("abc{Enter}");
+    pc::printf("Name: ");
+    EXPECT_EQ(word(), "abc");
+    EXPECT_EQ(row_text(0), "Name: abc");
+}
+
+TEST_F(Crt, BackspaceIsStoredAndEchoedAsMoveLeft) {
+    keys("ab{Backspace}c{Up}{Enter}");  // the extended key is no character of the line
+    EXPECT_EQ(word(), "ab\bc");
+    EXPECT_EQ(row_text(0), "ac");
+}
+
+TEST_F(Crt, CtrlZEndsInputForTheRestOfTheRun) {
+    keys("one{Enter}lost{Ctrl-Z}");
+    EXPECT_EQ(word(), "one");
+    EXPECT_EQ(word(), "");
+    EXPECT_EQ(last, pc::word_result::end);
+    keys("two{Enter}");
+    EXPECT_EQ(word(), "");
+    EXPECT_EQ(last, pc::word_result::end);
+    EXPECT_EQ(kb::pending(), 4u) << "no key is read after the end";
+    pc::crt::reset();
+    EXPECT_EQ(word(), "two");
+}
+
+TEST_F(Crt, CtrlCDuringLineInputEndsTheRun) {
+    video::set_cursor(2, 0);
+    keys("ab{Ctrl-C}cd");
+    EXPECT_THROW(word(), pc::ctrl_c_end);
+    EXPECT_EQ(row_text(2), "ab^C");
+    EXPECT_EQ(video::cursor_row(), 3);
+    EXPECT_EQ(video::cursor_col(), 0);
+}
+
+TEST_F(Crt, TooLongWordIsConsumedAndNothingIsWrittenPastTheBuffer) {
+    keys("abcd abc x{Enter}");
+    char buf[6];
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(pc::scan_word(buf + 1, 4), pc::word_result::too_long);
+    EXPECT_EQ(buf[1], '\0');
+    EXPECT_EQ(std::string(buf + 2, 3), "###");
+    EXPECT_EQ(buf[0], '#');
+    EXPECT_EQ(buf[5], '#');
+    EXPECT_EQ(pc::scan_word(buf + 1, 4), pc::word_result::stored);  // exactly fits with its NUL
+    EXPECT_STREQ(buf + 1, "abc");
+    EXPECT_EQ(buf[5], '#');
+    EXPECT_EQ(pc::scan_word(nullptr, 0), pc::word_result::too_long);  // size 0 writes nothing
+    EXPECT_THROW(pc::scan_word(nullptr, 0), pc::stop_waiting);
+}
+
+TEST_F(Crt, RedirectedInputIsReadWithoutEchoToItsEnd) {
+    redirect_stdin_text("one two\r\n\r\nthree");
+    EXPECT_EQ(word(), "one");
+    EXPECT_EQ(word(), "two");
+    EXPECT_EQ(word(), "three");
+    EXPECT_EQ(last, pc::word_result::stored);
+    EXPECT_EQ(word(), "");
+    EXPECT_EQ(last, pc::word_result::end);
+    keys("key{Enter}");
+    EXPECT_EQ(word(), "");
+    EXPECT_EQ(last, pc::word_result::end) << "the end stays, keys or not";
+    for (int r = 0; r < video::rows; ++r) EXPECT_EQ(row_text(r), "") << r;
+}
+
+TEST_F(Crt, CtrlZInRedirectedInputIsItsEnd) {
+    redirect_stdin_text("a\r\nb\x1A" "c\r\n");
+    EXPECT_EQ(word(), "a");
+    EXPECT_EQ(word(), "");
+    EXPECT_EQ(last, pc::word_result::end);
+}
+
+TEST_F(Crt, RawInputTakesTheFileThenTheKeyboard) {
+    redirect_stdin_text("x");
+    kb::push_extended(kb::scan::f1);
+    pc::regs r;
+    auto raw = [&] {
+        r.ax = 0x0700;
+        pc::int21(r);
+        return pc::al(r);
+    };
+    EXPECT_EQ(raw(), 'x');
+    EXPECT_EQ(raw(), 0x00);
+    EXPECT_EQ(raw(), 0x3B);
+    EXPECT_THROW(raw(), pc::stop_waiting);
+}
+
+TEST(Startup, CommandLineJoinsWordsWithSingleBlanks) {
+    EXPECT_EQ(pc::crt::command_line({}), "");
+    EXPECT_EQ(pc::crt::command_line({"a", "<in", "b c"}), "a <in b c");
+}
+
+TEST(Startup, StartupWordsAreNoArguments) {
+    struct { const char* line; int argc; const char* in; const char* out; bool append; } cases[] = {
+        {"", 1, "", "", false},
+        {"  \t ", 1, "", "", false},
+        {"x", 2, "", "", false},
+        {"<IN.TXT", 1, "IN.TXT", "", false},
+        {">OUT", 1, "", "OUT", false},
+        {">>LOG", 1, "", "LOG", true},
+        {"=4096", 1, "", "", false},
+        {"a\t<i >>o =1 b", 3, "i", "o", true},
+        {">first >>second", 1, "", "second", true},  // the last one wins
+        {">>first >second", 1, "", "second", false},
+        {"<a <b", 1, "b", "", false},
+        {"x=1 y<z", 3, "", "", false},  // only a word's first character counts
+    };
+    for (const auto& t : cases) {
+        pc::crt::startup_words w;
+        std::string err;
+        ASSERT_TRUE(pc::crt::parse_command_line(t.line, w, err)) << t.line << ": " << err;
+        EXPECT_EQ(pc::crt::argument_count(w), t.argc) << t.line;
+        EXPECT_EQ(w.stdin_name, t.in) << t.line;
+        EXPECT_EQ(w.stdout_name, t.out) << t.line;
+        EXPECT_EQ(w.stdout_append, t.append) << t.line;
+    }
+}
+
+TEST(Startup, WordsTheStartupCannotTake) {
+    struct { const char* line; const char* message; } cases[] = {
+        {"<", "redirection \"<\" names no file"},
+        {"a >", "redirection \">\" names no file"},
+        {">>", "redirection \">>\" names no file"},
+        {"=", "stack size \"=\" is not \"=\" followed by digits"},
+        {"=12k", "stack size \"=12k\" is not \"=\" followed by digits"},
+    };
+    for (const auto& t : cases) {
+        pc::crt::startup_words w;
+        w.args = {"kept"};
+        std::string err;
+        EXPECT_FALSE(pc::crt::parse_command_line(t.line, w, err)) << t.line;
+        EXPECT_EQ(err, t.message);
+        EXPECT_EQ(w.args, std::vector<std::string>{"kept"}) << "untouched on a fault";
+    }
+}
+
+TEST(Startup, NoRedirectionOpensNothing) {
+    pc::crt::startup_words w;
+    std::string err;
+    EXPECT_TRUE(pc::crt::apply_redirections(w, err));
+    EXPECT_EQ(err, "");
+}
+
+class Heap : public pcbase_test::machine {};
+
+TEST_F(Heap, ZeroFilledUpToTheCeiling) {
+    pc::heap::set_ceiling(100);
+    auto* a = static_cast<unsigned char*>(pc::zalloc(60));
+    ASSERT_NE(a, nullptr);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(a[i], 0);
+    EXPECT_EQ(pc::zalloc(41), nullptr);
+    EXPECT_EQ(pc::heap::handed_out(), 60u);
+    EXPECT_NE(pc::zalloc(40), nullptr);  // fits exactly
+    EXPECT_EQ(pc::heap::handed_out(), 100u);
+    EXPECT_EQ(pc::zalloc(1), nullptr);
+    void* z1 = pc::zalloc(0);
+    void* z2 = pc::zalloc(0);
+    EXPECT_NE(z1, nullptr);
+    EXPECT_NE(z1, z2);
+    EXPECT_EQ(pc::heap::handed_out(), 100u);
+    EXPECT_EQ(pc::zalloc(static_cast<std::size_t>(-1)), nullptr);
+}
+
+TEST_F(Heap, ResetLiftsTheCeiling) {
+    pc::heap::set_ceiling(0);
+    EXPECT_EQ(pc::zalloc(1), nullptr);
+    pc::heap::reset();
+    EXPECT_NE(pc::zalloc(1000), nullptr);
+    EXPECT_EQ(pc::heap::handed_out(), 1000u);
+}
+
+}  // namespace
