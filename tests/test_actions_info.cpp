@@ -35,15 +35,15 @@ TEST(InfoLine, ColumnsFromRawFields) {
         {0x21, dos_time(14, 5, 38), dos_date(1987, 3, 7), 880,
          "   RA  3/ 7/87 02:05:38pm        880"},
         {0x00, dos_time(0, 0, 0), dos_date(1980, 1, 1), 0,
-         "      1/ 1/80 12:00:00am          0"},
+         "       1/ 1/80 12:00:00am          0"},
         {0x27, dos_time(12, 0, 0), dos_date(1999, 12, 31), 65536,
          " RHSA 12/31/99 12:00:00pm      65536"},
         {0x01, dos_time(13, 0, 0), dos_date(2000, 12, 31), 4294967295u,
          "    R 12/31/100 01:00:00pm 4294967295"},
         {0x20, dos_time(23, 59, 58), dos_date(2107, 12, 31), 1,
-         "    A 12/31/227 11:59:58pm          1"},
+         "    A 12/31/207 11:59:58pm          1"},
         {0x18, dos_time(9, 5, 4), dos_date(1987, 5, 9), 123,  // directory and volume: no letter
-         "      5/ 9/87 09:05:04am        123"},
+         "       5/ 9/87 09:05:04am        123"},
         {0xFF, 29, dos_date(1987, 10, 10), 65535,              // seconds field 29 is 58
          " RHSA 10/10/87 12:00:58am      65535"},
         {0x06, dos_time(11, 59, 0), dos_date(2000, 1, 1), 4096,
@@ -54,7 +54,7 @@ TEST(InfoLine, ColumnsFromRawFields) {
         set_cursor(5, 40);
         print_info(c.attr, c.time, c.date, c.size);
         EXPECT_EQ(row_from(5, 40), c.line) << "size " << c.size;
-        EXPECT_EQ(row(5).substr(0, 40), "") << "nothing left of column 40";
+        EXPECT_EQ(row(5).substr(0, 40), std::string(40, ' ')) << "nothing left of column 40";
         EXPECT_EQ(actions_test::cursor_row(), 6);
         EXPECT_EQ(actions_test::cursor_col(), 0);
     }
@@ -164,7 +164,7 @@ TEST(AttributeCommand, LinesBesideEachDirectoryAndTheGroupBecomesTheAnchor) {
     EXPECT_EQ(b.cur_row, 6);
     EXPECT_EQ(row(7), "        \\" + std::string(31, ' ') + "    A  5/ 9/87 09:05:04am          5");
     EXPECT_EQ(row_from(8, 40), "    A  5/ 9/87 09:05:04am          5");
-    EXPECT_EQ(row_from(9, 8), "Z.TXT") << "the page is not redrawn, the next group untouched";
+    EXPECT_EQ(row(9), "     Z.TXT") << "the page is not redrawn, the next group untouched";
     EXPECT_EQ(row_from(3, 40), "") << "other groups get no line";
     EXPECT_EQ(actions_test::cursor_row(), 6);
     EXPECT_EQ(actions_test::cursor_col(), 5);
