@@ -329,7 +329,10 @@ TEST_F(Loop, UndrawableGroupIsPassedBothWays) {
     });
     key('P');
     check([] { EXPECT_EQ(row_text(2), "     B.TXT"); });
+    // Page Up does not go back over a group of 20 rows; Up does.
     key('U');
+    check([] { EXPECT_EQ(row_text(2), "     B.TXT"); });
+    key('-');
     check([] { EXPECT_EQ(row_text(2), ""); });
     key('Q');
     EXPECT_TRUE(run());

@@ -44,7 +44,7 @@ TEST_F(Page, GroupsOneAfterAnotherWithNameAndDirectoryColumns) {
     group_list list;
     dup_group* config = list.add("CONFIG.SYS", {"\\", "\\BACKUP"});
     dup_group* readme = list.add("README.DOC", {"\\DOS", "\\UTIL\\OLD"});
-    list.add_sized(12);  // rows 8-20 would be 13 rows: does not fit
+    list.add_sized(13);  // would need rows 8 to 21: does not fit
     // What stood on the page before, and the rows around it.
     for (int r = 0; r < 25; ++r) write_text(r, 0, std::string(79, 'x'));
     write_text(22, 0, std::string(80, ' '));
