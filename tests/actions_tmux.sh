@@ -2,7 +2,8 @@
 # The file actions in a real terminal: vardolin under tmux (80x25) through the whole
 # flow, Attribute, Compare, Delete with the read-only question, Rename, quit, and then
 # the files on disk as the commands left them. $1 is the build folder.
-# Prints SKIP when tmux is missing.
+# Prints SKIP when tmux is missing. The program frees nothing by design, so a sanitizer
+# build runs without leak checks.
 set -u
 if ! command -v tmux >/dev/null 2>&1; then
     echo "SKIP: tmux is not installed"
@@ -15,7 +16,7 @@ tm() { timeout 10 tmux -L "$sock" "$@"; }
 cleanup() {
     tm kill-server >/dev/null 2>&1
     chmod -R u+w "$work" 2>/dev/null
-    rm -rf "$work"
+    rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
 }
 trap cleanup EXIT
 
@@ -60,7 +61,7 @@ check() {
 }
 
 tm new-session -d -s actions -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color TZ=UTC PS1='actions-prompt\$ ' bash --norc --noprofile" \
+    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color TZ=UTC ASAN_OPTIONS=detect_leaks=0 PS1='actions-prompt\$ ' bash --norc --noprofile" \
     || { echo "FAIL: tmux session did not start"; exit 1; }
 wait_for "shell prompt" pane_has 'actions-prompt$' || exit 1
 tm send-keys -t actions "'$bin' --drive '$drive'; echo vardolin-exit-\$?" Enter
