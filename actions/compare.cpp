@@ -6,6 +6,7 @@
 // failed read is reported as such, and two reads that deliver different counts (a file
 // that changed under us) are a difference at the first byte one of them lacks.
 #include <algorithm>
+#include <cstring>
 #include "actions/actions.h"
 #include "pc/crt/stdio.h"
 #include "pc/regs.h"
@@ -41,8 +42,11 @@ void compare_contents(int handle1, int handle2, const char* path1, const char* p
         }
         if (n1 < block_size) end = true;
         const int common = std::min(n1, n2);
-        const int at = static_cast<int>(std::mismatch(block1, block1 + common, block2).first -
-                                        block1);
+        // memcmp answers the common case, equal blocks, fastest; only a block known to
+        // differ is searched for its first differing byte.
+        int at = common;
+        if (std::memcmp(block1, block2, static_cast<std::size_t>(common)) != 0)
+            at = static_cast<int>(std::mismatch(block1, block1 + common, block2).first - block1);
         if (at < common || n1 != n2) {
             const std::uint32_t byte = earlier + static_cast<std::uint32_t>(at) + 1;
             pc::printf("Files not equal at byte %d\n", byte);
