@@ -14,4 +14,6 @@ for exe in "$build"/bench/bench_*; do
   rm -rf "$scratch"
 done
 rmdir "$build/bench-scratch" 2>/dev/null
+echo "== compare_bench"
+bash "$(dirname "$0")/compare_bench.sh" "$build" || status=1
 exit $status

@@ -24,11 +24,21 @@ bool lost = false;  // the way back up failed: no level may search on
 
 bool change_dir(const char* path) { return !(dos_call(0x3B, addr(path)) & pc::carry_flag); }
 
-// The child's path length, or 0 when it would exceed what a path string holds.
-std::size_t child_length(const char* path, const char* name) {
-    std::size_t n = std::strlen(path) + (std::strcmp(path, "\\") == 0 ? 0 : 1) +
-                    strnlen(name, sizeof(find_block::name) - 1);
-    return n < path_size ? n : 0;
+bool is_root(const char* path) { return path[0] == '\\' && path[1] == '\0'; }
+
+// The child's path: the parent's, a backslash unless the parent is the root, the name.
+// False, with nothing written, when it would not fit a path string.
+bool child_path(char* out, const char* path, const find_block& block) {
+    std::size_t parent = std::strlen(path);
+    std::size_t name = strnlen(block.name, sizeof block.name - 1);
+    std::size_t sep = is_root(path) ? 0 : 1;
+    if (parent + sep + name >= path_size) return false;
+    if (out != nullptr) {
+        std::memcpy(out, path, parent);
+        if (sep) out[parent] = '\\';
+        std::memcpy(out + parent + sep, block.name, name);
+    }
+    return true;
 }
 
 void show_progress(const char* name) {
@@ -41,15 +51,13 @@ void show_progress(const char* name) {
 // Walks one subdirectory of the current directory, whose path string is path, and
 // changes back to the current directory.
 void walk_into(const find_block& block, char* path) {
-    if (child_length(path, block.name) == 0) return;
+    if (!child_path(nullptr, path, block)) return;
     if (!change_dir(block.name)) return;
 
     auto* child = static_cast<char*>(pc::zalloc(path_size));
     if (child != nullptr) {
         show_progress(block.name);
-        std::strcpy(child, path);
-        if (std::strcmp(path, "\\") != 0) std::strcat(child, "\\");
-        std::strcat(child, block.name);
+        child_path(child, path, block);
         scan_dirs(child);
         if (lost) return;
     } else {

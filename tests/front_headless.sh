@@ -4,7 +4,7 @@
 # end, and the one-line refusals that start nothing.
 set -u
 build=$1
-bin=$build/tests/entry_keyecho
+bin=$(cd "$build" && pwd)/tests/entry_keyecho
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/drive/sub"
@@ -68,14 +68,16 @@ expect "flushed at the end" 3 "$title" "" "key 78" "bye" "=cursor 3,3" '=cwd \' 
 # A waiting Ctrl-C ends the run at the next console output, which it replaces.
 run --keys 'a{Ctrl-C}b'
 expect "Ctrl-C end" 0 "$title" "" "^C" "=cursor 3,0" '=cwd \' "=ended 0"
-# Read as a key, Ctrl-C and Ctrl-Z are plain bytes.
-run --keys '{Ctrl-C}{Ctrl-Z}{{q'
-expect "Ctrl-C read as a key" 0 "$title" "" "key 03" "key 1A" "key 7B" "key 71" \
-    "=cursor 6,0" '=cwd \' "=ended 0"
+# A Ctrl-C in the queue ends even the first output; Ctrl-Z is a plain key.
+run --keys '{Ctrl-C}q'
+expect "Ctrl-C before any output" 0 "^C" "=cursor 1,0" '=cwd \' "=ended 0"
+run --keys '{Ctrl-Z}{{q'
+expect "Ctrl-Z read as a key" 0 "$title" "" "key 1A" "key 7B" "key 71" \
+    "=cursor 5,0" '=cwd \' "=ended 0"
 
 # Breakpoints: before the call, with what is still buffered not on the screen.
-run --keys 'pab' --break 21:07:3
-expect "break on a key read" 0 "$title" "" "key 70" "key 61" "=cursor 4,0" '=cwd \' \
+run --keys 'apb' --break 21:07:3
+expect "break on a key read" 0 "$title" "" "key 61" "key 70" "=cursor 4,0" '=cwd \' \
     "=break 21:07:3"
 run --break=10:06:2
 expect "break without keys" 0 "=cursor 0,0" '=cwd \' "=break 10:06:2"
@@ -84,6 +86,11 @@ expect "script ends before the break" 0 "$title" "" "key 61" "key 62" "=cursor 4
     "=waiting"
 run --break 10:02:2 --break 21:07:1
 expect "first of two breaks" 0 "$title" "=cursor 1,0" '=cwd \' "=break 10:02:2"
+
+# The heap's ceiling.
+run --memory 2500 --keys 'mmm'
+expect "memory ceiling" 0 "$title" "" "key 6D" "got 1000" "key 6D" "got 1000" "key 6D" \
+    "no memory" "=cursor 8,0" '=cwd \' "=waiting"
 
 # A key file may span lines; its line ends are no keys.
 printf 'a\n{Up}\r\nq\n' >"$tmp/keys.txt"

@@ -5,7 +5,7 @@
 # was after a normal end and after SIGTERM.
 set -u
 build=$1
-bin=$build/tests/entry_keyecho
+bin=$(cd "$build" && pwd)/tests/entry_keyecho
 if ! command -v tmux >/dev/null 2>&1; then
     echo "SKIP: tmux is not installed"
     exit 0
@@ -43,6 +43,8 @@ tm send-keys -t t "cd $tmp/drive; s=\$(stty -g); $bin; echo \"RC-\$?\"; [ \"\$s\
 wait_for "KEYECHO ↑↓│█ argc=1" || exit 1
 # The title bar stands at the top left.
 [ "$(pane | head -1 | cut -c1-7)" = KEYECHO ] || fail "title not at the top left"
+# Attribute 1Fh: bright white on blue.
+tm capture-pane -p -e -t t | head -1 | grep -q $'\e\\[44m' || fail "title bar not blue"
 
 keys() {  # keys to send, then the line each must bring
     local k=$1 line=$2
@@ -50,6 +52,8 @@ keys() {  # keys to send, then the line each must bring
     wait_for "$line"
 }
 keys a "key 61"
+# Attribute 07h: the terminal's own colours.
+tm capture-pane -p -e -t t | grep -F 'key 61' | grep -q $'\e\\[4[0-7]m' && fail "07h row has a colour"
 keys Up "key 00 48"
 keys PageDown "key 00 51"
 keys F1 "key 00 3B"
@@ -63,7 +67,8 @@ keys Tab "key 09"
 keys Escape "key 1B"
 tm send-keys -t t -l "é"
 wait_for "key 82"
-keys c "key 63"
+tm send-keys -t t c
+for _ in $(seq 50); do shows "key 61" || break; sleep 0.1; done
 shows "key 61" && fail "c did not clear the screen"
 
 # Too small: the notice, and keys typed meanwhile never arrive (e would end with 42).

@@ -8,6 +8,7 @@
 
 #include "pc/keyboard/keyboard.h"
 #include "pc/machine.h"
+#include "pc/video/screen.h"
 #include "tests/support/dos_fixture.h"
 
 using namespace dos_test;
@@ -152,6 +153,12 @@ TEST_F(DosHandles, StandardInputFromTheKeyboardIsOneLine) {
     EXPECT_EQ(std::string(buf, got), "\n");
     ASSERT_EQ(dos_read(0, buf, 16, got), 0);
     EXPECT_EQ(std::string(buf, got), "c\r\n");
+    // Echoed as typed, each Enter as CR LF.
+    EXPECT_EQ(pc::video::at(0, 0).ch, 'a');
+    EXPECT_EQ(pc::video::at(0, 1).ch, 'b');
+    EXPECT_EQ(pc::video::at(1, 0).ch, 'c');
+    EXPECT_EQ(pc::video::cursor_row(), 2);
+    EXPECT_EQ(pc::video::cursor_col(), 0);
     pc::keyboard::push_bytes({0x1A, 'x', '\r'});
     ASSERT_EQ(dos_read(0, buf, 16, got), 0);
     EXPECT_EQ(got, 0);  // a line that begins with Ctrl-Z is the end of the input

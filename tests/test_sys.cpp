@@ -21,6 +21,8 @@ namespace {
 struct Sys : ::testing::Test {
     scan_test::host_tree tree;
     void SetUp() override { scan_test::boot(tree.root); }
+    // The drive is mounted afresh once the test has built its tree.
+    void reboot() { scan_test::boot(tree.root); }
     static std::pair<int, int> cursor() {
         return {pc::video::cursor_row(), pc::video::cursor_col()};
     }
@@ -155,6 +157,7 @@ TEST_F(Sys, GetKeyTakesCtrlCWithoutEndingAndLaterOutputStillWorks) {
 
 TEST_F(Sys, GetCwdInTheRootAndInASubdirectory) {
     tree.dir("DOS/UTIL");
+    reboot();
     char buf[cwd_size];
     get_cwd(buf);
     EXPECT_STREQ(buf, "\\");
@@ -173,6 +176,7 @@ TEST_F(Sys, GetCwdHoldsTheLongestDirectoryWholeAndWritesNoFurther) {
     }
     ASSERT_EQ(dos_path.size(), 64u);
     tree.dir(host_path);
+    reboot();
     ASSERT_EQ(dos_call(0x3B, addr(dos_path.c_str())) & pc::carry_flag, 0);
 
     char guarded[cwd_size + 8];
@@ -193,6 +197,7 @@ TEST_F(Sys, XopenOfAMissingFilePrintsErrorTwo) {
 
 TEST_F(Sys, XopenPastTheLastHandlePrintsErrorFour) {
     tree.file("A.TXT", "a");
+    reboot();
     int opened = 0;
     set_cursor(3, 0);
     for (int h; (h = xopen("\\A.TXT", "rb")) != 0; ++opened) EXPECT_GE(h, 5);
@@ -204,6 +209,7 @@ TEST_F(Sys, XreadInPiecesOf128) {
     std::string text;
     for (int i = 0; i < 300; ++i) text += static_cast<char>('0' + i % 43);
     tree.file("DATA.BIN", text);
+    reboot();
     int h = xopen("\\DATA.BIN", "rb");
     ASSERT_NE(h, 0);
     char buf[128];
@@ -222,6 +228,7 @@ TEST_F(Sys, XreadInPiecesOf128) {
 
 TEST_F(Sys, FindFirstInASubdirectoryListsDotEntries) {
     tree.file("SUB/ONE.TXT", "1");
+    reboot();
     ASSERT_EQ(dos_call(0x3B, addr("\\SUB")) & pc::carry_flag, 0);
     find_block block{};
     dos_fn(0x1A, addr(&block));
@@ -243,6 +250,7 @@ TEST_F(Sys, FindFirstFindsDirectoriesAndHiddenEntries) {
     tree.dir("DIR");
     tree.file("HID.TXT", "h");
     if (!tree.dos_attr("HID.TXT", "0x22")) GTEST_SKIP() << "no user xattrs here";
+    reboot();
     find_block block{};
     dos_fn(0x1A, addr(&block));
     std::vector<std::pair<std::string, int>> seen;
@@ -254,6 +262,7 @@ TEST_F(Sys, FindFirstFindsDirectoriesAndHiddenEntries) {
 
 TEST_F(Sys, DosRegsKeepWhatACallDoesNotAnswerThrough) {
     tree.dir("SUB");
+    reboot();
     find_block block{};
     dos_fn(0x1A, addr(&block));
     ASSERT_EQ(find_first(), 0);
@@ -272,6 +281,31 @@ TEST_F(Sys, DosRegsKeepWhatACallDoesNotAnswerThrough) {
     EXPECT_EQ(dos_regs.bx, 0x1234);
     EXPECT_EQ(dos_regs.si, 0x5678u);
     EXPECT_EQ(dos_regs.ax, 0x12);
+}
+
+// The error code of a failed call stays in dos_regs.AX and goes into the next
+// dos_call as AL; a find that then succeeds must still report success.
+TEST_F(Sys, FindFirstAfterAFailedCallStillFinds) {
+    tree.file("SUB/ONE.TXT");
+    reboot();
+    find_block block{};
+    dos_fn(0x1A, addr(&block));
+    EXPECT_NE(dos_call(0x3B, addr("\\NOWHERE")) & pc::carry_flag, 0);
+    ASSERT_EQ(dos_regs.ax, 0x03);
+    EXPECT_EQ(find_first(), 0);
+    EXPECT_STREQ(block.name, "SUB");
+    // An empty directory's failed find leaves 12h behind.
+    tree.dir("EMPTY");
+    reboot();
+    dos_fn(0x1A, addr(&block));
+    ASSERT_EQ(dos_call(0x3B, addr("\\EMPTY")) & pc::carry_flag, 0);
+    ASSERT_EQ(find_first(), 0);  // "."
+    ASSERT_EQ(find_next(), 0);   // ".."
+    EXPECT_NE(find_next(), 0);
+    dos_regs.ax = 0x12;
+    dos_fn(0x3B, addr("\\SUB"));
+    EXPECT_EQ(find_first(), 0);
+    EXPECT_STREQ(block.name, ".");
 }
 
 TEST_F(Sys, DosFnReturnsAlAndDosCallTheCarry) {

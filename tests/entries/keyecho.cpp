@@ -3,8 +3,9 @@
 //
 // Keys: q ends with return code 0, e with 42, x prints "bye" without a newline and ends
 // with 3, p prints "pending" without a newline (so it waits in the output buffer), c
-// clears the screen. With any argument it ends at once
+// clears the screen, m asks the heap for 1000 bytes and says whether it got them. With any argument it ends at once
 // with the argument count, touching neither screen nor keyboard.
+#include "pc/crt/heap.h"
 #include "pc/crt/stdio.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
@@ -65,6 +66,7 @@ int keyecho(int argc) {
             return 3;
         }
         if (k == 'p') pc::printf("pending");
+        if (k == 'm') pc::printf("%s\n", pc::zalloc(1000) ? "got 1000" : "no memory");
         if (k == 'c') {
             blank(1, 24, 0x07);
             set_cursor(2, 0);
