@@ -122,6 +122,30 @@ TEST(BrowserMoves, ViewReplacesTheHeaderAndKeepsTheRow) {
     EXPECT_EQ(row_text(23).substr(0, 20), "     Commands: Quit,");
 }
 
+TEST(BrowserMoves, ViewAfterTheAnchorMovedWithoutARedraw) {
+    // Attribute makes a group the anchor without drawing the page again.
+    pc::machine_reset();
+    group_list list;
+    for (int k = 0; k < 3; ++k) list.add_sized(2);
+    browser b{};
+    b.first_group = b.anchor = list.groups[0];
+    redraw(b);
+    b.anchor = list.groups[1];
+    b.cur_row = 9;  // NAME02.TXT, first directory
+    cmd_view(b);
+    EXPECT_EQ(row_text(0), "Viewing file NAME02.TXT from directory \\D02\\1");
+    EXPECT_EQ(row_text(2), "     NAME01.TXT");
+    EXPECT_EQ(b.last_row, 7);
+    EXPECT_EQ(b.cur_row, 9);
+    EXPECT_EQ(pc::video::cursor_row(), 9);
+    // Row 9 still holds what the earlier page wrote, and commands act on it.
+    EXPECT_EQ(b.row_table[9].group, list.groups[2]);
+    EXPECT_TRUE(on_dir_line(b));
+    cmd_down(b);  // below last_row: the page moves on from the anchor
+    EXPECT_EQ(list.index_of(b.anchor), 2);
+    EXPECT_EQ(b.cur_row, 2);
+}
+
 TEST(BrowserMoves, LongViewLineContinuesOnRow1) {
     pc::machine_reset();
     group_list list;
