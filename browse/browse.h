@@ -1,4 +1,9 @@
 // The duplicate browser: groups of repeated names, the page display and the command loop.
+//
+// Groups are allocated once, zero-filled, and never freed or unlinked; a group whose
+// copies were all deleted or renamed stays in the list with count 0. The row table
+// starts empty (null groups) and only show_page writes it; a slot keeps what the
+// latest page that reached its row wrote. The cursor row stays within 2..20.
 #pragma once
 #include <cstdint>
 #include "scan/scan.h"
@@ -15,6 +20,7 @@ struct dup_group {
 };
 
 dup_group* build_groups();
+extern bool groups_stopped;   // the last build_groups ran out of memory
 void remove_dir(dup_group& g, int line);   // line 1..count
 
 // What one screen row of the page shows: line 0 the name line, i the i-th directory.
@@ -25,6 +31,9 @@ struct row_slot {
 constexpr int table_rows = 24;
 
 void show_header();
+// Returns the row of the last directory line drawn; first_row when there is none. A page
+// that draws no line at all leaves the slot of first_row empty (null group), and an empty
+// list (g none) says in one line that no name occurs twice, or that memory ran out.
 std::int16_t show_page(std::int16_t first_row, std::int16_t bottom_row, dup_group* g,
                        row_slot* row_table);
 void show_commands(std::int16_t row, std::int16_t line);
@@ -50,6 +59,13 @@ void command_line(browser& b);
 const row_slot* current_slot(const browser& b);
 bool on_name_line(const browser& b);
 bool on_dir_line(const browser& b);
+
+// The browser's own commands; the loop calls them only when the list has a group.
+void cmd_up(browser& b);
+void cmd_down(browser& b);
+void cmd_page_up(browser& b);
+void cmd_page_down(browser& b);
+void cmd_view(browser& b);   // on a directory line
 
 void browse();
 

@@ -11,9 +11,12 @@ const char all_names[] = "????????.???";
 constexpr std::uint16_t all_entries = 0x37;  // hidden, system, directories; no volume label
 }  // namespace
 
+// AL goes into the call from dos_regs, and DOS need not clear it when it finds an
+// entry, so an error code left by an earlier call must not be read as a failure: the
+// carry decides.
 int find_first() {
     dos_regs.cx = all_entries;
-    dos_call(0x4E, addr(all_names));
+    if (!(dos_call(0x4E, addr(all_names)) & pc::carry_flag)) return 0;
     return pc::lo(dos_regs.ax);
 }
 

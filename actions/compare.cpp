@@ -1,0 +1,116 @@
+// Compare: whether two copies of a name hold the same bytes. The sizes from the
+// directory entries are compared first and the files are read only when they agree,
+// through one 128-byte block each, up to the first byte that differs.
+//
+// The outcome is never "identical" unless every byte of both was read and matched: a
+// failed read is reported as such, and two reads that deliver different counts (a file
+// that changed under us) are a difference at the first byte one of them lacks.
+#include <algorithm>
+#include <cstring>
+#include "actions/actions.h"
+#include "pc/crt/stdio.h"
+#include "pc/regs.h"
+
+namespace vardolin {
+
+namespace {
+
+constexpr std::uint16_t any_entry = 0x37;
+constexpr int block_size = 128;
+
+// The size of the copy at path, or false when the find does not reach it.
+bool entry_size(find_block& block, const char* path, std::uint32_t& size) {
+    dos_regs.cx = any_entry;
+    if (dos_call(0x4E, addr(path)) & pc::carry_flag) return false;
+    size = block.size;
+    return true;
+}
+
+}  // namespace
+
+void compare_contents(int handle1, int handle2, const char* path1, const char* path2) {
+    unsigned char block1[block_size];
+    unsigned char block2[block_size];
+    std::uint32_t earlier = 0;  // bytes of the first file in the blocks already compared
+    bool end = false;
+    while (!end) {
+        const int n1 = xread(handle1, block1, block_size);
+        const int n2 = xread(handle2, block2, block_size);
+        if (n1 < 0 || n2 < 0) {
+            pc::printf("Error reading %s\n", n1 < 0 ? path1 : path2);
+            return;
+        }
+        if (n1 < block_size) end = true;
+        const int common = std::min(n1, n2);
+        // memcmp answers the common case, equal blocks, fastest; only a block known to
+        // differ is searched for its first differing byte.
+        int at = common;
+        if (std::memcmp(block1, block2, static_cast<std::size_t>(common)) != 0)
+            at = static_cast<int>(std::mismatch(block1, block1 + common, block2).first - block1);
+        if (at < common || n1 != n2) {
+            const std::uint32_t byte = earlier + static_cast<std::uint32_t>(at) + 1;
+            pc::printf("Files not equal at byte %d\n", byte);
+            return;
+        }
+        earlier += block_size;
+    }
+    pc::printf("Files are identical\n");
+}
+
+void compare_files(const dup_group& group, const char* dir1, const char* dir2) {
+    char path1[full_path_size];
+    char path2[full_path_size];
+    full_path(dir1, group.name, path1);
+    full_path(dir2, group.name, path2);
+    pc::printf("Comparing files %s and %s\n", path1, path2);
+
+    find_block block{};
+    dos_fn(0x1A, addr(&block));
+    std::uint32_t size1 = 0, size2 = 0;
+    if (!entry_size(block, path1, size1)) {
+        pc::printf("Can't find %s\n", path1);
+        return;
+    }
+    if (!entry_size(block, path2, size2)) {
+        pc::printf("Can't find %s\n", path2);
+        return;
+    }
+    if (size1 != size2) {
+        pc::printf("Size of files not equal\n");
+        return;
+    }
+    pc::printf("Comparing %.0f bytes\n", static_cast<double>(size1));
+
+    const int handle1 = xopen(path1, "r");
+    if (handle1 == 0) {
+        pc::printf("Can't open %s\n", path1);
+        return;
+    }
+    const int handle2 = xopen(path2, "r");
+    if (handle2 == 0) {
+        pc::printf("Can't open %s\n", path2);
+        xclose(handle1);
+        return;
+    }
+    compare_contents(handle1, handle2, path1, path2);
+    xclose(handle2);
+    xclose(handle1);
+}
+
+void cmd_compare(browser& b) {
+    if (!on_name_line(b)) return;
+    dup_group* g = current_slot(b)->group;
+    b.anchor = g;
+    clear_screen();
+    for (int s = 0; s + 1 < g->count; ++s)
+        for (int t = s + 1; t < g->count; ++t) compare_files(*g, g->dirs[s], g->dirs[t]);
+    set_cursor(23, 1);
+    pc::printf("Press any key to continue\n");
+    get_key();
+    show_header();
+    redraw(b);
+    b.cur_row = page_top;
+    command_line(b);
+}
+
+}  // namespace vardolin

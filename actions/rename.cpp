@@ -1,0 +1,61 @@
+// Rename: one copy gets the name or path that the user types at column 40 of its row.
+// A typed text with a backslash anywhere is the new path as it stands; any other is a
+// new name in the copy's own directory. The system refuses what leaves the drive, names
+// another drive or an existing file, so nothing is ever overwritten.
+//
+// Nothing is asked of the system for a word that did not fit in the 80-byte buffer, for
+// input that ended before a word came, or for a new path beyond 76 characters.
+#include <cstring>
+#include "actions/actions.h"
+#include "pc/crt/stdio.h"
+#include "pc/regs.h"
+
+namespace vardolin {
+
+int rename_file(const dup_group& group, const char* dir, const char* newname) {
+    char old_path[full_path_size];
+    char new_path[full_path_size];
+    full_path(dir, group.name, old_path);
+
+    bool found = false;
+    std::size_t i = 0;
+    for (; newname[i] != '\0'; ++i)
+        if (newname[i] == '\\') found = true;
+    if (i == 0) return 0;
+
+    if (found) {
+        if (i >= full_path_size) return 0;
+        std::memcpy(new_path, newname, i + 1);
+    } else {
+        full_path(dir, newname, new_path);
+        if (new_path[0] == '\0') return 0;  // would not fit
+    }
+    if (old_path[0] == '\0') return 0;
+
+    dos_regs.di = addr(new_path);
+    return (dos_call(0x56, addr(old_path)) & pc::carry_flag) ? 0 : 1;
+}
+
+void cmd_rename(browser& b) {
+    if (!on_dir_line(b)) return;
+    const row_slot* slot = current_slot(b);
+    dup_group* g = slot->group;
+    const int line = slot->line;
+    const char* dir = g->dirs[line - 1];
+    set_cursor(1, 1);
+    pc::printf("Enter new filename for file %s in directory %s\n", g->name, dir);
+    set_cursor(b.cur_row, 40);
+    const pc::word_result got = pc::scan_word(b.newname, sizeof b.newname);
+    if (got != pc::word_result::stored) b.newname[0] = '\0';
+    if (got == pc::word_result::stored && rename_file(*g, dir, b.newname) == 1) {
+        remove_dir(*g, line);
+        b.anchor = g;
+        redraw(b);
+        b.cur_row = page_top;
+    }
+    set_cursor(1, 0);
+    clear_eol();
+    command_line(b);
+}
+
+}  // namespace vardolin

@@ -1,0 +1,67 @@
+// build_groups: the list of repeated names, made in one pass over the sorted catalogue.
+//
+// Each run of equal names becomes one group sized for the run, linked behind the last
+// group made, so the list is in catalogue order and prev/next mirror each other. The
+// catalogue is only read. When a group cannot be allocated the list ends with the groups
+// made so far and the user is told; the header screen is then drawn again.
+#include <cstdint>
+#include <cstring>
+#include "browse/browse.h"
+#include "pc/crt/heap.h"
+
+namespace vardolin {
+
+namespace {
+
+// count is 16 bits; a run longer than that keeps its first copies (such a group never
+// fits on a page anyway).
+constexpr int most_copies = INT16_MAX;
+
+dup_group* make_group(const file_node* start, int n) {
+    auto* g = static_cast<dup_group*>(pc::zalloc(sizeof(dup_group) + n * sizeof(char*)));
+    if (!g) return nullptr;
+    std::memcpy(g->name, start->name, sizeof g->name);
+    g->name[sizeof g->name - 1] = '\0';
+    g->count = static_cast<std::int16_t>(n);
+    const file_node* node = start;
+    for (int k = 0; k < n; ++k, node = node->next) g->dirs[k] = node->dir;
+    return g;
+}
+
+}  // namespace
+
+bool groups_stopped = false;
+
+dup_group* build_groups() {
+    groups_stopped = false;
+    dup_group* first = nullptr;
+    dup_group* last = nullptr;
+    const file_node* start = file_list ? file_list->next : nullptr;
+    while (start) {
+        int n = 1;
+        const file_node* end = start->next;
+        while (end && compare_names(end->name, start->name) == 0) {
+            ++n;
+            end = end->next;
+        }
+        if (n >= 2) {
+            dup_group* g = make_group(start, n < most_copies ? n : most_copies);
+            if (!g) {
+                groups_stopped = true;
+                memory_notice("Not enough memory: not every duplicate is listed");
+                show_header();  // nothing of the notice may stay beside the first page
+                break;
+            }
+            g->prev = last;
+            if (last)
+                last->next = g;
+            else
+                first = g;
+            last = g;
+        }
+        start = end;
+    }
+    return first;
+}
+
+}  // namespace vardolin

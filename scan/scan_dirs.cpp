@@ -1,0 +1,92 @@
+// scan_dirs: the depth-first walk of one directory and everything below it.
+//
+// Each level keeps its own find block as a local for as long as its search goes on, and
+// points the disk transfer address back at it after every nested level. A subdirectory
+// is entered only when its attribute byte is exactly 10h. One that cannot be entered,
+// or whose path string would not fit its 64 bytes, is passed over: nothing below it is
+// read and nothing is kept for it. On return the current directory is the one at entry:
+// when neither ".." nor the parent's full path leads back, the walk ends and the
+// outermost level changes back to its own path.
+#include <cstring>
+#include "scan/scan.h"
+#include "pc/crt/heap.h"
+#include "pc/crt/stdio.h"
+#include "pc/regs.h"
+
+namespace vardolin {
+
+namespace {
+
+constexpr std::uint8_t directory_only = 0x10;
+
+int depth = 0;      // levels of scan_dirs now running
+bool lost = false;  // the way back up failed: no level may search on
+
+bool change_dir(const char* path) { return !(dos_call(0x3B, addr(path)) & pc::carry_flag); }
+
+bool is_root(const char* path) { return path[0] == '\\' && path[1] == '\0'; }
+
+// The child's path: the parent's, a backslash unless the parent is the root, the name.
+// False, with nothing written, when it would not fit a path string.
+bool child_path(char* out, const char* path, const find_block& block) {
+    std::size_t parent = std::strlen(path);
+    std::size_t name = strnlen(block.name, sizeof block.name - 1);
+    std::size_t sep = is_root(path) ? 0 : 1;
+    if (parent + sep + name >= path_size) return false;
+    if (out != nullptr) {
+        std::memcpy(out, path, parent);
+        if (sep) out[parent] = '\\';
+        std::memcpy(out + parent + sep, block.name, name);
+    }
+    return true;
+}
+
+void show_progress(const char* name) {
+    set_cursor(12, 20);
+    clear_eol();
+    pc::printf("directory: %s\n", name);
+    set_cursor(24, 1);
+}
+
+// Walks one subdirectory of the current directory, whose path string is path, and
+// changes back to the current directory.
+void walk_into(const find_block& block, char* path) {
+    if (!child_path(nullptr, path, block)) return;
+    if (!change_dir(block.name)) return;
+
+    auto* child = static_cast<char*>(pc::zalloc(path_size));
+    if (child != nullptr) {
+        show_progress(block.name);
+        child_path(child, path, block);
+        scan_dirs(child);
+        if (lost) return;
+    } else {
+        scan_stopped = true;
+    }
+
+    // The parent's full path serves when ".." does not; if neither does, the parent's
+    // search cannot be trusted to enter the right directories any more.
+    if (!change_dir("..") && !change_dir(path)) lost = true;
+}
+
+}  // namespace
+
+void scan_dirs(char* path) {
+    if (depth == 0) lost = false;
+    ++depth;
+    find_block block{};
+    dos_fn(0x1A, addr(&block));
+    for (int found = find_first(); found == 0 && !scan_stopped && !lost;
+         found = find_next()) {
+        if (block.attr != directory_only) {
+            add_file(block, path);
+        } else if (block.name[0] != '.') {
+            walk_into(block, path);
+            dos_fn(0x1A, addr(&block));
+        }
+    }
+    --depth;
+    if (depth == 0 && lost) change_dir(path);
+}
+
+}  // namespace vardolin
