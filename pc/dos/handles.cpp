@@ -34,7 +34,7 @@ bool host_reader::fill() {
     }
 }
 
-bool host_reader::read(std::uint8_t* dst, std::size_t n, std::size_t& got) {
+bool host_reader::read_through(std::uint8_t* dst, std::size_t n, std::size_t& got) {
     got = 0;
     while (got < n) {
         if (pos_ == len_) {
@@ -80,10 +80,9 @@ struct handle_table {
     std::size_t console_pos = 0;
 };
 
-handle_table& table() {
-    static handle_table t;
-    return t;
-}
+// Constant-initialised, so the read path carries no guard.
+handle_table the_table;
+handle_table& table() { return the_table; }
 
 // Handle 0 from the keyboard: one line at a time, echoed, CR stored as CR LF; a line
 // that begins with Ctrl-Z is the end of the input. From a redirected file: raw bytes.

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "pc/drive/drive.h"
@@ -80,11 +81,20 @@ public:
     host_reader(const host_reader&) = delete;
     host_reader& operator=(const host_reader&) = delete;
     // Up to n bytes into dst; fewer only at the end of the file. False on a host error.
-    bool read(std::uint8_t* dst, std::size_t n, std::size_t& got);
+    bool read(std::uint8_t* dst, std::size_t n, std::size_t& got) {
+        if (n <= len_ - pos_) {  // the common case of small reads: from the buffer
+            std::memcpy(dst, buf_ + pos_, n);
+            pos_ += n;
+            got = n;
+            return true;
+        }
+        return read_through(dst, n, got);
+    }
     // The next byte, or -1 at the end of the file or on an error.
     int next_byte();
 
 private:
+    bool read_through(std::uint8_t* dst, std::size_t n, std::size_t& got);
     bool fill();
     int fd_;
     std::uint8_t* buf_;

@@ -1,0 +1,55 @@
+// Test support for the DOS services: a host tree made fresh in a temporary folder and
+// mounted as the drive, and thin wrappers that raise INT 21h as the program does.
+//
+// Each dos_tree mounts its own folder and resets the machine, with the start directory
+// at the root; the folder is removed (permissions first restored) when it goes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/regs.h"
+
+namespace dos_test {
+
+class dos_tree {
+public:
+    dos_tree();
+    ~dos_tree();
+    dos_tree(const dos_tree&) = delete;
+    dos_tree& operator=(const dos_tree&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+    void dir(const std::string& rel) const;                              // with parents
+    void file(const std::string& rel, const std::string& content = "") const;  // with parents
+    void mode(const std::string& rel, unsigned perms) const;
+    void mtime(const std::string& rel, long seconds) const;
+    bool exists(const std::string& rel) const;
+    std::string content(const std::string& rel) const;
+
+private:
+    std::string root_;
+};
+
+inline bool carry(const pc::regs& r) { return r.flags & pc::carry_flag; }
+inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// Calls that answer 0 or the DOS error code.
+int dos_chdir(const std::string& path);
+int dos_open(const std::string& path, std::uint8_t mode, std::uint16_t& handle);
+int dos_close(std::uint16_t handle);
+int dos_read(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& got);
+int dos_delete(const std::string& path);
+int dos_get_attr(const std::string& path, std::uint16_t& attr);
+int dos_set_attr(const std::string& path, std::uint16_t attr);
+int dos_rename(const std::string& from, const std::string& to);
+void dos_set_dta(void* block);
+int dos_find_first(const std::string& spec, std::uint16_t mask);
+int dos_find_next();
+std::string dos_getcwd();  // through 47h, "" for the root
+
+// The name at 1Eh of a find block.
+std::string found_name(const std::uint8_t* block);
+
+}  // namespace dos_test

@@ -1,0 +1,100 @@
+// The INT 21h dispatcher: unknown functions, console input (07h), the disk transfer
+// address (1Ah), and redirections of the start-up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/keyboard/keyboard.h"
+#include "tests/support/dos_fixture.h"
+
+using namespace dos_test;
+
+namespace {
+
+TEST(DosDispatch, UnknownFunctionsSetCarryAndAxOneOnly) {
+    dos_tree t;
+    for (std::uint8_t fn : {0x00, 0x01, 0x09, 0x30, 0x3C, 0x40, 0x4C, 0x57, 0x60, 0xFF}) {
+        SCOPED_TRACE(int(fn));
+        pc::regs r;
+        r.ax = pc::word(fn, 0x5A);
+        r.bx = 0x1111;
+        r.cx = 0x2222;
+        r.dx = 0x3333;
+        r.si = 0x4444;
+        r.di = 0x5555;
+        r.flags = 0x0200;
+        pc::int21(r);
+        EXPECT_EQ(r.ax, 1);
+        EXPECT_EQ(r.flags, 0x0201);
+        EXPECT_EQ(r.bx, 0x1111);
+        EXPECT_EQ(r.cx, 0x2222);
+        EXPECT_EQ(r.dx, 0x3333u);
+        EXPECT_EQ(r.si, 0x4444u);
+        EXPECT_EQ(r.di, 0x5555u);
+    }
+}
+
+TEST(DosDispatch, ConsoleInputAnswersInAlOnly) {
+    dos_tree t;
+    pc::keyboard::push(0x03);  // Ctrl-C comes back as a key
+    pc::keyboard::push_extended(0x48);
+    const std::uint8_t want[] = {0x03, 0x00, 0x48};
+    for (std::uint8_t w : want) {
+        pc::regs r;
+        r.ax = 0x07FF;
+        r.bx = 0x1234;
+        r.dx = 0xFF;
+        r.flags = pc::carry_flag;
+        pc::int21(r);
+        EXPECT_EQ(r.ax, pc::word(0x07, w));
+        EXPECT_FALSE(carry(r));
+        EXPECT_EQ(r.bx, 0x1234);
+        EXPECT_EQ(r.dx, 0xFFu);
+    }
+}
+
+TEST(DosDispatch, TransferAddressIsKeptUntilSetAgain) {
+    dos_tree t;
+    t.file("one.txt");
+    std::uint8_t first[43] = {}, second[43] = {};
+    dos_set_dta(first);
+    ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
+    EXPECT_EQ(found_name(first), "ONE.TXT");
+    dos_set_dta(second);
+    ASSERT_EQ(dos_chdir("\\"), 0);  // other calls leave it alone
+    ASSERT_EQ(dos_find_first("ONE.TXT", 0x37), 0);
+    EXPECT_EQ(found_name(second), "ONE.TXT");
+}
+
+TEST(DosDispatch, RedirectionErrorsNameTheDosPathAndTheDosError) {
+    dos_tree t;
+    t.dir("sub");
+    std::string error;
+    EXPECT_FALSE(pc::dos::redirect_stdin("KEYS.TXT", error));
+    EXPECT_EQ(error, "cannot redirect standard input from KEYS.TXT: file not found");
+    EXPECT_FALSE(pc::dos::redirect_stdin("\\NODIR\\KEYS.TXT", error));
+    EXPECT_EQ(error, "cannot redirect standard input from \\NODIR\\KEYS.TXT: path not found");
+    EXPECT_FALSE(pc::dos::redirect_stdin("SUB", error));
+    EXPECT_EQ(error, "cannot redirect standard input from SUB: access denied");
+    EXPECT_FALSE(pc::dos::redirect_stdout("\\NODIR\\OUT.TXT", false, error));
+    EXPECT_EQ(error, "cannot redirect standard output to \\NODIR\\OUT.TXT: path not found");
+    EXPECT_FALSE(pc::dos::redirect_stdout("X:OUT.TXT", false, error));
+    EXPECT_EQ(error, "cannot redirect standard output to X:OUT.TXT: path not found");
+    EXPECT_EQ(error.find(t.root()), std::string::npos);
+}
+
+TEST(DosDispatch, RedirectedOutputIsCreatedRelativeToTheCurrentDirectory) {
+    dos_tree t;
+    t.dir("sub");
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    std::string error;
+    ASSERT_TRUE(pc::dos::redirect_stdout("out.txt", false, error)) << error;
+    EXPECT_TRUE(t.exists("sub/OUT.TXT"));
+    t.file("sub/keys.txt", "ab");
+    ASSERT_TRUE(pc::dos::redirect_stdin("keys.txt", error)) << error;
+    pc::dos::reset_console();
+}
+
+}  // namespace
