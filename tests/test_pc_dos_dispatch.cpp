@@ -1,6 +1,7 @@
 // The INT 21h dispatcher: unknown functions, console input (07h), the disk transfer
 // address (1Ah), and redirections of the start-up.
 #include <gtest/gtest.h>
+#include <dirent.h>
 
 #include <cstring>
 
@@ -85,16 +86,54 @@ TEST(DosDispatch, RedirectionErrorsNameTheDosPathAndTheDosError) {
     EXPECT_EQ(error.find(t.root()), std::string::npos);
 }
 
-TEST(DosDispatch, RedirectedOutputIsCreatedRelativeToTheCurrentDirectory) {
+int open_fds() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+TEST(DosDispatch, RedirectedStandardInputGivesTheFileBytes) {
+    dos_tree t;
+    t.file("sub/keys.txt", "ab\rq");
+    ASSERT_EQ(dos_chdir("SUB"), 0);  // names are relative to the current directory
+    const int before = open_fds();
+    std::string error;
+    ASSERT_TRUE(pc::dos::redirect_stdin("keys.txt", error)) << error;
+    pc::regs r;
+    r.ax = 0x0700;
+    pc::int21(r);
+    EXPECT_EQ(pc::al(r), 'a');
+    char buf[8] = {};
+    std::uint16_t got = 0;
+    ASSERT_EQ(dos_read(0, buf, 8, got), 0);  // raw bytes from a file, not lines
+    EXPECT_EQ(std::string(buf, got), "b\rq");
+    ASSERT_EQ(dos_read(0, buf, 8, got), 0);
+    EXPECT_EQ(got, 0);
+    pc::dos::reset_console();
+    EXPECT_EQ(open_fds(), before);  // the file is closed with its reader
+}
+
+TEST(DosDispatch, RedirectedStandardOutputCreatesEmptiesOrAppends) {
     dos_tree t;
     t.dir("sub");
     ASSERT_EQ(dos_chdir("SUB"), 0);
+    const int before = open_fds();
     std::string error;
     ASSERT_TRUE(pc::dos::redirect_stdout("out.txt", false, error)) << error;
-    EXPECT_TRUE(t.exists("sub/OUT.TXT"));
-    t.file("sub/keys.txt", "ab");
-    ASSERT_TRUE(pc::dos::redirect_stdin("keys.txt", error)) << error;
+    pc::dos::stdout_write("one\r\n", 5);
     pc::dos::reset_console();
+    EXPECT_EQ(open_fds(), before);
+    EXPECT_EQ(t.content("sub/OUT.TXT"), "one\r\n");
+    ASSERT_TRUE(pc::dos::redirect_stdout("OUT.TXT", true, error)) << error;
+    pc::dos::stdout_write("two\r\n", 5);
+    pc::dos::reset_console();
+    EXPECT_EQ(t.content("sub/OUT.TXT"), "one\r\ntwo\r\n");
+    ASSERT_TRUE(pc::dos::redirect_stdout("\\SUB\\OUT.TXT", false, error)) << error;
+    pc::dos::reset_console();
+    EXPECT_EQ(t.content("sub/OUT.TXT"), "");
 }
 
 }  // namespace

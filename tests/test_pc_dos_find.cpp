@@ -171,7 +171,7 @@ TEST_F(DosFind, BlockFields) {
     EXPECT_EQ(std::memcmp(block + 0x1E, "A.TXT\0\0\0\0\0\0\0\0", 13), 0);
 }
 
-TEST_F(DosFind, RegistersOtherThanAxAndFlagsStay) {
+TEST_F(DosFind, AxIsZeroOnSuccessAndOtherRegistersStay) {
     const char* spec = "*.*";
     pc::regs r;
     r.ax = 0x4E00;
@@ -183,7 +183,13 @@ TEST_F(DosFind, RegistersOtherThanAxAndFlagsStay) {
     r.flags = pc::carry_flag;
     pc::int21(r);
     EXPECT_FALSE(carry(r));
-    EXPECT_EQ(r.ax, 0x4E00);
+    EXPECT_EQ(r.ax, 0);  // read as AL by callers of 4Eh and 4Fh
+    EXPECT_EQ(r.bx, 0x1234);
+    EXPECT_EQ(r.cx, 0x37);
+    r.ax = 0x4FFF;
+    pc::int21(r);
+    EXPECT_FALSE(carry(r));
+    EXPECT_EQ(r.ax, 0);
     EXPECT_EQ(r.bx, 0x1234);
     EXPECT_EQ(r.cx, 0x37);
     EXPECT_EQ(r.dx, addr(spec));
@@ -278,15 +284,33 @@ TEST_F(DosFind, ForgedOrStaleBlocksEndTheSearch) {
     EXPECT_EQ(found_name(block), "B.DOC");
 }
 
+TEST_F(DosFind, SearchUnderWaySurvivesAnyNumberOfFinishedOnes) {
+    ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
+    std::uint8_t other[43];
+    dos_set_dta(other);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(dos_find_first("A.TXT", 0x37), 0);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(dos_find_first("sub\\*.*", 0x37), 0);
+        while (dos_find_next() == 0) {
+        }
+    }
+    dos_set_dta(block);
+    int rest = 0;
+    while (dos_find_next() == 0) ++rest;
+    EXPECT_EQ(rest, 7);
+}
+
 TEST_F(DosFind, SearchOutlivedByItsSlotEnds) {
     ASSERT_EQ(dos_find_first("*.*", 0x37), 0);
     std::uint8_t old[43];
     std::memcpy(old, block, sizeof block);
     std::uint8_t other[43];
     dos_set_dta(other);
-    for (int i = 0; i < 5000; ++i) ASSERT_EQ(dos_find_first("A.TXT", 0x37), 0);
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(dos_find_first("*.*", 0x37), 0);  // left unfinished
     dos_set_dta(old);
     EXPECT_EQ(dos_find_next(), 0x12);
+    dos_set_dta(other);
+    EXPECT_EQ(dos_find_next(), 0);
 }
 
 TEST_F(DosFind, ResetEndsEverySearch) {

@@ -3,11 +3,14 @@
 // host descriptors released on close.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <random>
 
+#include "pc/dos/internal.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/machine.h"
+#include "pc/video/screen.h"
 #include "tests/support/dos_fixture.h"
 
 using namespace dos_test;
@@ -152,6 +155,12 @@ TEST_F(DosHandles, StandardInputFromTheKeyboardIsOneLine) {
     EXPECT_EQ(std::string(buf, got), "\n");
     ASSERT_EQ(dos_read(0, buf, 16, got), 0);
     EXPECT_EQ(std::string(buf, got), "c\r\n");
+    // Echoed as typed, each Enter as CR LF.
+    EXPECT_EQ(pc::video::at(0, 0).ch, 'a');
+    EXPECT_EQ(pc::video::at(0, 1).ch, 'b');
+    EXPECT_EQ(pc::video::at(1, 0).ch, 'c');
+    EXPECT_EQ(pc::video::cursor_row(), 2);
+    EXPECT_EQ(pc::video::cursor_col(), 0);
     pc::keyboard::push_bytes({0x1A, 'x', '\r'});
     ASSERT_EQ(dos_read(0, buf, 16, got), 0);
     EXPECT_EQ(got, 0);  // a line that begins with Ctrl-Z is the end of the input
@@ -206,6 +215,17 @@ TEST_F(DosHandles, OnlyAxAndCarryAnswer) {
     EXPECT_TRUE(carry(r));
     EXPECT_EQ(r.ax, 6);
     EXPECT_EQ(r.bx, 5);
+}
+
+TEST(DosHostReader, HostReadErrorsAreReportedNotTakenForTheEnd) {
+    // A directory descriptor fails every read (EISDIR), as a failing disk would.
+    const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    pc::dos::host_reader r(fd);
+    std::uint8_t buf[16];
+    std::size_t got = 99;
+    EXPECT_FALSE(r.read(buf, sizeof buf, got));
+    EXPECT_EQ(r.next_byte(), -1);
 }
 
 }  // namespace

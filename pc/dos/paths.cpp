@@ -77,10 +77,12 @@ std::string join(const drive::path& p) {
 bool read_asciz(std::uintptr_t address, std::string& out) {
     if (address == 0) return false;
     const auto* p = reinterpret_cast<const char*>(address);
-    const void* nul = std::memchr(p, 0, max_path_bytes);
-    if (!nul) return false;
-    out.assign(p, static_cast<const char*>(nul));
-    return true;
+    for (std::size_t n = 0; n < max_path_bytes; ++n)  // never a byte past the NUL
+        if (p[n] == '\0') {
+            out.assign(p, n);
+            return true;
+        }
+    return false;
 }
 
 int resolve(const std::string& text, last_part kind, const drive::path& base, resolved& out) {

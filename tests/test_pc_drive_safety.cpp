@@ -1,0 +1,220 @@
+// Nothing outside the drive is ever listed, opened, changed or followed: symbolic
+// links, loops, FIFOs, other mounts and bind mounts of the same file system are not on
+// the drive, also when they replace an entry after it was listed. And where the host's
+// current directory lies on the drive.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "pc/drive/drive.h"
+#include "tests/support/drive_fixture.h"
+
+using namespace pc::drive;
+using drive_fixture::temp_tree;
+
+namespace {
+
+void mount_tree(const temp_tree& t) {
+    std::string error;
+    ASSERT_TRUE(mount(t.root(), error)) << error;
+}
+
+std::vector<std::string> names(const path& dir) {
+    std::vector<entry> v;
+    EXPECT_EQ(list(dir, v), 0);
+    std::vector<std::string> out;
+    for (auto& e : v) out.push_back(e.name);
+    return out;
+}
+
+using names_t = std::vector<std::string>;
+
+// Keeps the test's current directory and puts it back.
+struct cwd_guard {
+    char saved[PATH_MAX];
+    cwd_guard() { EXPECT_NE(getcwd(saved, sizeof saved), nullptr); }
+    ~cwd_guard() { EXPECT_EQ(chdir(saved), 0); }
+};
+
+}  // namespace
+
+TEST(DriveSafety, LinksAndSpecialFilesAreNotOnTheDrive) {
+    temp_tree outside;
+    outside.file("secret", "outside");
+    outside.dir("dir");
+    temp_tree t;
+    t.file("real.txt", "inside");
+    // Upper-case host names: what DOS would create under these names is in the way.
+    t.symlink(outside.root(), "OUT");
+    t.symlink(outside.at("secret"), "LINK.TXT");
+    t.symlink("real.txt", "SAME.TXT");
+    t.symlink("LOOP", "LOOP");
+    t.symlink("B", "A");
+    t.symlink("A", "B");
+    t.symlink(".", "SELF");
+    t.fifo("FIFO");
+    mount_tree(t);
+    EXPECT_EQ(names({}), names_t{"REAL.TXT"});
+    for (const char* n : {"OUT", "LINK.TXT", "SAME.TXT", "LOOP", "A", "B", "SELF", "FIFO"}) {
+        SCOPED_TRACE(n);
+        entry e;
+        int fd = -1;
+        std::uint8_t a;
+        EXPECT_EQ(lookup({}, n, e), err::file_not_found);
+        EXPECT_EQ(open_read({}, n, fd), err::file_not_found);  // a FIFO: no open, no wait
+        EXPECT_EQ(get_attr({}, n, a), err::file_not_found);
+        EXPECT_EQ(set_attr({}, n, 0x21), err::file_not_found);
+        EXPECT_EQ(remove({}, n), err::file_not_found);
+        EXPECT_EQ(rename({}, n, {}, "OTHER"), err::file_not_found);
+        EXPECT_FALSE(is_dir({n}));
+        std::vector<entry> v;
+        EXPECT_EQ(list({n}, v), err::path_not_found);
+        // A new file of that name would have to go through the link or FIFO: refused.
+        EXPECT_EQ(open_write({}, n, false, fd), err::access_denied);
+        EXPECT_EQ(rename({}, "REAL.TXT", {}, n), err::access_denied);
+        EXPECT_EQ(fd, -1);
+    }
+    EXPECT_EQ(outside.content("secret"), "outside");
+    EXPECT_EQ(outside.mode("secret"), 0644u);
+    EXPECT_EQ(t.content("real.txt"), "inside");
+    EXPECT_TRUE(t.exists("LINK.TXT"));
+    struct stat st;
+    ASSERT_EQ(lstat(t.at("FIFO").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(DriveSafety, DotsAreNoComponents) {
+    temp_tree t;
+    t.dir("sub");
+    mount_tree(t);
+    std::vector<entry> v;
+    EXPECT_EQ(list({".."}, v), err::path_not_found);
+    EXPECT_EQ(list({"."}, v), err::path_not_found);
+    EXPECT_EQ(list({"SUB", ".."}, v), err::path_not_found);
+    EXPECT_FALSE(is_dir({"SUB", "..", ".."}));
+    EXPECT_FALSE(is_dir({""}));
+}
+
+// Listed first, then swapped behind the drive's back for a link out of it.
+TEST(DriveSafety, EntriesReplacedByLinksAfterListing) {
+    temp_tree outside;
+    outside.file("secret.txt", "outside");
+    temp_tree t;
+    t.dir("SUB");
+    t.file("SUB/inner.txt", "inside");
+    t.file("FILE.TXT", "inside");
+    mount_tree(t);
+    EXPECT_EQ(names({"SUB"}), (names_t{".", "..", "INNER.TXT"}));
+    ASSERT_EQ(::rename(t.at("SUB").c_str(), t.at("sub.old").c_str()), 0);
+    t.symlink(outside.root(), "SUB");
+    ASSERT_EQ(::rename(t.at("FILE.TXT").c_str(), t.at("file.old").c_str()), 0);
+    t.symlink(outside.at("secret.txt"), "FILE.TXT");
+    std::vector<entry> v;
+    EXPECT_EQ(list({"SUB"}, v), err::path_not_found);
+    EXPECT_FALSE(is_dir({"SUB"}));
+    int fd = -1;
+    EXPECT_EQ(open_read({"SUB"}, "SECRET.TXT", fd), err::path_not_found);
+    EXPECT_EQ(open_read({}, "FILE.TXT", fd), err::file_not_found);
+    EXPECT_EQ(open_write({}, "FILE.TXT", false, fd), err::access_denied);
+    EXPECT_EQ(remove({}, "FILE.TXT"), err::file_not_found);
+    EXPECT_EQ(set_attr({}, "FILE.TXT", 0x21), err::file_not_found);
+    EXPECT_EQ(outside.content("secret.txt"), "outside");
+    EXPECT_EQ(outside.mode("secret.txt"), 0644u);
+    EXPECT_EQ(names({}), (names_t{"FILE.OLD", "SUB.OLD"}));
+}
+
+// Bind mounts need a mount namespace of our own (root only); skipped elsewhere.
+TEST(DriveSafety, OtherMountsAndBindMountsAreLeftOut) {
+    temp_tree t;
+    t.dir("sub");
+    t.dir("sub/loop");
+    t.dir("x");
+    t.file("x/in-x", "x");
+    t.dir("y");
+    t.dir("mem");
+    t.file("F1", "one");
+    t.file("F2", "two");
+    t.file("keep", "k");
+    std::string root = t.root();
+    int r = drive_fixture::in_mount_namespace([&] {
+        auto bind = [](const std::string& from, const std::string& to) {
+            return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        };
+        if (!bind(root, root + "/sub/loop")) return 77;           // the root, again below itself
+        if (!bind(root + "/x", root + "/y")) return 77;           // same file system
+        if (!bind(root + "/F1", root + "/F2")) return 77;         // a file
+        if (::mount("none", (root + "/mem").c_str(), "tmpfs", 0, nullptr) != 0) return 77;
+        std::string error;
+        if (!pc::drive::mount(root, error)) return 1;
+        std::vector<entry> v;
+        if (list({}, v) != 0) return 2;
+        std::string seen;
+        for (auto& e : v) seen += e.name + " ";
+        if (seen != "F1 KEEP SUB X ") return 3;
+        if (list({"SUB"}, v) != 0 || v.size() != 2) return 4;    // only "." and ".."
+        if (is_dir({"SUB", "LOOP"}) || is_dir({"Y"}) || is_dir({"MEM"})) return 5;
+        int fd;
+        if (open_read({}, "F2", fd) != err::file_not_found) return 6;
+        if (open_write({}, "F2", false, fd) != err::access_denied) return 7;
+        // The host's current directory on another mount is not on the drive.
+        path p;
+        if (::chdir((root + "/y").c_str()) != 0 || host_cwd_on_drive(p)) return 8;
+        if (::chdir((root + "/x").c_str()) != 0 || !host_cwd_on_drive(p) || p != path{"X"}) return 9;
+        return 0;
+    });
+    if (r == 77) GTEST_SKIP() << "no mount namespace or bind mounts here";
+    EXPECT_EQ(r, 0) << "failed step " << r;
+    EXPECT_EQ(t.content("F2"), "two");
+}
+
+TEST(DriveSafety, HostCurrentDirectoryAsDosPath) {
+    cwd_guard keep;
+    temp_tree t;
+    t.dir("Program Files");
+    t.dir("Program Files/sub");
+    t.dir("Program Files/sub/My Deep One");
+    t.symlink("Program Files", "pf");
+    mount_tree(t);
+    path p{"junk"};
+    ASSERT_EQ(chdir(t.at("Program Files/sub/My Deep One").c_str()), 0);
+    ASSERT_TRUE(host_cwd_on_drive(p));
+    EXPECT_EQ(p, (path{"PROGRA~1", "SUB", "MYDEEP~1"}));
+    ASSERT_EQ(chdir(t.at("pf/sub").c_str()), 0);  // the host resolves the link itself
+    ASSERT_TRUE(host_cwd_on_drive(p));
+    EXPECT_EQ(p, (path{"PROGRA~1", "SUB"}));
+    ASSERT_EQ(chdir(t.root().c_str()), 0);
+    ASSERT_TRUE(host_cwd_on_drive(p));
+    EXPECT_TRUE(p.empty());
+    temp_tree outside;
+    ASSERT_EQ(chdir(outside.root().c_str()), 0);
+    EXPECT_FALSE(host_cwd_on_drive(p));
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_FALSE(host_cwd_on_drive(p));
+    // A sibling whose name starts like the root's is not inside it.
+    std::string sibling = t.root() + "x";
+    ASSERT_EQ(mkdir(sibling.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(sibling.c_str()), 0);
+    EXPECT_FALSE(host_cwd_on_drive(p));
+    ASSERT_EQ(chdir("/"), 0);
+    rmdir(sibling.c_str());
+}
+
+TEST(DriveSafety, MountRefusesWhatIsNoDirectory) {
+    temp_tree t;
+    t.file("plain");
+    std::string error;
+    EXPECT_FALSE(mount(t.at("plain"), error));
+    EXPECT_NE(error.find("plain"), std::string::npos);
+    EXPECT_FALSE(mounted());
+    EXPECT_FALSE(is_dir({}));
+    std::vector<entry> v;
+    EXPECT_EQ(list({}, v), err::path_not_found);
+    EXPECT_FALSE(mount(t.at("missing"), error));
+    EXPECT_TRUE(mount(t.root(), error));
+    EXPECT_TRUE(mounted());
+}
