@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every benchmark of a build folder: each bench_* executable under $1/bench gets a
-# scratch folder of its own inside the build folder, removed afterwards.
+# Runs every benchmark of a build folder ($1): each bench_* executable under $1/bench
+# with a scratch folder of its own inside the build folder (removed afterwards), then
+# every other bench/*.sh script with the build folder as its argument.
 set -u
 build=${1:?usage: run.sh BUILD_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
 status=0
 for exe in "$build"/bench/bench_*; do
   [ -x "$exe" ] || continue
@@ -14,6 +16,9 @@ for exe in "$build"/bench/bench_*; do
   rm -rf "$scratch"
 done
 rmdir "$build/bench-scratch" 2>/dev/null
-echo "== compare_bench"
-bash "$(dirname "$0")/compare_bench.sh" "$build" || status=1
+for script in "$here"/*.sh; do
+  [ "$(basename "$script")" = run.sh ] && continue
+  echo "== $(basename "$script")"
+  bash "$script" "$build" || status=1
+done
 exit $status

@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <limits>
-#include <sstream>
 
 #include "pc/keyboard/keyboard.h"
 
@@ -89,6 +88,26 @@ bool apply(const std::string& name, const std::string& value, settings& out,
     return true;
 }
 
+// The whole file; a directory or a read error is refused, not taken as an empty script.
+bool read_file(const std::string& name, std::string& out, std::string& error) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) {
+        error = "--keys-file " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    int why = errno;
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) {
+        error = "--keys-file " + name + ": " + std::strerror(why);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parse_break(const std::string& text, breakpoint& out) {
@@ -147,20 +166,8 @@ bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& e
     for (const auto& src : s.keys) {
         std::string script = src.text;
         if (src.file) {
-            std::ifstream in(src.text, std::ios::binary);
-            if (!in) {
-                error = "--keys-file " + src.text + ": " + std::strerror(errno);
-                return false;
-            }
-            std::ostringstream text;
-            text << in.rdbuf();
-            if (in.bad()) {
-                error = "--keys-file " + src.text + ": cannot be read";
-                return false;
-            }
             script.clear();
-            for (char c : text.str())
-                if (c != '\n' && c != '\r') script += c;
+            if (!read_file(src.text, script, error)) return false;
         }
         std::vector<std::uint8_t> bytes;
         std::string why;

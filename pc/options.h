@@ -45,9 +45,8 @@ bool parse(const std::vector<std::string>& words, settings& out, std::string& er
 // "21:3B:2" -> breakpoint. False for anything else.
 bool parse_break(const std::string& text, breakpoint& out);
 
-// The key bytes of all key sources in order. A key file's line ends are not keys (a
-// script may span lines; {Enter} is Enter). False with a message for an unreadable file
-// or a bad script.
+// The key bytes of all key sources in order. False with a message for an unreadable
+// file or a bad script.
 bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& error);
 
 std::string usage();

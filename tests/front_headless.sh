@@ -143,6 +143,7 @@ refuse "unknown key name" --keys '{Nope}q'
 refuse "unclosed brace" --keys 'a{Up'
 refuse "bad script in a file" --keys-file <(printf '{F13}')
 refuse "missing key file" --keys-file "$tmp/none.txt"
+refuse "key file is a directory" --keys-file "$tmp"
 refuse "missing drive" --drive "$tmp/none" --keys q
 refuse "drive is a file" --drive "$tmp/keys.txt" --keys q
 refuse "bad start directory" --start '\NOPE' --keys q

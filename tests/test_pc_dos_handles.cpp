@@ -3,9 +3,11 @@
 // host descriptors released on close.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <random>
 
+#include "pc/dos/internal.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video/screen.h"
@@ -213,6 +215,17 @@ TEST_F(DosHandles, OnlyAxAndCarryAnswer) {
     EXPECT_TRUE(carry(r));
     EXPECT_EQ(r.ax, 6);
     EXPECT_EQ(r.bx, 5);
+}
+
+TEST(DosHostReader, HostReadErrorsAreReportedNotTakenForTheEnd) {
+    // A directory descriptor fails every read (EISDIR), as a failing disk would.
+    const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    pc::dos::host_reader r(fd);
+    std::uint8_t buf[16];
+    std::size_t got = 99;
+    EXPECT_FALSE(r.read(buf, sizeof buf, got));
+    EXPECT_EQ(r.next_byte(), -1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
@@ -47,6 +48,8 @@ TEST_F(DosPaths, ChangeDirectory) {
         {"\\DOS", "C:UTIL", 0, "\\DOS\\UTIL"},
         {"\\DOS\\UTIL", "..", 0, "\\DOS"},
         {"\\DOS\\UTIL", "..\\..", 0, "\\"},
+        {"\\DOS\\UTIL", "C:..\\..", 0, "\\"},
+        {"\\DOS\\UTIL", "C:..\\..\\..", 3, "\\DOS\\UTIL"},
         {"\\DOS\\UTIL", ".", 0, "\\DOS\\UTIL"},
         {"\\DOS\\UTIL", "\\", 0, "\\"},
         {"\\DOS", "\\DOS\\..\\GAMES\\.", 0, "\\GAMES"},
@@ -252,6 +255,37 @@ TEST_F(DosPaths, StartDirectoryThatVanishedFallsBackToTheRoot) {
     ::rmdir(t.host("a/b/c").c_str());
     pc::machine_reset();
     EXPECT_EQ(pc::dos::current_dir(), "\\");
+}
+
+}  // namespace
+
+namespace {
+
+// Random paths from the characters that matter to the parser, into every path call:
+// none throws, each answers carry with a DOS code or success, and the current directory
+// stays a directory of the drive within 63 characters.
+TEST_F(DosPaths, RandomPathsAreAnsweredSoundly) {
+    const std::string alphabet = "AbDdOoSsUuTtIiLl..\\\\//::?*C c+~\x82\x01";
+    std::mt19937 rng(1234);
+    std::uint8_t block[43];
+    dos_set_dta(block);
+    for (int i = 0; i < 20000; ++i) {
+        std::string p;
+        const std::size_t n = rng() % 24;
+        for (std::size_t k = 0; k < n; ++k) p += alphabet[rng() % alphabet.size()];
+        SCOPED_TRACE(p);
+        std::uint16_t h = 0, a = 0;
+        for (int e : {dos_chdir(p), dos_find_first(p, 0x37), dos_get_attr(p, a)})
+            ASSERT_TRUE(e == 0 || e == 2 || e == 3 || e == 0x12) << e;
+        const int e = dos_open(p, 0, h);
+        ASSERT_TRUE(e == 0 || e == 2 || e == 3 || e == 5) << e;
+        if (e == 0) {
+            ASSERT_EQ(dos_close(h), 0);
+        }
+        const std::string cwd = pc::dos::current_dir();
+        ASSERT_LE(cwd.size(), 64u);
+        ASSERT_EQ(dos_getcwd(), cwd.substr(1));
+    }
 }
 
 }  // namespace

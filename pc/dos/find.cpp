@@ -38,13 +38,6 @@ constexpr std::size_t at_drive = 0x00, at_slot = 0x01, at_position = 0x03, at_ch
                       reserved_size = 0x15, at_attr = 0x15, at_time = 0x16, at_date = 0x18,
                       at_size = 0x1A, at_name = 0x1E, name_size = 13;
 
-struct found {
-    char name[name_size];  // ASCIZ
-    std::uint8_t attr;
-    std::uint16_t time, date;
-    std::uint32_t size;
-};
-
 // Slots sit on one of three lists, each oldest first: free (no snapshot), done (some
 // block reached the end: likely finished), active. A new snapshot takes the head of the
 // first list that has one, so the searches still under way, such as the outer levels
@@ -53,7 +46,7 @@ enum list_id : std::uint8_t { free_list, done_list, active_list, list_count };
 constexpr std::uint32_t none = 0xFFFFFFFF;
 
 struct slot {
-    std::vector<found> entries;
+    std::vector<drive::entry> entries;
     std::uint64_t generation = 0;
     std::uint32_t prev = none, next = none;
     list_id on = free_list;
@@ -87,7 +80,7 @@ struct search_table {
     void release(std::uint32_t i) {
         slot& s = slots[i];
         held -= s.entries.size();
-        std::vector<found>().swap(s.entries);
+        std::vector<drive::entry>().swap(s.entries);
         ++s.generation;
         move_to_back(i, free_list);
     }
@@ -95,7 +88,7 @@ struct search_table {
         head[free_list] = tail[free_list] = head[done_list] = tail[done_list] =
             head[active_list] = tail[active_list] = none;
         for (std::uint32_t i = 0; i < slots.size(); ++i) {
-            std::vector<found>().swap(slots[i].entries);
+            std::vector<drive::entry>().swap(slots[i].entries);
             ++slots[i].generation;
             append(i, free_list);
         }
@@ -121,10 +114,15 @@ search_table& table() {
     static search_table t = [] {
         search_table s;
         s.release_all();
-        std::random_device rd;
-        s.tag = mix((std::uint64_t{rd()} << 32) ^ rd() ^
-                    static_cast<std::uint64_t>(
-                        std::chrono::steady_clock::now().time_since_epoch().count()));
+        s.tag = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device rd;
+            s.tag ^= std::uint64_t{rd()} << 32 | rd();
+        } catch (...) {
+            // No entropy source: the clock alone still tells runs apart.
+        }
+        s.tag = mix(s.tag);
         return s;
     }();
     return t;
@@ -196,22 +194,13 @@ bool passes(std::uint8_t mask, std::uint8_t attr) {
     return (attr & (hidden | system | directory | volume) & ~mask) == 0;
 }
 
-found to_found(const drive::entry& e) {
-    found f{};
-    std::memcpy(f.name, e.name.data(), std::min(e.name.size(), name_size - 1));
-    f.attr = e.attr;
-    f.time = e.time;
-    f.date = e.date;
-    f.size = e.size;
-    return f;
-}
-
-void fill_block(std::uint8_t* block, const found& f) {
-    block[at_attr] = f.attr;
-    put16(block + at_time, f.time);
-    put16(block + at_date, f.date);
-    put32(block + at_size, f.size);
-    std::memcpy(block + at_name, f.name, name_size);
+void fill_block(std::uint8_t* block, const drive::entry& e) {
+    block[at_attr] = e.attr;
+    put16(block + at_time, e.time);
+    put16(block + at_date, e.date);
+    put32(block + at_size, e.size);
+    std::memset(block + at_name, 0, name_size);
+    std::memcpy(block + at_name, e.name.data(), std::min(e.name.size(), name_size - 1));
 }
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("?*") != std::string::npos; }
@@ -243,26 +232,27 @@ int svc_find_first(regs& r) {
     if (!block) return drive::err::no_more_files;
     const std::uint8_t mask = static_cast<std::uint8_t>(r.cx);
 
-    std::vector<found> hits;
+    std::vector<drive::entry> hits;
     const bool volume_only = (mask & ~(drive::attr::read_only | drive::attr::archive)) == volume;
     if (!has_wildcard(target.name) && target.name != "." && target.name != "..") {
         drive::entry e;
         const int code = drive::lookup(target.dir, target.name, e);
         if (code == drive::err::path_not_found) return code;
-        if (code == 0 && !volume_only && passes(mask, e.attr)) hits.push_back(to_found(e));
+        if (code == 0 && !volume_only && passes(mask, e.attr)) hits.push_back(std::move(e));
     } else {
-        std::vector<drive::entry> listing;
-        if (int code = drive::list(target.dir, listing)) return code;
+        if (int code = drive::list(target.dir, hits)) return code;
         char pattern[11];
         fields(target.name, pattern);
         const bool all = matches_all(pattern);
-        if (!volume_only) {
-            hits.reserve(listing.size());
-            for (const drive::entry& e : listing)
-                if (passes(mask, e.attr) && (all || matches(pattern, e.name)))
-                    hits.push_back(to_found(e));
-            hits.shrink_to_fit();
-        }
+        if (volume_only) hits.clear();
+        // Kept in place: a listing that matches whole is taken without a copy.
+        hits.erase(std::remove_if(hits.begin(), hits.end(),
+                                  [&](const drive::entry& e) {
+                                      return !passes(mask, e.attr) ||
+                                             !(all || matches(pattern, e.name));
+                                  }),
+                   hits.end());
+        if (hits.capacity() > 2 * hits.size()) hits.shrink_to_fit();
     }
     if (hits.empty()) return drive::err::no_more_files;
 

@@ -2,9 +2,11 @@
 // the PSP holds them.
 //
 // Handles 0-4 are the standard devices (stdin, stdout, stderr, aux, prn) and are never
-// given to a file; files take the lowest free handle from 5. Every open file owns its
-// host descriptor and a 64 KiB read buffer, so many small reads cost about as much as a
-// few large ones. Closing releases the descriptor at once.
+// given to a file, even once closed; files take the lowest free handle from 5. Reading
+// handle 0 reads standard input; handles 1-4 are output only here (05h). The drive is
+// opened for reading only, so write access modes are 05h. Every open file owns its host
+// descriptor and a 64 KiB read buffer, so many small reads cost about as much as a few
+// large ones; a host read error is 1Fh. Closing releases the descriptor at once.
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -65,7 +67,7 @@ namespace {
 
 constexpr int handle_count = 20;
 constexpr int first_file_handle = 5;
-constexpr std::uint8_t ctrl_z = 0x1A, cr = 0x0D, lf = 0x0A;
+constexpr std::uint8_t ctrl_z = 0x1A, cr = 0x0D;
 // A console line holds at most this many characters before its CR, as DOS's buffer.
 constexpr std::size_t max_console_line = 126;
 
