@@ -4,9 +4,10 @@
 // points the disk transfer address back at it after every nested level. A subdirectory
 // is entered only when its attribute byte is exactly 10h. One that cannot be entered,
 // or whose path string would not fit its 64 bytes, is passed over: nothing below it is
-// read and nothing is kept for it. On return the current directory is the one at entry:
-// when neither ".." nor the parent's full path leads back, the walk ends and the
-// outermost level changes back to its own path.
+// read and nothing is kept for it. On return the current directory is the one at entry.
+// The way back is "..", or the parent's full path when ".." fails; when neither leads
+// back (the parent is gone), the parent's search ends too and the level above it goes
+// back by its own full path and carries on.
 #include <cstring>
 #include "scan/scan.h"
 #include "pc/crt/heap.h"
@@ -19,8 +20,9 @@ namespace {
 
 constexpr std::uint8_t directory_only = 0x10;
 
-int depth = 0;      // levels of scan_dirs now running
-bool lost = false;  // the way back up failed: no level may search on
+// The way back up failed: the level that finds it set may not search on, since its
+// entries would be looked for in the wrong directory.
+bool lost = false;
 
 bool change_dir(const char* path) { return !(dos_call(0x3B, addr(path)) & pc::carry_flag); }
 
@@ -59,7 +61,11 @@ void walk_into(const find_block& block, char* path) {
         show_progress(block.name);
         child_path(child, path, block);
         scan_dirs(child);
-        if (lost) return;
+        // Out of a level that lost its way only the full path leads back here.
+        if (lost) {
+            lost = !change_dir(path);
+            return;
+        }
     } else {
         scan_stopped = true;
     }
@@ -72,8 +78,7 @@ void walk_into(const find_block& block, char* path) {
 }  // namespace
 
 void scan_dirs(char* path) {
-    if (depth == 0) lost = false;
-    ++depth;
+    lost = false;  // a level is only ever entered from one that knows where it is
     find_block block{};
     dos_fn(0x1A, addr(&block));
     for (int found = find_first(); found == 0 && !scan_stopped && !lost;
@@ -85,8 +90,6 @@ void scan_dirs(char* path) {
             dos_fn(0x1A, addr(&block));
         }
     }
-    --depth;
-    if (depth == 0 && lost) change_dir(path);
 }
 
 }  // namespace vardolin

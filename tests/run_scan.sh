@@ -49,6 +49,7 @@ printf 'files=30\r\n' >"$drive/CONFIG.SYS"
 printf 'files=30\r\n' >"$drive/DOS/CONFIG.SYS"
 printf 'list\r\n' >"$drive/DOS/UTIL/LIST.COM"
 printf 'b\r\n' >"$drive/AAAAAAAA.AAA/B/README.TXT"
+printf 'Q' >"$drive/KEYS.TXT"
 snapshot() { (cd "$drive" && find . -printf '%p %m %s %T@\n' | sort); }
 before=$(snapshot)
 
@@ -86,6 +87,14 @@ done
 run arg --drive "$drive" --start '\DOS' X
 [ "$status" = 0 ] || fail "arg: status $status"
 [ -s "$work/arg" ] && fail "arg: printed $(head -c 200 "$work/arg")"
+# In a terminal too: not one byte reaches it, so the terminal is never taken over.
+if command -v script >/dev/null 2>&1; then
+    timeout 20 script -qec "$(printf '%q ' "$bin" --drive "$drive" --start '\DOS' X)" /dev/null \
+        </dev/null >"$work/argtty"
+    status=$?
+    [ "$status" = 0 ] || fail "argtty: status $status"
+    [ -s "$work/argtty" ] && fail "argtty: the terminal got $(od -c "$work/argtty" | head -3)"
+fi
 run argdump --drive "$drive" --start '\DOS' --keys "" X
 [ "$status" = 0 ] || fail "argdump: status $status"
 screen_blank argdump
@@ -102,6 +111,12 @@ run stackwhole --drive "$drive" --start '\DOS' --keys "Q" =4096
 screen_blank stackwhole
 line_is stackwhole 27 '=cwd \DOS'
 line_is stackwhole 28 "=ended 0"
+
+# A redirection is no argument either: the keys come from KEYS.TXT, and Q ends the run.
+run redirect --drive "$drive" --start '\DOS' --keys "" "<\\KEYS.TXT"
+screen_blank redirect
+line_is redirect 27 '=cwd \DOS'
+line_is redirect 28 "=ended 0"
 
 # No memory for the catalogue: told, a key, and back in the start directory.
 run nomem --drive "$drive" --start '\DOS' --memory 0 --keys ""

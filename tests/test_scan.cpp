@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
 #include "pc/crt/heap.h"
 #include "pc/dos/dos.h"
+#include "pc/machine.h"
 #include "pc/video/screen.h"
 #include "scan/scan.h"
 #include "tests/support/scan_support.h"
@@ -200,6 +203,63 @@ TEST_F(Scan, AllocationFailureStopsTheWalkCleanly) {
         EXPECT_EQ(pc::dos::current_dir(), "\\") << c.what;
         EXPECT_EQ(row(12), std::string(20, ' ') + "directory: " + c.last_dir) << c.what;
     }
+}
+
+// Changes the host tree once, the moment the progress line names a directory: the
+// drive then differs from what the searches already listed.
+struct change_on_progress : pc::frontend {
+    std::string line;
+    std::function<void()> change;
+    bool done = false;
+    void screen_changed() override {
+        if (!done && row(12) == std::string(20, ' ') + "directory: " + line) {
+            done = true;
+            change();
+        }
+    }
+    void wait_key() override { throw pc::stop_waiting{}; }
+};
+
+struct ScanWhileTheTreeChanges : Scan {
+    change_on_progress front;
+    void TearDown() override { pc::set_front(nullptr); }
+    void scan_changing(const std::string& line, std::function<void()> change) {
+        boot();
+        front.line = line;
+        front.change = std::move(change);
+        pc::set_front(&front);
+        scan_test::scan_drive();
+        pc::set_front(nullptr);
+        ASSERT_TRUE(front.done);
+    }
+};
+
+// The root's search still lists B, but the change into it fails: B is passed over.
+TEST_F(ScanWhileTheTreeChanges, SubdirectoryThatCannotBeEnteredIsSkipped) {
+    tree.file("A/A.TXT");
+    tree.file("B/B.TXT");
+    tree.file("B/SUB/C.TXT");
+    tree.file("Z.TXT");
+    scan_changing("A", [&] { std::filesystem::remove_all(tree.at("B")); });
+    EXPECT_EQ(catalogue(), (entries{{"A.TXT", "\\A"}, {"Z.TXT", "\\"}}));
+    EXPECT_FALSE(scan_stopped);
+    EXPECT_EQ(row(12), std::string(20, ' ') + "directory: A");
+    EXPECT_EQ(pc::dos::current_dir(), "\\");
+}
+
+// A moves away while its subdirectory is walked: neither ".." nor \A leads back, so A's
+// search ends, and the root goes back by its own path and carries on with B.
+TEST_F(ScanWhileTheTreeChanges, ParentGoneTheLevelAboveCarriesOn) {
+    tree.file("A/A1.TXT");
+    tree.file("A/SUB/S.TXT");
+    tree.file("A/ZZ.TXT");
+    tree.file("B/B.TXT");
+    tree.file("Z.TXT");
+    scan_changing("SUB", [&] { std::filesystem::rename(tree.at("A"), tree.at("MOVED")); });
+    EXPECT_EQ(catalogue(), (entries{{"A1.TXT", "\\A"}, {"B.TXT", "\\B"}, {"Z.TXT", "\\"}}));
+    EXPECT_FALSE(scan_stopped);
+    EXPECT_EQ(row(12), std::string(20, ' ') + "directory: B");
+    EXPECT_EQ(pc::dos::current_dir(), "\\");
 }
 
 }  // namespace
