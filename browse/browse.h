@@ -20,6 +20,7 @@ struct dup_group {
 };
 
 dup_group* build_groups();
+extern bool groups_stopped;   // the last build_groups ran out of memory
 void remove_dir(dup_group& g, int line);   // line 1..count
 
 // What one screen row of the page shows: line 0 the name line, i the i-th directory.
@@ -32,7 +33,7 @@ constexpr int table_rows = 24;
 void show_header();
 // Returns the row of the last directory line drawn; first_row when there is none. A page
 // that draws no line at all leaves the slot of first_row empty (null group), and an empty
-// list (g none) shows that no name occurs twice.
+// list (g none) says in one line that no name occurs twice, or that memory ran out.
 std::int16_t show_page(std::int16_t first_row, std::int16_t bottom_row, dup_group* g,
                        row_slot* row_table);
 void show_commands(std::int16_t row, std::int16_t line);

@@ -2,7 +2,8 @@
 //
 // Each run of equal names becomes one group sized for the run, linked behind the last
 // group made, so the list is in catalogue order and prev/next mirror each other. The
-// catalogue is only read.
+// catalogue is only read. When a group cannot be allocated the list ends with the groups
+// made so far and the user is told; the header screen is then drawn again.
 #include <cstdint>
 #include <cstring>
 #include "browse/browse.h"
@@ -29,7 +30,10 @@ dup_group* make_group(const file_node* start, int n) {
 
 }  // namespace
 
+bool groups_stopped = false;
+
 dup_group* build_groups() {
+    groups_stopped = false;
     dup_group* first = nullptr;
     dup_group* last = nullptr;
     const file_node* start = file_list ? file_list->next : nullptr;
@@ -43,7 +47,9 @@ dup_group* build_groups() {
         if (n >= 2) {
             dup_group* g = make_group(start, n < most_copies ? n : most_copies);
             if (!g) {
+                groups_stopped = true;
                 memory_notice("Not enough memory: not every duplicate is listed");
+                show_header();  // nothing of the notice may stay beside the first page
                 break;
             }
             g->prev = last;

@@ -19,7 +19,11 @@ std::int16_t show_page(std::int16_t first_row, std::int16_t bottom_row, dup_grou
     scroll_window(20, 0x07, 2, 0, 22, 79, 0);
     if (!g) {
         set_cursor(first_row, name_col);
-        pc::printf("No duplicate file names found\n");
+        // An empty list after a failed allocation does not mean there are no duplicates.
+        if (groups_stopped)
+            pc::printf("Not enough memory to list the duplicates\n");
+        else
+            pc::printf("No duplicate file names found\n");
     }
     std::int16_t row = first_row;
     std::int16_t result = first_row;

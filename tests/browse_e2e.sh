@@ -130,4 +130,27 @@ check "down passes the group that never fits" "$big" "+" \
 check "up goes back to it" "$big" "P{Down}-" \
     "$(render 0="$header" 23="$cmd_name"; trailer 2,5 '\' waiting)"
 
+# Too little memory for every group: the smallest heap that lists everything, less one
+# byte, makes the last group fail. The user is told, then the page lists the rest.
+memory_told() {
+    timeout 20 "$bin" --drive "$small" --memory "$1" --keys "" | grep -q "Not enough memory"
+}
+low=0
+high=1048576
+if memory_told "$high"; then
+    echo "FAIL: even $high bytes are not enough"
+    fail=1
+else
+    while ((high - low > 1)); do
+        mid=$(((low + high) / 2))
+        if memory_told "$mid"; then low=$mid; else high=$mid; fi
+    done
+    got=$(timeout 20 "$bin" --drive "$small" --memory "$low" --keys "" | grep -c "Not enough memory: not every duplicate is listed")
+    if [[ "$got" == 1 ]]; then echo "ok: the last group's allocation fails: notice"; else
+        echo "FAIL: no notice for the group that could not be made"; fail=1; fi
+    check "the last group's allocation fails: the page lists the rest" "$small" "x" \
+        "$(render 0="$header" 2='     DUP.TXT' 3='        \DOS' 4='        \' 23="$cmd_name"
+           trailer 2,5 '\' waiting)" --memory "$low"
+fi
+
 exit $fail

@@ -53,7 +53,8 @@ cursor_is() { [[ "$(cursor)" == "$1" ]]; }
 pane_has() { pane | grep -qF -- "$1"; }
 
 tm new-session -d -s browse -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color PS1='browse-prompt\$ ' bash --norc --noprofile" \
+    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color PS1='browse-prompt\$ ' \
+         ASAN_OPTIONS='${ASAN_OPTIONS:-}' UBSAN_OPTIONS='${UBSAN_OPTIONS:-}' bash --norc --noprofile" \
     || { echo "FAIL: tmux session did not start"; exit 1; }
 wait_for "shell prompt" pane_has 'browse-prompt$' || exit 1
 tm send-keys -t browse "'$bin' --drive '$drive'; echo vardolin-exit-\$?" Enter

@@ -93,16 +93,39 @@ TEST_F(Groups, FailedAllocationKeepsTheGroupsMadeAndTellsTheUser) {
     std::size_t one_group = sizeof(dup_group) + 2 * sizeof(char*);
     // Room for one group and half of another.
     pc::heap::set_ceiling(pc::heap::handed_out() + one_group + one_group / 2);
-    pc::keyboard::push('x');  // the notice waits for a key
+    browse_test::stepping_front front;
+    bool told = false;
+    front.steps.push_back([&] {
+        for (int r = 0; r < pc::video::rows; ++r)
+            told |= browse_test::row_text(r).find(
+                        "Not enough memory: not every duplicate is listed") != std::string::npos;
+        pc::keyboard::push('x');
+    });
     dup_group* g = build_groups();
+    EXPECT_TRUE(told);
     EXPECT_EQ(names_of(g), (std::vector<std::string>{"A.TXT"}));
     EXPECT_EQ(g->next, nullptr);
-    bool told = false;
-    for (int r = 0; r < pc::video::rows; ++r)
-        told |= browse_test::row_text(r).find(
-                    "Not enough memory: not every duplicate is listed") != std::string::npos;
-    EXPECT_TRUE(told);
-    EXPECT_EQ(pc::keyboard::pending(), 0u);
+    // The notice is gone again: the header screen stands as the browser drew it.
+    EXPECT_EQ(browse_test::row_text(0), std::string(30, ' ') + "Duplicate Files");
+    for (int r = 1; r < pc::video::rows; ++r) EXPECT_EQ(browse_test::row_text(r), "") << r;
+}
+
+TEST_F(Groups, NoRoomForTheFirstGroupIsNotANoDuplicatesPage) {
+    catalogue cat({{"A.TXT", "\\"}, {"A.TXT", "\\X"}});
+    pc::heap::set_ceiling(pc::heap::handed_out());
+    pc::keyboard::push('x');
+    EXPECT_EQ(build_groups(), nullptr);
+    EXPECT_TRUE(groups_stopped);
+    row_slot table[table_rows] = {};
+    EXPECT_EQ(show_page(2, 20, nullptr, table), 2);
+    EXPECT_EQ(browse_test::row_text(2), "     Not enough memory to list the duplicates");
+
+    pc::heap::reset();
+    catalogue once(std::vector<std::pair<std::string, std::string>>{{"A.TXT", "\\"}});
+    EXPECT_EQ(build_groups(), nullptr);
+    EXPECT_FALSE(groups_stopped);
+    show_page(2, 20, nullptr, table);
+    EXPECT_EQ(browse_test::row_text(2), "     No duplicate file names found");
 }
 
 struct removal {
