@@ -31,7 +31,9 @@ bool entry_size(find_block& block, const char* path, std::uint32_t& size) {
 void compare_contents(int handle1, int handle2, const char* path1, const char* path2) {
     unsigned char block1[block_size];
     unsigned char block2[block_size];
-    std::uint32_t earlier = 0;  // bytes of the first file in the blocks already compared
+    // Bytes of the first file in the blocks already compared. Wider than the 32-bit sizes
+    // of the directory entries, so a file of 4 GiB or more still gets its true position.
+    std::uint64_t earlier = 0;
     bool end = false;
     while (!end) {
         const int n1 = xread(handle1, block1, block_size);
@@ -48,7 +50,7 @@ void compare_contents(int handle1, int handle2, const char* path1, const char* p
         if (std::memcmp(block1, block2, static_cast<std::size_t>(common)) != 0)
             at = static_cast<int>(std::mismatch(block1, block1 + common, block2).first - block1);
         if (at < common || n1 != n2) {
-            const std::uint32_t byte = earlier + static_cast<std::uint32_t>(at) + 1;
+            const std::uint64_t byte = earlier + static_cast<std::uint64_t>(at) + 1;
             pc::printf("Files not equal at byte %d\n", byte);
             return;
         }

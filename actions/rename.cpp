@@ -16,6 +16,7 @@ int rename_file(const dup_group& group, const char* dir, const char* newname) {
     char old_path[full_path_size];
     char new_path[full_path_size];
     full_path(dir, group.name, old_path);
+    if (old_path[0] == '\0') return 0;
 
     bool found = false;
     std::size_t i = 0;
@@ -30,7 +31,6 @@ int rename_file(const dup_group& group, const char* dir, const char* newname) {
         full_path(dir, newname, new_path);
         if (new_path[0] == '\0') return 0;  // would not fit
     }
-    if (old_path[0] == '\0') return 0;
 
     dos_regs.di = addr(new_path);
     return (dos_call(0x56, addr(old_path)) & pc::carry_flag) ? 0 : 1;

@@ -38,7 +38,7 @@ bad() {
 check() {
     local name="$1" drive="$2" keys="$3" want="$4"
     local got
-    got=$(timeout 60 "$bin" --drive "$drive" --keys "$keys" 2>&1)
+    got=$(timeout 120 "$bin" --drive "$drive" --keys "$keys" 2>&1)
     if [[ "$got" != "$want" ]]; then
         bad "$name"
         diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
@@ -106,6 +106,19 @@ check "compare: then the page from that group" "$d" "++++c " \
        trailer 2,5 '\' waiting)"
 disk "compare: nothing changed on disk" \
     bash -c "[[ \$(cat '$d/dos/dup.txt' '$d/dup.txt' '$d/util/dup.txt') == \$'same\nsame\ndiff!' ]]"
+
+# Copies of 4 GiB and more: the entries give the largest 32-bit size, the reads go on,
+# and the difference gets its true position. Sparse files: no disk space is used.
+big="$work/big"
+mkdir -p "$big/a" "$big/b"
+for f in a b; do truncate -s 4294967595 "$big/$f/huge.dat"; done
+printf 'x' | dd of="$big/b/huge.dat" bs=1 seek=4294967595 conv=notrunc status=none
+printf 'y' | dd of="$big/a/huge.dat" bs=1 seek=4294967595 conv=notrunc status=none
+check "compare: past 4 GiB the byte keeps its true position" "$big" "C" \
+    "$(render 0='Comparing files \A\HUGE.DAT and \B\HUGE.DAT' 1='Comparing 4294967295 bytes' \
+              2='Files not equal at byte 4294967596' 23=' Press any key to continue'
+       trailer 24,0 '\' waiting)"
+rm -rf "$big"
 
 # Delete
 fresh del
