@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "pc/crt/heap.h"
@@ -40,7 +39,11 @@ struct brk {
     unsigned n;
 };
 std::vector<brk> breaks;
-std::map<std::uint8_t, std::array<unsigned, 256>> calls;  // per interrupt, per AH
+// Calls so far per AH, for INT 10h and INT 21h: every service call passes here, so a
+// plain table keeps the count off the cost of small reads.
+std::array<std::array<unsigned, 256>, 2> calls{};
+
+std::array<unsigned, 256>& calls_of(std::uint8_t intno) { return calls[intno == 0x21 ? 1 : 0]; }
 std::string stopped_at;
 
 char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -121,7 +124,7 @@ void set_break(std::uint8_t intno, std::uint8_t ah, unsigned n) {
 
 void clear_break() {
     breaks.clear();
-    calls.clear();
+    for (auto& per_ah : calls) per_ah.fill(0);
     stopped_at.clear();
 }
 
@@ -129,9 +132,7 @@ std::string break_text() { return stopped_at; }
 
 void before_interrupt(std::uint8_t intno, std::uint8_t ah) {
     term::heartbeat();
-    auto [it, fresh] = calls.try_emplace(intno);
-    if (fresh) it->second.fill(0);
-    unsigned n = ++it->second[ah];
+    unsigned n = ++calls_of(intno)[ah];
     for (const brk& b : breaks) {
         if (b.intno == intno && b.ah == ah && b.n == n) {
             stopped_at = hex2(intno) + ":" + hex2(ah) + ":" + std::to_string(n);
