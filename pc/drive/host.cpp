@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "pc/drive/dosattr.h"
 #include "pc/drive/parallel.h"
 
 namespace pc::drive::detail {
@@ -114,7 +115,8 @@ dir_names& names_of(const dir_ref& dir) { return tables()[dir.st.id]; }
 
 void forget_names() { tables().clear(); }
 
-int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos) {
+int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
+             bool with_stored) {
     out.clear();
     dos.clear();
     int rfd = ::openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
@@ -131,7 +133,7 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         // Links and special files are never on the drive; no need to look closer.
         if (de->d_type != DT_UNKNOWN && de->d_type != DT_REG && de->d_type != DT_DIR) continue;
-        out.push_back({n, {}});
+        out.push_back({n, {}, {}});
     }
     int read_error = errno;
     closedir(d);
@@ -140,8 +142,9 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
     std::vector<char> keep(out.size(), 0);
     int dfd = dir.fd.get();
     parallel_for(out.size(), [&](std::size_t i) {
-        keep[i] = stat_at(dfd, out[i].host.c_str(), out[i].st) == 0 && on_drive(out[i].st) &&
-                  !is_ancestor(dir, out[i].st);
+        scanned& s = out[i];
+        keep[i] = stat_at(dfd, s.host.c_str(), s.st) == 0 && on_drive(s.st) && !is_ancestor(dir, s.st);
+        if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host, s.st);
     });
     std::size_t w = 0;
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -151,9 +154,9 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
         }
     out.resize(w);
 
-    std::vector<std::string> hosts;
+    std::vector<const std::string*> hosts;
     hosts.reserve(out.size());
-    for (auto& s : out) hosts.push_back(s.host);
+    for (auto& s : out) hosts.push_back(&s.host);
     update_names(names_of(dir), hosts, dos);
     return 0;
 }
@@ -162,10 +165,10 @@ bool find_host(const dir_ref& dir, const std::string& dos, std::string& host, ho
     if (!valid_83(dos)) return false;
     for (int pass = 0; pass < 2; ++pass) {
         dir_names& t = names_of(dir);
-        auto it = t.by_dos.find(dos);
-        if (it != t.by_dos.end() && stat_at(dir.fd.get(), it->second.c_str(), st) == 0 &&
-            on_drive(st) && !is_ancestor(dir, st)) {
-            host = it->second;
+        dir_names::named* n = t.find_dos(dos);
+        if (n && stat_at(dir.fd.get(), std::string(n->host).c_str(), st) == 0 && on_drive(st) &&
+            !is_ancestor(dir, st)) {
+            host = n->host;
             return true;
         }
         if (pass == 0) {

@@ -9,8 +9,8 @@
 namespace pc::drive::detail {
 
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& fn) {
-    constexpr std::size_t per_thread = 4096;
-    std::size_t threads = std::min<std::size_t>(n / per_thread, 8);
+    constexpr std::size_t per_thread = 2048;
+    std::size_t threads = std::min<std::size_t>(n / per_thread, 12);
     unsigned hw = std::thread::hardware_concurrency();
     if (hw) threads = std::min<std::size_t>(threads, hw);
     if (threads < 2) {
