@@ -81,7 +81,7 @@ int list(const path& dir, std::vector<entry>& out) {
         for (int k = 8; k < 16; ++k) lo = lo << 8 | b[k];
         order.push_back({hi, lo, i});
     }
-    std::sort(order.begin(), order.end(), [](const sort_key& a, const sort_key& b) {
+    parallel_sort(order, [](const sort_key& a, const sort_key& b) {
         return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
     });
     std::vector<entry> items(all.size());

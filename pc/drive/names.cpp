@@ -74,14 +74,10 @@ std::string alias_name(const alias_stem& stem, std::uint32_t n) {
     return name;
 }
 
-namespace {
-
-std::uint32_t hash_of(std::string_view s) {
+std::uint32_t dir_names::hash_of(std::string_view s) {
     std::size_t h = std::hash<std::string_view>{}(s);
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
-
-}  // namespace
 
 std::string_view dir_names::keep(std::string_view host) {
     if (host.size() > arena_left_) {
@@ -144,6 +140,10 @@ dir_names::named* dir_names::find_dos(std::string_view dos) {
 }
 
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos) {
+    return insert(host, dos, hash_of(host));
+}
+
+dir_names::named& dir_names::insert(std::string_view host, std::string_view dos, std::uint32_t host_hash) {
     if ((live_ + 1) * 2 > host_slots_.size()) reindex(std::max<std::size_t>(16, host_slots_.size() * 2));
     std::uint32_t r;
     if (!free_.empty()) {
@@ -157,7 +157,7 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos)
     n.host = keep(host);
     n.dos.assign(dos);
     n.seen = generation;
-    n.host_hash = hash_of(host);
+    n.host_hash = host_hash;
     n.dos_hash = hash_of(dos);
     n.live = true;
     ++live_;
@@ -208,15 +208,22 @@ void drop_name(dir_names& t, const std::string& host) {
     t.next_n.clear();  // a freed alias may be the lowest free one again
 }
 
-void update_names(dir_names& t, const std::vector<const std::string*>& hosts,
-                  std::vector<const std::string*>& dos_out) {
+void undo_names(dir_names& t, const std::vector<std::uint32_t>& added) {
+    for (std::uint32_t r : added)
+        if (t.record(r).live) t.erase(t.record(r));
+    t.next_n.clear();
+}
+
+void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
+                  std::vector<const std::string*>& dos_out, std::vector<std::uint32_t>* added) {
+    if (added) added->clear();
     constexpr std::uint32_t none = 0xFFFFFFFFu;
     const std::uint64_t gen = ++t.generation;
     std::vector<std::uint32_t> rec(hosts.size(), none);
     std::vector<std::size_t> fresh;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
-        dir_names::named* n = t.find_host(*hosts[i]);
+        dir_names::named* n = t.find_host(hosts[i]);
         if (!n) {
             fresh.push_back(i);
             continue;
@@ -244,7 +251,7 @@ void update_names(dir_names& t, const std::vector<const std::string*>& hosts,
         std::vector<sort_key> order(fresh.size());
         parallel_for(fresh.size(), [&](std::size_t k) {
             sort_key& o = order[k];
-            o.name = *hosts[fresh[k]];
+            o.name = hosts[fresh[k]];
             o.index = fresh[k];
             for (int w = 0; w < 4; ++w) {
                 std::uint64_t v = 0;
@@ -255,17 +262,28 @@ void update_names(dir_names& t, const std::vector<const std::string*>& hosts,
                 o.w[w] = v;
             }
         });
-        std::sort(order.begin(), order.end(), [](const sort_key& a, const sort_key& b) {
+        parallel_sort(order, [](const sort_key& a, const sort_key& b) {
             for (int w = 0; w < 4; ++w)
                 if (a.w[w] != b.w[w]) return a.w[w] < b.w[w];
             return a.name < b.name;
         });
-        // What each name shows as in code page 437, and whether that is a name of its own.
-        std::vector<std::string> shown(order.size());
-        std::vector<char> may_be_itself(order.size());
+        // What each name shows as in code page 437, whether that is a name of its own,
+        // else its alias stem; all on the side, so the loops below only pick names.
+        struct prepared {
+            std::string as_itself;
+            alias_stem stem;
+            std::string key;
+            std::uint32_t host_hash;
+            bool itself;
+        };
+        std::vector<prepared> prep(order.size());
         parallel_for(order.size(), [&](std::size_t k) {
-            shown[k] = to_cp437(order[k].name);
-            may_be_itself[k] = shown[k].size() <= 12 && valid_83(fold(shown[k]));
+            prepared& p = prep[k];
+            std::string shown = to_cp437(order[k].name);
+            p.host_hash = dir_names::hash_of(order[k].name);
+            p.itself = shown.size() <= 12 && valid_83(p.as_itself = fold(shown));
+            p.stem = stem_of(shown);  // also a valid name may clash and need an alias
+            p.key.assign(p.stem.base).append(".").append(p.stem.ext);
         });
         std::vector<std::size_t> need_alias;
         for (std::size_t k = 0; k < order.size(); ++k) {
@@ -275,27 +293,25 @@ void update_names(dir_names& t, const std::vector<const std::string*>& hosts,
                 rec[i] = rec[order[k - 1].index];
                 continue;
             }
-            if (may_be_itself[k]) {
-                std::string as_itself = fold(shown[k]);
-                if (!t.find_dos(as_itself)) {
-                    rec[i] = t.number(t.insert(name, as_itself));
-                    continue;
-                }
+            if (prep[k].itself && !t.find_dos(prep[k].as_itself)) {
+                rec[i] = t.number(t.insert(name, prep[k].as_itself, prep[k].host_hash));
+                if (added) added->push_back(rec[i]);
+                continue;
             }
             need_alias.push_back(k);
         }
-        std::string key, alias;
+        std::string alias;
         for (std::size_t k : need_alias) {
             std::size_t i = order[k].index;
-            alias_stem stem = stem_of(shown[k]);
-            key.assign(stem.base).append(".").append(stem.ext);
-            std::uint32_t& n = t.next_n.try_emplace(key, 1).first->second;
+            const prepared& p = prep[k];
+            std::uint32_t& n = t.next_n.try_emplace(p.key, 1).first->second;
             for (;; ++n) {
-                alias = alias_name(stem, n);
+                alias = alias_name(p.stem, n);
                 if (alias.empty() || !t.find_dos(alias)) break;
             }
             if (alias.empty()) continue;  // no eight-character alias left: not on the drive
-            rec[i] = t.number(t.insert(order[k].name, alias));
+            rec[i] = t.number(t.insert(order[k].name, alias, p.host_hash));
+            if (added) added->push_back(rec[i]);
             ++n;
         }
     }

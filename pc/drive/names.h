@@ -58,6 +58,8 @@ public:
     named* find_host(std::string_view host);
     named* find_dos(std::string_view dos);
     named& insert(std::string_view host, std::string_view dos);  // host must be new
+    named& insert(std::string_view host, std::string_view dos, std::uint32_t host_hash);
+    static std::uint32_t hash_of(std::string_view s);
     void erase(named& n);
     template <class F> void erase_if(F unwanted) {
         bool any = false;
@@ -93,8 +95,11 @@ private:
 
 // Brings the table up to the host names present now (only entries that are on the
 // drive) and gives each its DOS name in dos_out (same order as hosts).
-void update_names(dir_names& table, const std::vector<const std::string*>& hosts,
-                  std::vector<const std::string*>& dos_out);
+// The numbers of the records it made go to added, when given, so that undo_names can
+// take them back.
+void update_names(dir_names& table, const std::vector<std::string_view>& hosts,
+                  std::vector<const std::string*>& dos_out, std::vector<std::uint32_t>* added = nullptr);
+void undo_names(dir_names& table, const std::vector<std::uint32_t>& added);
 
 // Names one host name that has just been created under its DOS name.
 void add_name(dir_names& table, const std::string& host, const std::string& dos);
