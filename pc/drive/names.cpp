@@ -1,4 +1,7 @@
-// The 8.3 name rules and alias assignment of one directory's table.
+// The 8.3 name rules, the flat name table of one directory (records, an arena for host
+// names, two linear-probing indexes that shift entries back on erase), and the naming
+// of new host names: the per-name work (code page 437, validity, alias stem) is done on
+// threads, the choice of names in byte order on one.
 #include "pc/drive/names.h"
 
 #include <algorithm>
