@@ -140,6 +140,11 @@ TEST(DriveSafety, OtherMountsAndBindMountsAreLeftOut) {
     t.file("F1", "one");
     t.file("F2", "two");
     t.file("keep", "k");
+    // A big directory is named while it is looked at; a mount point in it must not
+    // take an alias from the files (it sorts first and shares their stem).
+    t.dir("many");
+    for (int i = 0; i < 9000; ++i) t.file("many/many name " + std::to_string(10000 + i) + ".txt", std::to_string(i));
+    t.dir("many/many name 0.txt");
     std::string root = t.root();
     int r = drive_fixture::in_mount_namespace([&] {
         auto bind = [](const std::string& from, const std::string& to) {
@@ -149,18 +154,25 @@ TEST(DriveSafety, OtherMountsAndBindMountsAreLeftOut) {
         if (!bind(root + "/x", root + "/y")) return 77;           // same file system
         if (!bind(root + "/F1", root + "/F2")) return 77;         // a file
         if (::mount("none", (root + "/mem").c_str(), "tmpfs", 0, nullptr) != 0) return 77;
+        if (::mount("none", (root + "/many/many name 0.txt").c_str(), "tmpfs", 0, nullptr) != 0) return 77;
         std::string error;
         if (!pc::drive::mount(root, error)) return 1;
         std::vector<entry> v;
         if (list({}, v) != 0) return 2;
         std::string seen;
         for (auto& e : v) seen += e.name + " ";
-        if (seen != "F1 KEEP SUB X ") return 3;
+        if (seen != "F1 KEEP MANY SUB X ") return 3;
         if (list({"SUB"}, v) != 0 || v.size() != 2) return 4;    // only "." and ".."
         if (is_dir({"SUB", "LOOP"}) || is_dir({"Y"}) || is_dir({"MEM"})) return 5;
         int fd;
         if (open_read({}, "F2", fd) != err::file_not_found) return 6;
         if (open_write({}, "F2", false, fd) != err::access_denied) return 7;
+        if (list({"MANY"}, v) != 0 || v.size() != 9002) return 10;
+        if (open_read({"MANY"}, "MANYNA~1.TXT", fd) != 0) return 11;
+        char c[8] = {};
+        bool first = ::read(fd, c, sizeof c) == 1 && c[0] == '0';
+        ::close(fd);
+        if (!first) return 12;
         // The host's current directory on another mount is not on the drive.
         path p;
         if (::chdir((root + "/y").c_str()) != 0 || host_cwd_on_drive(p)) return 8;

@@ -1,5 +1,6 @@
 // UTF-8 <-> code page 437, one character at a time through iconv, ASCII copied as is
-// (both encodings agree there). The converters are opened once and kept for the run.
+// (both encodings agree there). Each thread opens its converters once, when it first
+// meets a character beyond ASCII.
 #include "pc/drive/cp437.h"
 
 #include <iconv.h>
@@ -7,19 +8,25 @@
 namespace pc::drive::detail {
 namespace {
 
-iconv_t converter(const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    return cd;
-}
+// A converter per thread: a descriptor in use by two threads at once is not safe.
+struct converter {
+    iconv_t cd;
+    converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+    ~converter() {
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+    converter(const converter&) = delete;
+    converter& operator=(const converter&) = delete;
+};
 
 iconv_t to_437() {
-    static iconv_t cd = converter("CP437", "UTF-8");
-    return cd;
+    thread_local converter c("CP437", "UTF-8");
+    return c.cd;
 }
 
 iconv_t from_437() {
-    static iconv_t cd = converter("UTF-8", "CP437");
-    return cd;
+    thread_local converter c("UTF-8", "CP437");
+    return c.cd;
 }
 
 // Length of the UTF-8 sequence at s[i], or 0 when the bytes there are no sequence.

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "pc/drive/entries.h"
 #include "pc/drive/parallel.h"
+#include "pc/drive/stamp.h"
 
 namespace pc::drive {
 
@@ -57,36 +57,52 @@ bool is_dir(const path& dir) {
 
 int list(const path& dir, std::vector<entry>& out) {
     out.clear();
+    new_operation();
     dir_ref d;
     if (int e = resolve(dir, d)) return e;
     std::vector<scanned> all;
     std::vector<const std::string*> dos;
-    if (int e = scan_dir(d, all, dos)) return dos_error(e, err::path_not_found);
+    if (int e = scan_dir(d, all, dos, true)) return dos_error(e, err::path_not_found);
 
-    std::vector<entry> items(all.size());
-    int dfd = d.fd.get();
-    parallel_for(all.size(), [&](std::size_t i) {
-        if (dos[i]) items[i] = make_entry(*dos[i], all[i].host, all[i].st, dfd);
-    });
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [](const entry& e) { return e.name.empty(); }),
-                items.end());
-    std::sort(items.begin(), items.end(),
-              [](const entry& a, const entry& b) { return a.name < b.name; });
-
-    if (!d.is_root) {
-        out.reserve(items.size() + 2);
-        out.push_back(dot_entry(".", d.st));
-        out.push_back(dot_entry("..", d.parent));
+    // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
+    struct sort_key {
+        std::uint64_t hi, lo;
+        std::size_t index;
+    };
+    std::vector<sort_key> order;
+    order.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!dos[i]) continue;
+        unsigned char b[16] = {};
+        dos[i]->copy(reinterpret_cast<char*>(b), 16);
+        std::uint64_t hi = 0, lo = 0;
+        for (int k = 0; k < 8; ++k) hi = hi << 8 | b[k];
+        for (int k = 8; k < 16; ++k) lo = lo << 8 | b[k];
+        order.push_back({hi, lo, i});
     }
-    if (out.empty())
+    parallel_sort(order, [](const sort_key& a, const sort_key& b) {
+        return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+    });
+    std::vector<entry> items(all.size());
+    parallel_for(order.size(), [&](std::size_t k) {
+        std::size_t i = order[k].index;
+        items[k] = make_entry(*dos[i], all[i]);
+    });
+
+    if (d.is_root) {
+        items.resize(order.size());
         out = std::move(items);
-    else
-        std::move(items.begin(), items.end(), std::back_inserter(out));
+        return 0;
+    }
+    out.reserve(order.size() + 2);
+    out.push_back(dot_entry(".", d.st));
+    out.push_back(dot_entry("..", d.parent));
+    for (std::size_t k = 0; k < order.size(); ++k) out.push_back(std::move(items[k]));
     return 0;
 }
 
 int lookup(const path& dir, const std::string& name, entry& out) {
+    new_operation();
     if (name == "." || name == "..") {
         dir_ref d;
         if (int e = resolve(dir, d)) return e;

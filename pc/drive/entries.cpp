@@ -6,13 +6,17 @@
 
 namespace pc::drive::detail {
 
-entry make_entry(const std::string& dos, const std::string& host, const host_stat& st, int dir_fd) {
+entry make_entry(const std::string& dos, const scanned& s) {
     entry e;
     e.name = dos;
-    e.attr = attributes_of(host, st, read_stored(dir_fd, host, st));
-    dos_stamp(st.mtime, e.time, e.date);
-    e.size = st.kind == host_stat::file ? dos_size(st.size) : 0;
+    e.attr = attributes_of(s.host, s.st, s.stored);
+    dos_stamp(s.st.mtime, e.time, e.date);
+    e.size = s.st.kind == host_stat::file ? dos_size(s.st.size) : 0;
     return e;
+}
+
+entry make_entry(const std::string& dos, const std::string& host, const host_stat& st, int dir_fd) {
+    return make_entry(dos, scanned{host, st, read_stored(dir_fd, host, st)});
 }
 
 entry dot_entry(const char* name, const host_stat& st) {

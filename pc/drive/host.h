@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,12 +83,14 @@ struct dir_ref {
 struct scanned {
     std::string host;
     host_stat st;
+    std::optional<std::uint8_t> stored;  // user.DOSATTRIB, when asked for
 };
 
 // Reads all entries of dir that are on the drive (not ancestors of it) and brings its
 // name table up to date; dos[i] is the DOS name of out[i] (null when it has none).
-// The errno on failure.
-int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos);
+// With_stored also reads each entry's stored attributes. The errno on failure.
+int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
+             bool with_stored = false);
 
 dir_names& names_of(const dir_ref& dir);
 

@@ -8,29 +8,33 @@
 
 namespace pc::drive::detail {
 
-void parallel_for(std::size_t n, const std::function<void(std::size_t)>& fn) {
-    constexpr std::size_t per_thread = 4096;
-    std::size_t threads = std::min<std::size_t>(n / per_thread, 8);
+void parallel_ranges(std::size_t n, const std::function<void(std::size_t, std::size_t)>& fn) {
+    constexpr std::size_t per_thread = 2048;
+    std::size_t threads = std::min<std::size_t>(n / per_thread, 12);
     unsigned hw = std::thread::hardware_concurrency();
     if (hw) threads = std::min<std::size_t>(threads, hw);
     if (threads < 2) {
-        for (std::size_t i = 0; i < n; ++i) fn(i);
+        fn(0, n);
         return;
     }
     std::vector<std::thread> pool;
     std::size_t chunk = (n + threads - 1) / threads;
+    auto range = [&](std::size_t t) { fn(std::min(n, t * chunk), std::min(n, (t + 1) * chunk)); };
+    std::size_t started = 1;
     try {
-        for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                for (std::size_t i = t * chunk; i < std::min(n, (t + 1) * chunk); ++i) fn(i);
-            });
+        for (; started < threads; ++started) pool.emplace_back(range, started);
     } catch (...) {
         // No thread to be had: the caller's thread does what is left.
-        for (std::size_t t = pool.size() + 1; t < threads; ++t)
-            for (std::size_t i = t * chunk; i < std::min(n, (t + 1) * chunk); ++i) fn(i);
+        for (std::size_t t = started; t < threads; ++t) range(t);
     }
-    for (std::size_t i = 0; i < std::min(n, chunk); ++i) fn(i);
+    range(0);
     for (auto& th : pool) th.join();
+}
+
+void parallel_for(std::size_t n, const std::function<void(std::size_t)>& fn) {
+    parallel_ranges(n, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) fn(i);
+    });
 }
 
 }  // namespace pc::drive::detail

@@ -1,32 +1,107 @@
 // Packing of host times into DOS's time and date words.
+//
+// localtime_r takes a process-wide lock, which a big listing on several threads would
+// queue on. So each thread keeps the offset from UTC of the hour it last converted,
+// when that offset holds from the hour's first second to its last and the local clock
+// there is plain arithmetic (no leap seconds); any time inside that hour is converted
+// by arithmetic. The cache is dropped at every new drive operation (a TZ change between
+// operations is seen), and anything unusual goes to localtime_r.
 #include "pc/drive/stamp.h"
 
+#include <atomic>
 #include <ctime>
 
 namespace pc::drive::detail {
+namespace {
 
-void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
+std::atomic<std::uint64_t> epoch{1};
+
+struct hour_cache {
+    std::uint64_t epoch = 0;
+    std::int64_t hour = 0;  // first second of the hour
+    long offset = 0;
+    bool usable = false;
+};
+thread_local hour_cache cache;
+
+struct civil {
+    int year, month, day, hour, minute, second;
+};
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+civil civil_of(std::int64_t local) {
+    std::int64_t days = floor_div(local, 86400);
+    std::int64_t secs = local - days * 86400;
+    std::int64_t z = days + 719468;
+    std::int64_t era = floor_div(z, 146097);
+    std::int64_t doe = z - era * 146097;
+    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    std::int64_t mp = (5 * doy + 2) / 153;
+    int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+    return {y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+            static_cast<int>(secs % 60)};
+}
+
+bool same(const std::tm& tm, const civil& c) {
+    return tm.tm_year + 1900 == c.year && tm.tm_mon + 1 == c.month && tm.tm_mday == c.day &&
+           tm.tm_hour == c.hour && tm.tm_min == c.minute && tm.tm_sec == c.second;
+}
+
+bool by_localtime(std::int64_t seconds, civil& out) {
     std::tm tm{};
     std::time_t t = static_cast<std::time_t>(seconds);
-    int year;
-    if (localtime_r(&t, &tm)) {
-        year = tm.tm_year + 1900;
-    } else {
-        year = seconds < 0 ? 0 : 9999;  // beyond what the host calendar can show
+    if (!localtime_r(&t, &tm)) return false;
+    out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+           tm.tm_sec > 59 ? 59 : tm.tm_sec};  // a leap second counts as :59
+    return true;
+}
+
+bool local_time(std::int64_t seconds, civil& out) {
+    constexpr std::int64_t limit = std::int64_t{1} << 40;  // far beyond 2107 and 1980
+    if (seconds > limit || seconds < -limit) return by_localtime(seconds, out);
+    std::int64_t hour = floor_div(seconds, 3600) * 3600;
+    std::uint64_t now = epoch.load(std::memory_order_relaxed);
+    if (cache.epoch != now || cache.hour != hour) {
+        cache.epoch = now;
+        cache.hour = hour;
+        cache.usable = false;
+        std::tm first{}, last{};
+        std::time_t a = static_cast<std::time_t>(hour), b = static_cast<std::time_t>(hour + 3599);
+        if (localtime_r(&a, &first) && localtime_r(&b, &last) && first.tm_gmtoff == last.tm_gmtoff &&
+            same(first, civil_of(hour + first.tm_gmtoff)) &&
+            same(last, civil_of(hour + 3599 + last.tm_gmtoff))) {
+            cache.offset = first.tm_gmtoff;
+            cache.usable = true;
+        }
     }
-    if (year < 1980) {
+    if (!cache.usable) return by_localtime(seconds, out);
+    out = civil_of(seconds + cache.offset);
+    return true;
+}
+
+}  // namespace
+
+void new_operation() { epoch.fetch_add(1, std::memory_order_relaxed); }
+
+void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
+    civil c{};
+    if (!local_time(seconds, c)) c.year = seconds < 0 ? 0 : 9999;  // beyond the host calendar
+    if (c.year < 1980) {
         time = 0;
         date = (0 << 9) | (1 << 5) | 1;
         return;
     }
-    if (year > 2107) {
+    if (c.year > 2107) {
         time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | (58 / 2));
         date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
         return;
     }
-    int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second counts as :59
-    time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
-    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    time = static_cast<std::uint16_t>((c.hour << 11) | (c.minute << 5) | (c.second / 2));
+    date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
 }
 
 std::uint32_t dos_size(std::uint64_t bytes) {

@@ -10,4 +10,8 @@ namespace pc::drive::detail {
 void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date);
 std::uint32_t dos_size(std::uint64_t bytes);
 
+// Called at the start of every drive operation: times converted from then on follow
+// the TZ in force now.
+void new_operation();
+
 }  // namespace pc::drive::detail

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Lists a directory of many files through the drive and compares with `ls -f` on it,
+# each as a fresh process (so the drive's first naming of every entry is counted).
+#   bench/drive_list.sh BUILD_DIR [FILES]     (default 100000 files)
+set -euo pipefail
+build=${1:?build folder}
+files=${2:-100000}
+lister="$build/tests/entry_drive_list"
+[ -x "$lister" ] || { echo "no entry_drive_list in $build" >&2; exit 1; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+python3 - "$dir" "$files" <<'PY'
+import os, sys
+d, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    os.close(os.open(os.path.join(d, "file with long name %06d.dat" % i), os.O_CREAT | os.O_WRONLY, 0o644))
+PY
+best() {  # best wall time of five runs, in milliseconds
+    local b=999999 t s e
+    for _ in 1 2 3 4 5; do
+        s=$(date +%s%N); "$@" > /dev/null; e=$(date +%s%N)
+        t=$(( (e - s) / 1000000 )); (( t < b )) && b=$t
+    done
+    echo "$b"
+}
+ls_ms=$(best ls -f "$dir")
+drive_ms=$(best "$lister" "$dir" --count)
+echo "files: $files  ls -f: ${ls_ms} ms  drive list: ${drive_ms} ms  ratio: $(awk -v a="$drive_ms" -v b="$ls_ms" 'BEGIN { printf "%.2f", a / (b ? b : 1) }')"
