@@ -21,7 +21,7 @@
 #include "pc/drive/drive.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/options.h"
-#include "pc/term/cp437.h"
+#include "pc/cp437.h"
 #include "pc/term/terminal.h"
 #include "pc/video/screen.h"
 
@@ -156,7 +156,7 @@ std::string dump(const std::string& last_line) {
     for (int r = 0; r < video::rows; ++r) {
         std::string line;
         for (int c = 0; c < video::cols; ++c)
-            term::append_utf8(line, term::cp437_glyph(video::at(r, c).ch));
+            cp437::append_utf8(line, cp437::glyph(video::at(r, c).ch));
         // UTF-8 never holds 20h inside a longer sequence, so this only takes blanks.
         line.erase(line.find_last_not_of(' ') + 1);
         out += line;

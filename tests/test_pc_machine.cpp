@@ -8,7 +8,7 @@
 
 #include "pc/machine.h"
 #include "pc/options.h"
-#include "pc/term/cp437.h"
+#include "pc/cp437.h"
 #include "pc/term/keys.h"
 #include "pc/term/terminal.h"
 #include "pc/video/screen.h"
@@ -213,26 +213,26 @@ TEST(Cp437, GlyphsBothWays) {
         {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(pc::term::cp437_glyph(c.byte), c.glyph) << int(c.byte);
+        EXPECT_EQ(pc::cp437::glyph(c.byte), c.glyph) << int(c.byte);
         std::uint8_t back = 0;
         bool printable = c.byte >= 0x20 && c.byte != 0x7F;
-        EXPECT_EQ(pc::term::cp437_byte(c.glyph, back), printable || c.byte == 0x00) << int(c.byte);
+        EXPECT_EQ(pc::cp437::byte_of(c.glyph, back), printable || c.byte == 0x00) << int(c.byte);
         if (printable) {
             EXPECT_EQ(back, c.byte);
         }
     }
     // Every byte has its own glyph but 00h and 20h, which both show as a blank.
     std::set<char32_t> seen;
-    for (int b = 1; b < 256; ++b) seen.insert(pc::term::cp437_glyph(static_cast<std::uint8_t>(b)));
+    for (int b = 1; b < 256; ++b) seen.insert(pc::cp437::glyph(static_cast<std::uint8_t>(b)));
     EXPECT_EQ(seen.size(), 255u);
     std::uint8_t b;
-    EXPECT_FALSE(pc::term::cp437_byte(U'\u263A', b));  // control-range glyphs are not typed
-    EXPECT_FALSE(pc::term::cp437_byte(U'\u20AC', b));  // no euro sign in 437
+    EXPECT_FALSE(pc::cp437::byte_of(U'\u263A', b));  // control-range glyphs are not typed
+    EXPECT_FALSE(pc::cp437::byte_of(U'\u20AC', b));  // no euro sign in 437
 }
 
 TEST(Cp437, Utf8) {
     std::string s;
-    for (char32_t c : {U'A', U'\u00C7', U'\u2502', U'\U0001F600'}) pc::term::append_utf8(s, c);
+    for (char32_t c : {U'A', U'\u00C7', U'\u2502', U'\U0001F600'}) pc::cp437::append_utf8(s, c);
     EXPECT_EQ(s, "A\u00C7\u2502\U0001F600");
 }
 

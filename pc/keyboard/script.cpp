@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <iconv.h>
 
 #include "pc/keyboard/keyboard.h"
+#include "pc/cp437.h"
 
 namespace pc::keyboard {
 namespace {
@@ -85,32 +85,6 @@ bool name_bytes(const std::string& name, std::vector<std::uint8_t>& out) {
     return false;
 }
 
-// Length of the UTF-8 sequence that starts with lead, 0 when lead cannot start one.
-std::size_t utf8_length(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// One UTF-8 character -> its code page 437 byte; false when it has none or is malformed.
-bool cp437_byte(const char* seq, std::size_t len, std::uint8_t& out) {
-    iconv_t cd = iconv_open("CP437", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    char in_buf[4];
-    std::memcpy(in_buf, seq, len);
-    char out_buf[4];
-    char* in = in_buf;
-    char* o = out_buf;
-    std::size_t in_left = len, out_left = sizeof out_buf;
-    const std::size_t rc = iconv(cd, &in, &in_left, &o, &out_left);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1) || in_left != 0 || sizeof out_buf - out_left != 1)
-        return false;
-    out = static_cast<std::uint8_t>(out_buf[0]);
-    return true;
-}
-
 }  // namespace
 
 bool parse_script(const std::string& script, std::vector<std::uint8_t>& out, std::string& error) {
@@ -149,9 +123,10 @@ bool parse_script(const std::string& script, std::vector<std::uint8_t>& out, std
             ++i;
             continue;
         }
-        const std::size_t len = utf8_length(c);
+        char32_t ch;
+        const std::size_t len = cp437::decode_utf8(script, i, ch);
         std::uint8_t b = 0;
-        if (len == 0 || i + len > script.size() || !cp437_byte(script.data() + i, len, b)) {
+        if (len == 0 || !cp437::byte_of(ch, b)) {
             error = "character at offset " + std::to_string(i) +
                     " is not valid UTF-8 or has no code page 437 key (use {xHH} for a raw byte)";
             return false;

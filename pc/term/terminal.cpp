@@ -20,7 +20,7 @@
 #include <exception>
 
 #include "pc/keyboard/keyboard.h"
-#include "pc/term/cp437.h"
+#include "pc/cp437.h"
 #include "pc/term/keys.h"
 #include "pc/video/screen.h"
 
@@ -149,7 +149,7 @@ void draw() {
     for (int r = 0; r < video::rows; ++r) {
         for (int c = 0; c < video::cols; ++c) {
             const video::cell& v = video::at(r, c);
-            wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(v.ch)), L'\0'};
+            wchar_t text[2] = {static_cast<wchar_t>(cp437::glyph(v.ch)), L'\0'};
             attr_t at;
             short pair;
             style(v.attr, at, pair);

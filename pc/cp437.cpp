@@ -1,12 +1,13 @@
-// The code page 437 tables, built once from iconv plus the control-range glyphs.
-#include "pc/term/cp437.h"
+// The code page 437 tables, built once from iconv plus the control-range glyphs, and
+// the conversions of whole names built on them.
+#include "pc/cp437.h"
 
 #include <iconv.h>
 
 #include <array>
 #include <unordered_map>
 
-namespace pc::term {
+namespace pc::cp437 {
 namespace {
 
 constexpr char32_t control_glyphs[32] = {
@@ -52,9 +53,9 @@ const tables& the_tables() {
 
 }  // namespace
 
-char32_t cp437_glyph(std::uint8_t byte) { return the_tables().glyph[byte]; }
+char32_t glyph(std::uint8_t byte) { return the_tables().glyph[byte]; }
 
-bool cp437_byte(char32_t c, std::uint8_t& out) {
+bool byte_of(char32_t c, std::uint8_t& out) {
     const auto& back = the_tables().back;
     auto it = back.find(c);
     if (it == back.end()) return false;
@@ -82,4 +83,68 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace pc::term
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
+    if (i >= s.size()) return 0;
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    std::uint32_t v;
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2, v = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3, v = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4, v = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        v = v << 6 | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    c = static_cast<char32_t>(v);
+    return n;
+}
+
+std::string from_utf8(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        std::size_t n = decode_utf8(utf8, i, c);
+        std::uint8_t b = 0;
+        if (n == 0) {
+            out.push_back('\0');
+            ++i;
+            continue;
+        }
+        if (c < 0x80)
+            out.push_back(static_cast<char>(c));
+        else
+            out.push_back(byte_of(c, b) && b >= 0x80 ? static_cast<char>(b) : '\0');
+        i += n;
+    }
+    return out;
+}
+
+bool to_utf8(std::string_view bytes, std::string& out) {
+    out.clear();
+    for (char ch : bytes) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if (b == 0) return false;
+        if (b < 0x80)
+            out.push_back(ch);
+        else
+            append_utf8(out, glyph(b));
+    }
+    return true;
+}
+
+}  // namespace pc::cp437
