@@ -84,8 +84,11 @@ std::uint32_t dir_names::hash_of(std::string_view s) {
 
 std::string_view dir_names::keep(std::string_view host) {
     if (host.size() > arena_left_) {
-        std::size_t chunk = std::max<std::size_t>(host.size(), 256 * 1024);
-        arena_.push_back(std::make_unique<char[]>(chunk));
+        // Every directory of the drive keeps a table for the run, so chunks start small
+        // and double, up to 256 KiB, with the directory.
+        std::size_t chunk = std::size_t{512} << std::min<std::size_t>(arena_.size(), 9);
+        chunk = std::max(chunk, host.size());
+        arena_.push_back(std::unique_ptr<char[]>(new char[chunk]));
         arena_at_ = arena_.back().get();
         arena_left_ = chunk;
     }
