@@ -11,7 +11,6 @@
 #include "bench/timing.h"
 #include "pc/dos/dos.h"
 #include "pc/drive/drive.h"
-#include "pc/machine.h"
 #include "pc/regs.h"
 
 namespace {
@@ -53,12 +52,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::string error;
-    if (!pc::drive::mount(root, error)) {
-        std::fprintf(stderr, "mount: %s\n", error.c_str());
-        return 1;
-    }
-    pc::machine_reset();
+    if (!bench::mount_drive(root)) return 1;
 
     bool ok = true;
     const std::string ls = "ls -f " + bench::quoted(dir) + " > /dev/null";

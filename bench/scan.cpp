@@ -22,8 +22,6 @@
 #include "bench/timing.h"
 #include "pc/crt/heap.h"
 #include "pc/dos/dos.h"
-#include "pc/drive/drive.h"
-#include "pc/machine.h"
 #include "scan/scan.h"
 
 namespace fs = std::filesystem;
@@ -69,12 +67,8 @@ struct in_process {
 in_process scan_here(const fs::path& tree) {
     using namespace vardolin;
     in_process out;
+    if (!bench::mount_drive(tree.string())) return out;
     std::string error;
-    if (!pc::drive::mount(tree.string(), error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return out;
-    }
-    pc::machine_reset();
     pc::dos::set_start_dir("\\", error);
     out.seconds = bench::seconds_of([] {
         file_list = static_cast<file_node*>(pc::zalloc(sizeof(file_node)));

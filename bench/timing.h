@@ -1,10 +1,14 @@
-// Small helpers for the timing benchmarks: a clock, the best of several runs, and the
-// wall time of a host command run through the shell.
+// Small helpers for the timing benchmarks: a clock, the best of several runs, the wall
+// time of a host command run through the shell, and a host folder made the drive.
 #pragma once
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+
+#include "pc/drive/drive.h"
+#include "pc/machine.h"
 
 namespace bench {
 
@@ -34,6 +38,18 @@ inline std::string quoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// Mounts root as the drive of a freshly reset machine; false, with the reason on
+// stderr, when the drive refuses it.
+inline bool mount_drive(const std::string& root) {
+    std::string error;
+    if (!pc::drive::mount(root, error)) {
+        std::fprintf(stderr, "mount: %s\n", error.c_str());
+        return false;
+    }
+    pc::machine_reset();
+    return true;
 }
 
 }  // namespace bench

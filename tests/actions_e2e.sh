@@ -4,48 +4,12 @@
 # $1 is the build folder.
 set -u
 bin="$1/vardolin"
-work=$(mktemp -d)
-cleanup() {
-    chmod -R u+w "$work" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+check_timeout=120  # the copies of 4 GiB are read through
+. "$(dirname "$0")/support/dump.sh"
 export TZ=UTC
-fail=0
 
-header='                              Duplicate Files'
-cmd_name='     Commands: Quit, Attribute, Compare, PgUp, PgDn, ↑, ↓'
-cmd_dir='     Commands: Quit, Delete, Rename, PgUp, PgDn, ↑, ↓'
-
-render() {
-    local -a rows
-    local i
-    for ((i = 0; i < 25; i++)); do rows[i]=""; done
-    for arg in "$@"; do rows[${arg%%=*}]="${arg#*=}"; done
-    printf '%s\n' "${rows[@]}"
-}
-trailer() { printf '=cursor %s\n=cwd %s\n=%s' "$1" "$2" "$3"; }
 # A page row with text from column 40.
 at40() { printf '%-40s%s' "$1" "$2"; }
-
-ok() { echo "ok: $1"; }
-bad() {
-    echo "FAIL: $1"
-    fail=1
-}
-
-# check NAME DRIVE KEYS EXPECTED: one headless run, its dump against the screen expected.
-check() {
-    local name="$1" drive="$2" keys="$3" want="$4"
-    local got
-    got=$(timeout 120 "$bin" --drive "$drive" --keys "$keys" 2>&1)
-    if [[ "$got" != "$want" ]]; then
-        bad "$name"
-        diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
-    else
-        ok "$name"
-    fi
-}
 
 # disk NAME TEST...: a check of the tree after a run.
 disk() {

@@ -4,39 +4,7 @@
 # $1 is the build folder.
 set -u
 bin="$1/vardolin"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-
-header='                              Duplicate Files'
-cmd_name='     Commands: Quit, Attribute, Compare, PgUp, PgDn, ↑, ↓'
-cmd_dir='     Commands: Quit, Delete, Rename, PgUp, PgDn, ↑, ↓'
-
-# render ROW=TEXT ... : the 25 screen rows with the given rows filled.
-render() {
-    local -a rows
-    local i
-    for ((i = 0; i < 25; i++)); do rows[i]=""; done
-    for arg in "$@"; do rows[${arg%%=*}]="${arg#*=}"; done
-    printf '%s\n' "${rows[@]}"
-}
-
-# check NAME DRIVE KEYS EXPECTED [OPTIONS...]
-check() {
-    local name="$1" drive="$2" keys="$3" want="$4"
-    shift 4
-    local got
-    got=$(timeout 20 "$bin" --drive "$drive" "$@" --keys "$keys" 2>&1)
-    if [[ "$got" != "$want" ]]; then
-        echo "FAIL: $name"
-        diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
-        fail=1
-    else
-        echo "ok: $name"
-    fi
-}
-
-trailer() { printf '=cursor %s\n=cwd %s\n=%s' "$1" "$2" "$3"; }
+. "$(dirname "$0")/support/dump.sh"
 
 # Two groups: DUP.TXT in \DOS and \, README.DOC in \DOS, \UTIL\OLD and \UTIL (walk order).
 small="$work/small"
@@ -138,16 +106,15 @@ memory_told() {
 low=0
 high=1048576
 if memory_told "$high"; then
-    echo "FAIL: even $high bytes are not enough"
-    fail=1
+    bad "even $high bytes are not enough"
 else
     while ((high - low > 1)); do
         mid=$(((low + high) / 2))
         if memory_told "$mid"; then low=$mid; else high=$mid; fi
     done
     got=$(timeout 20 "$bin" --drive "$small" --memory "$low" --keys "" | grep -c "Not enough memory: not every duplicate is listed")
-    if [[ "$got" == 1 ]]; then echo "ok: the last group's allocation fails: notice"; else
-        echo "FAIL: no notice for the group that could not be made"; fail=1; fi
+    if [[ "$got" == 1 ]]; then ok "the last group's allocation fails: notice"; else
+        bad "no notice for the group that could not be made"; fi
     check "the last group's allocation fails: the page lists the rest" "$small" "x" \
         "$(render 0="$header" 2='     DUP.TXT' 3='        \DOS' 4='        \' 23="$cmd_name"
            trailer 2,5 '\' waiting)" --memory "$low"

@@ -1,7 +1,6 @@
 // The INT 21h dispatcher: unknown functions, console input (07h), the disk transfer
 // address (1Ah), and redirections of the start-up.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <cstring>
 
@@ -84,15 +83,6 @@ TEST(DosDispatch, RedirectionErrorsNameTheDosPathAndTheDosError) {
     EXPECT_FALSE(pc::dos::redirect_stdout("X:OUT.TXT", false, error));
     EXPECT_EQ(error, "cannot redirect standard output to X:OUT.TXT: path not found");
     EXPECT_EQ(error.find(t.root()), std::string::npos);
-}
-
-int open_fds() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d)) ++n;
-        ::closedir(d);
-    }
-    return n;
 }
 
 TEST(DosDispatch, RedirectedStandardInputGivesTheFileBytes) {

@@ -2,7 +2,6 @@
 // access codes, buffered reads against the file's bytes, the standard devices, and
 // host descriptors released on close.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 
 #include <random>
@@ -26,15 +25,6 @@ protected:
     }
     dos_tree t;
 };
-
-int open_fds() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d)) ++n;
-        ::closedir(d);
-    }
-    return n;
-}
 
 TEST_F(DosHandles, FilesTakeTheLowestFreeHandleFromFiveUpToNineteen) {
     std::uint16_t h = 0;

@@ -12,25 +12,9 @@
 
 using namespace pc::drive;
 using drive_fixture::temp_tree;
-
-namespace {
-
-void mount_tree(const temp_tree& t) {
-    std::string error;
-    ASSERT_TRUE(mount(t.root(), error)) << error;
-}
-
-std::vector<std::string> names(const path& dir) {
-    std::vector<entry> v;
-    EXPECT_EQ(list(dir, v), 0);
-    std::vector<std::string> out;
-    for (auto& e : v) out.push_back(e.name);
-    return out;
-}
-
-using names_t = std::vector<std::string>;
-
-}  // namespace
+using drive_fixture::mount_tree;
+using drive_fixture::names;
+using drive_fixture::names_t;
 
 // One host name alone in a folder, and the DOS name it shows as.
 TEST(DriveNames, SingleHostNames) {

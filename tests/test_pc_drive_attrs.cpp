@@ -14,14 +14,10 @@
 
 using namespace pc::drive;
 using drive_fixture::temp_tree;
+using drive_fixture::mount_tree;
 using drive_fixture::utc;
 
 namespace {
-
-void mount_tree(const temp_tree& t) {
-    std::string error;
-    ASSERT_TRUE(mount(t.root(), error)) << error;
-}
 
 entry find(const path& dir, const std::string& name) {
     entry e;

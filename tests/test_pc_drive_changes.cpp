@@ -13,13 +13,9 @@
 
 using namespace pc::drive;
 using drive_fixture::temp_tree;
+using drive_fixture::mount_tree;
 
 namespace {
-
-void mount_tree(const temp_tree& t) {
-    std::string error;
-    ASSERT_TRUE(mount(t.root(), error)) << error;
-}
 
 std::string read_all(int fd) {
     std::string out;

@@ -16,23 +16,11 @@
 
 using namespace pc::drive;
 using drive_fixture::temp_tree;
+using drive_fixture::mount_tree;
+using drive_fixture::names;
+using drive_fixture::names_t;
 
 namespace {
-
-void mount_tree(const temp_tree& t) {
-    std::string error;
-    ASSERT_TRUE(mount(t.root(), error)) << error;
-}
-
-std::vector<std::string> names(const path& dir) {
-    std::vector<entry> v;
-    EXPECT_EQ(list(dir, v), 0);
-    std::vector<std::string> out;
-    for (auto& e : v) out.push_back(e.name);
-    return out;
-}
-
-using names_t = std::vector<std::string>;
 
 // Keeps the test's current directory and puts it back.
 struct cwd_guard {

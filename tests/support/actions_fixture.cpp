@@ -18,6 +18,7 @@
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "pc/video/screen.h"
+#include "tests/support/drive_fixture.h"
 
 namespace actions_test {
 
@@ -72,14 +73,8 @@ void drive_fixture::sparse(const std::string& rel, std::uint64_t size) {
 }
 
 void drive_fixture::mtime(const std::string& rel, int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
+    const std::time_t when = ::drive_fixture::utc(y, mo, d, h, mi, s);
+    timespec times[2] = {{when, 0}, {when, 0}};
     check(::utimensat(AT_FDCWD, host(rel).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0, rel);
 }
 

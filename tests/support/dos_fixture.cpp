@@ -1,6 +1,7 @@
-// Test support for the DOS services: fixture trees and INT 21h wrappers.
+// Test support for the DOS services: fixture trees, INT 21h wrappers, open descriptors.
 #include "tests/support/dos_fixture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -187,6 +188,15 @@ std::string dos_getcwd() {
     r.si = addr(buf);
     if (call(r)) return "<error>";
     return buf;
+}
+
+int open_fds() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
 }
 
 std::string found_name(const std::uint8_t* block) {

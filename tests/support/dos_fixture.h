@@ -1,5 +1,6 @@
 // Test support for the DOS services: a host tree made fresh in a temporary folder and
-// mounted as the drive, and thin wrappers that raise INT 21h as the program does.
+// mounted as the drive, thin wrappers that raise INT 21h as the program does, and a
+// count of the host descriptors open, for calls that must release theirs.
 //
 // Each dos_tree mounts its own folder and resets the machine, with the start directory
 // at the root; the folder is removed (permissions first restored) when it goes.
@@ -48,6 +49,10 @@ void dos_set_dta(void* block);
 int dos_find_first(const std::string& spec, std::uint16_t mask);
 int dos_find_next();
 std::string dos_getcwd();  // through 47h, "" for the root
+
+// Host descriptors open in this process now (the entries of /proc/self/fd), to see
+// that calls release theirs.
+int open_fds();
 
 // The name at 1Eh of a find block.
 std::string found_name(const std::uint8_t* block);

@@ -1,4 +1,4 @@
-// Temporary host trees and mount namespaces for drive tests.
+// Temporary host trees, the drive mounted on them, and mount namespaces for drive tests.
 #include "tests/support/drive_fixture.h"
 
 #include <fcntl.h>
@@ -122,6 +122,19 @@ std::string temp_tree::content(const std::string& rel) const {
 mode_t temp_tree::mode(const std::string& rel) const {
     struct stat st;
     return ::lstat(at(rel).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void mount_tree(const temp_tree& t) {
+    std::string error;
+    ASSERT_TRUE(pc::drive::mount(t.root(), error)) << error;
+}
+
+names_t names(const pc::drive::path& dir) {
+    std::vector<pc::drive::entry> v;
+    EXPECT_EQ(pc::drive::list(dir, v), 0);
+    names_t out;
+    for (auto& e : v) out.push_back(e.name);
+    return out;
 }
 
 bool user_xattrs(const std::string& dir) {

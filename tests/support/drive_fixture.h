@@ -1,7 +1,7 @@
 // Host trees for tests of the drive and of the DOS layer above it: a fresh temporary
 // folder per tree, filled by code (files, folders, links, FIFOs, modes, times,
 // user.DOSATTRIB), removed with everything in it when the tree goes. Anyone's suite may
-// use it: make a tree, fill it, then pc::drive::mount(tree.root(), error).
+// use it: make a tree, fill it, then mount_tree(tree) (or pc::drive::mount) and list.
 //
 // Also: a child process in a mount namespace of its own, for cases that need bind or
 // other mounts (skipped cleanly where the machine allows none).
@@ -12,6 +12,9 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "pc/drive/drive.h"
 
 namespace drive_fixture {
 
@@ -47,6 +50,13 @@ public:
 private:
     std::string root_;
 };
+
+// Mounts t as the drive; fails the current test when the drive refuses it.
+void mount_tree(const temp_tree& t);
+
+// The DOS names of dir's listing, in its order; a failed listing fails the test.
+using names_t = std::vector<std::string>;
+names_t names(const pc::drive::path& dir);
 
 // Whether files in dir can carry user extended attributes.
 bool user_xattrs(const std::string& dir);
