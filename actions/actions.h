@@ -28,6 +28,12 @@ void compare_contents(int handle1, int handle2, const char* path1, const char* p
 
 // Command handlers of the browser's table.
 void cmd_attribute(browser& b);
+// Shared by Delete and Rename: the copy on `line` is gone, so it leaves its group and
+// the page is drawn again from that group, cursor on row 2; and row 1's prompt is
+// blanked and the command line drawn again, whatever the outcome.
+void drop_copy(browser& b, dup_group& g, int line);
+void end_prompt(browser& b);
+
 void cmd_compare(browser& b);
 void cmd_delete(browser& b);
 void cmd_rename(browser& b);

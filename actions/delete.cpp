@@ -42,15 +42,8 @@ void cmd_delete(browser& b) {
     const char* dir = g->dirs[line - 1];
     set_cursor(1, 1);
     pc::printf("Confirm delete of file %s in directory %s\n", g->name, dir);
-    if (get_key() == 'Y' && delete_file(*g, dir) == 1) {
-        remove_dir(*g, line);
-        b.anchor = g;
-        redraw(b);
-        b.cur_row = page_top;
-    }
-    set_cursor(1, 0);
-    clear_eol();
-    command_line(b);
+    if (get_key() == 'Y' && delete_file(*g, dir) == 1) drop_copy(b, *g, line);
+    end_prompt(b);
 }
 
 }  // namespace vardolin

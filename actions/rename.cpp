@@ -47,15 +47,8 @@ void cmd_rename(browser& b) {
     set_cursor(b.cur_row, 40);
     const pc::word_result got = pc::scan_word(b.newname, sizeof b.newname);
     if (got != pc::word_result::stored) b.newname[0] = '\0';
-    if (got == pc::word_result::stored && rename_file(*g, dir, b.newname) == 1) {
-        remove_dir(*g, line);
-        b.anchor = g;
-        redraw(b);
-        b.cur_row = page_top;
-    }
-    set_cursor(1, 0);
-    clear_eol();
-    command_line(b);
+    if (got == pc::word_result::stored && rename_file(*g, dir, b.newname) == 1) drop_copy(b, *g, line);
+    end_prompt(b);
 }
 
 }  // namespace vardolin
