@@ -47,7 +47,8 @@ void cmd_rename(browser& b) {
     set_cursor(b.cur_row, 40);
     const pc::word_result got = pc::scan_word(b.newname, sizeof b.newname);
     if (got != pc::word_result::stored) b.newname[0] = '\0';
-    if (got == pc::word_result::stored && rename_file(*g, dir, b.newname) == 1) drop_copy(b, *g, line);
+    if (got == pc::word_result::stored && rename_file(*g, dir, b.newname) == 1)
+        drop_copy(b, *g, line);
     end_prompt(b);
 }
 
