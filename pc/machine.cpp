@@ -1,14 +1,13 @@
-// The machine: front end selection, breakpoints, reset, the headless dump and the host
-// entry that wires options, drive, start-up and program together.
+// The machine: reset, the headless dump and the host entry that wires options, drive,
+// start-up, front end and program together.
 //
-// Invariants: exactly one front end is current (headless unless one was set); interrupt
-// counts start from zero at every reset; a failing option, drive, start directory, key
-// script or redirection ends the run with status 2 before the program starts.
+// Invariants: a failing option, drive, start directory, key script or redirection ends
+// the run with status 2 before the program starts; whatever the end of a terminal run,
+// the terminal is given back and the headless front end is current again.
 #include "pc/machine.h"
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,28 +26,6 @@
 
 namespace pc {
 namespace {
-
-struct headless_front : frontend {
-    void wait_key() override { throw stop_waiting{}; }
-};
-headless_front headless;
-frontend* current = &headless;
-
-struct brk {
-    std::uint8_t intno, ah;
-    unsigned n;
-};
-std::vector<brk> breaks;
-// Calls so far per AH, for INT 10h and INT 21h: every service call passes here, so a
-// plain table keeps the count off the cost of small reads.
-std::array<std::array<unsigned, 256>, 2> calls{};
-
-std::array<unsigned, 256>& calls_of(std::uint8_t intno) { return calls[intno == 0x21 ? 1 : 0]; }
-std::string stopped_at;
-
-char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
-
-std::string hex2(std::uint8_t v) { return {hex_digit(v >> 4), hex_digit(v)}; }
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "vardolin: %s\n", message.c_str());
@@ -114,33 +91,6 @@ std::string host_cwd() {
 
 }  // namespace
 
-frontend& front() { return *current; }
-void set_front(frontend* f) { current = f ? f : &headless; }
-
-void set_break(std::uint8_t intno, std::uint8_t ah, unsigned n) {
-    if (n == 0) return;  // there is no 0th call
-    breaks.push_back({intno, ah, n});
-}
-
-void clear_break() {
-    breaks.clear();
-    for (auto& per_ah : calls) per_ah.fill(0);
-    stopped_at.clear();
-}
-
-std::string break_text() { return stopped_at; }
-
-void before_interrupt(std::uint8_t intno, std::uint8_t ah) {
-    term::heartbeat();
-    unsigned n = ++calls_of(intno)[ah];
-    for (const brk& b : breaks) {
-        if (b.intno == intno && b.ah == ah && b.n == n) {
-            stopped_at = hex2(intno) + ":" + hex2(ah) + ":" + std::to_string(n);
-            throw stop_break{};
-        }
-    }
-}
-
 void machine_reset() {
     video::reset();
     keyboard::reset();
@@ -201,7 +151,7 @@ int run(int argc, char** argv, entry_fn entry) {
     for (const auto& b : s.breaks) set_break(b.intno, b.ah, b.n);
 
     crt::startup_words startup;
-    if (!crt::parse_command_line(crt::command_line(s.dos_words), startup, error))
+    if (!crt::parse_command_line(crt::join_words(s.dos_words), startup, error))
         return fail(error);
     if (!crt::apply_redirections(startup, error)) return fail(error);
 

@@ -279,8 +279,8 @@ TEST_F(Crt, RawInputTakesTheFileThenTheKeyboard) {
 }
 
 TEST(Startup, CommandLineJoinsWordsWithSingleBlanks) {
-    EXPECT_EQ(pc::crt::command_line({}), "");
-    EXPECT_EQ(pc::crt::command_line({"a", "<in", "b c"}), "a <in b c");
+    EXPECT_EQ(pc::crt::join_words({}), "");
+    EXPECT_EQ(pc::crt::join_words({"a", "<in", "b c"}), "a <in b c");
 }
 
 TEST(Startup, StartupWordsAreNoArguments) {

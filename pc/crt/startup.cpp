@@ -9,7 +9,7 @@
 
 namespace pc::crt {
 
-std::string command_line(const std::vector<std::string>& words) {
+std::string join_words(const std::vector<std::string>& words) {
     std::string line;
     for (const auto& w : words) {
         if (!line.empty()) line += ' ';

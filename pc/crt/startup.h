@@ -7,7 +7,7 @@
 namespace pc::crt {
 
 // Host words after the stand-in options -> the DOS command line, joined by single blanks.
-std::string command_line(const std::vector<std::string>& words);
+std::string join_words(const std::vector<std::string>& words);
 
 struct startup_words {
     std::vector<std::string> args;  // the program's arguments, in order

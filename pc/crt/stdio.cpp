@@ -33,18 +33,18 @@ void put_text(const std::string& s) {
     throw std::logic_error("printf(\"" + std::string(fmt) + "\"): " + what);
 }
 
-struct spec {
+struct conversion {
     bool left = false, zero = false;
     int width = 0;
     int precision = -1;
-    char conv = 0;
+    char letter = 0;  // the conversion itself: s, d, x, c, f, ...
 };
 
-std::string padded(std::string body, const spec& s, bool numeric) {
-    if (static_cast<int>(body.size()) >= s.width) return body;
-    const std::size_t fill = static_cast<std::size_t>(s.width) - body.size();
-    if (s.left) return body + std::string(fill, ' ');
-    if (s.zero && numeric) {
+std::string padded(std::string body, const conversion& c, bool numeric) {
+    if (static_cast<int>(body.size()) >= c.width) return body;
+    const std::size_t fill = static_cast<std::size_t>(c.width) - body.size();
+    if (c.left) return body + std::string(fill, ' ');
+    if (c.zero && numeric) {
         const std::size_t sign = !body.empty() && body[0] == '-' ? 1 : 0;
         return body.insert(sign, fill, '0');
     }
@@ -68,39 +68,39 @@ std::string real_text(double d, int precision) {
 }
 
 // One conversion with its argument -> its text.
-std::string convert(const char* fmt, const spec& s, const fmt_arg& a, std::size_t index) {
+std::string convert(const char* fmt, const conversion& c, const fmt_arg& a, std::size_t index) {
     auto want = [&](fmt_arg::kind_t k, const char* what) {
         if (a.kind != k)
-            fault(fmt, "argument " + std::to_string(index + 1) + " of %" + std::string(1, s.conv) +
+            fault(fmt, "argument " + std::to_string(index + 1) + " of %" + std::string(1, c.letter) +
                            " is not " + what);
     };
-    switch (s.conv) {
+    switch (c.letter) {
     case 's': {
         want(fmt_arg::str, "a string");
         std::string body = a.s ? a.s : "(null)";
-        if (s.precision >= 0 && body.size() > static_cast<std::size_t>(s.precision))
-            body.resize(static_cast<std::size_t>(s.precision));
-        return padded(body, s, false);
+        if (c.precision >= 0 && body.size() > static_cast<std::size_t>(c.precision))
+            body.resize(static_cast<std::size_t>(c.precision));
+        return padded(body, c, false);
     }
     case 'd':
     case 'i':
         want(fmt_arg::integer, "an integer");
-        return padded(std::to_string(a.i), s, true);
+        return padded(std::to_string(a.i), c, true);
     case 'u':
         want(fmt_arg::integer, "an integer");
-        return padded(std::to_string(static_cast<std::uint32_t>(a.i)), s, true);
+        return padded(std::to_string(static_cast<std::uint32_t>(a.i)), c, true);
     case 'x':
     case 'X':
         want(fmt_arg::integer, "an integer");
-        return padded(hex_text(static_cast<std::uint32_t>(a.i)), s, true);
+        return padded(hex_text(static_cast<std::uint32_t>(a.i)), c, true);
     case 'c':
         want(fmt_arg::integer, "a character");
-        return padded(std::string(1, static_cast<char>(a.i)), s, false);
+        return padded(std::string(1, static_cast<char>(a.i)), c, false);
     case 'f':
         want(fmt_arg::real, "a floating-point number");
-        return padded(real_text(a.d, s.precision), s, true);
+        return padded(real_text(a.d, c.precision), c, true);
     default:
-        fault(fmt, std::string("unknown conversion %") + s.conv);
+        fault(fmt, std::string("unknown conversion %") + c.letter);
     }
 }
 
@@ -121,23 +121,23 @@ int vprint(const char* fmt, const fmt_arg* args, std::size_t n) {
             text += '%';
             continue;
         }
-        spec s;
+        conversion c;
         for (;; ++p) {
-            if (*p == '-') s.left = true;
-            else if (*p == '0') s.zero = true;
+            if (*p == '-') c.left = true;
+            else if (*p == '0') c.zero = true;
             else break;
         }
-        while (*p >= '0' && *p <= '9') s.width = std::min(s.width * 10 + (*p++ - '0'), 1000);
+        while (*p >= '0' && *p <= '9') c.width = std::min(c.width * 10 + (*p++ - '0'), 1000);
         if (*p == '.') {
-            s.precision = 0;
+            c.precision = 0;
             ++p;
-            while (*p >= '0' && *p <= '9') s.precision = std::min(s.precision * 10 + (*p++ - '0'), 1000);
+            while (*p >= '0' && *p <= '9') c.precision = std::min(c.precision * 10 + (*p++ - '0'), 1000);
         }
         if (*p == 'l') ++p;  // long: the argument already carries its own width
         if (!*p) fault(fmt, "the format ends inside a conversion");
-        s.conv = *p;
-        if (next >= n) fault(fmt, std::string("no argument for %") + s.conv);
-        text += convert(fmt, s, args[next], next);
+        c.letter = *p;
+        if (next >= n) fault(fmt, std::string("no argument for %") + c.letter);
+        text += convert(fmt, c, args[next], next);
         ++next;
     }
     if (next < n) fault(fmt, std::to_string(n - next) + " argument(s) more than the format uses");

@@ -7,8 +7,8 @@
 // before every write, and in line input.
 #include "pc/dos/console.h"
 
+#include "pc/front.h"
 #include "pc/keyboard/keyboard.h"
-#include "pc/machine.h"
 #include "pc/video/screen.h"
 
 namespace pc::dos {

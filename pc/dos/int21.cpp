@@ -4,9 +4,9 @@
 // a DOS error code: success clears carry, failure sets carry with the code in AX, and
 // only the registers a function answers through change. An unknown function leaves
 // every register as it was but sets carry and AX 01h.
+#include "pc/breakpoints.h"
 #include "pc/dos/console.h"
 #include "pc/dos/internal.h"
-#include "pc/machine.h"
 
 namespace pc {
 

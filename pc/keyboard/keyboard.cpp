@@ -8,7 +8,7 @@
 
 #include <deque>
 
-#include "pc/machine.h"
+#include "pc/front.h"
 
 namespace pc::keyboard {
 namespace {

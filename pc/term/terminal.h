@@ -3,11 +3,12 @@
 // The terminal is taken over on the first touch (or key request), never before, so a run
 // that ends at once leaves it untouched; it is given back on every end, signals and fatal
 // errors included. While the terminal is smaller than 80x25 a notice stands instead of
-// the screen and every key typed is dropped.
+// the screen and every key typed is dropped, never queued, even when read only after
+// the terminal grew again.
 #pragma once
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/front.h"
 
 namespace pc::term {
 
@@ -23,12 +24,11 @@ struct terminal : frontend {
     void poll_keys() override;
     void wait_key() override;
     void beep() override;
+    // During long work: redraws a changed screen and notices a resize, each at most a
+    // few dozen times a second. Does nothing until the terminal is taken over.
+    void tick() override;
     void close();  // give the terminal back, if it was taken
 };
-
-// Called often during long work: redraws a changed screen and notices a resize, each at
-// most a few dozen times a second. Does nothing unless a terminal is taken over.
-void heartbeat();
 
 // The notice shown while the terminal is too small.
 std::string small_notice(int width, int height);

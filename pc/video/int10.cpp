@@ -1,7 +1,8 @@
 // INT 10h, the video BIOS on display page 0: set and read the cursor, scroll a window
 // up or down, teletype. Coordinates out of range are clamped, never refused; other
 // functions are ignored, as the program never calls them.
-#include "pc/machine.h"
+#include "pc/breakpoints.h"
+#include "pc/front.h"
 #include "pc/regs.h"
 #include "pc/video/screen.h"
 #include "pc/video/window.h"

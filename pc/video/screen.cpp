@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "pc/machine.h"
+#include "pc/front.h"
 #include "pc/video/window.h"
 
 namespace pc::video {
