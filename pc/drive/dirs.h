@@ -48,7 +48,8 @@ struct scanned {
 
 // Reads all entries of dir that are on the drive and brings its name table up to date;
 // dos[i] is the DOS name of out[i] (null when it has none). With_stored also reads each
-// entry's stored attributes. 0, or a DOS code (03h when dir cannot be read).
+// entry's stored attributes. 0, or the DOS code of the host's refusal (03h for a
+// directory that is gone).
 int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
              bool with_stored = false);
 

@@ -52,27 +52,21 @@ void dir_names::reserve(std::size_t extra) {
     if (host_slots_.size() < (live_ + extra) * 2) reindex((live_ + extra) * 2);
 }
 
-dir_names::named* dir_names::find_host(std::string_view host) {
-    if (host_slots_.empty()) return nullptr;
-    std::uint32_t h = hash_of(host);
-    std::size_t mask = host_slots_.size() - 1;
-    for (std::size_t i = h & mask; host_slots_[i]; i = (i + 1) & mask) {
-        named& n = recs_[host_slots_[i] - 1];
-        if (n.host_hash == h && n.host == host) return &n;
+dir_names::named* dir_names::probe(const std::vector<std::uint32_t>& slots, std::string_view key,
+                                   bool by_host) {
+    if (slots.empty()) return nullptr;
+    const std::uint32_t h = hash_of(key);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = h & mask; slots[i]; i = (i + 1) & mask) {
+        named& n = recs_[slots[i] - 1];
+        if (by_host ? n.host_hash == h && n.host == key : n.dos_hash == h && n.dos == key) return &n;
     }
     return nullptr;
 }
 
-dir_names::named* dir_names::find_dos(std::string_view dos) {
-    if (dos_slots_.empty()) return nullptr;
-    std::uint32_t h = hash_of(dos);
-    std::size_t mask = dos_slots_.size() - 1;
-    for (std::size_t i = h & mask; dos_slots_[i]; i = (i + 1) & mask) {
-        named& n = recs_[dos_slots_[i] - 1];
-        if (n.dos_hash == h && n.dos == dos) return &n;
-    }
-    return nullptr;
-}
+dir_names::named* dir_names::find_host(std::string_view host) { return probe(host_slots_, host, true); }
+
+dir_names::named* dir_names::find_dos(std::string_view dos) { return probe(dos_slots_, dos, false); }
 
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos) {
     return insert(host, dos, hash_of(host));

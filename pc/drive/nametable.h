@@ -60,6 +60,7 @@ private:
     void reindex(std::size_t slots);
     void place(std::vector<std::uint32_t>& slots, std::uint32_t hash, std::uint32_t rec);
     void unplace(std::vector<std::uint32_t>& slots, std::uint32_t rec, bool by_host);
+    named* probe(const std::vector<std::uint32_t>& slots, std::string_view key, bool by_host);
 
     std::vector<named> recs_;
     std::vector<std::uint32_t> free_;
