@@ -6,7 +6,7 @@
 #include <map>
 #include <random>
 
-#include "pc/drive/names.h"
+#include "pc/drive/nametable.h"
 
 using pc::drive::detail::dir_names;
 

@@ -24,7 +24,7 @@ bool leads_to(const drive::path& dir, const std::string& name, const drive::path
 
 int svc_delete(regs& r) {
     resolved target;
-    if (int e = resolve_at(r.dx, last_part::file, target)) return e;
+    if (int e = resolve_path_at(r.dx, last_part::file, target)) return e;
     return drive::remove(target.dir, target.name);
 }
 
@@ -32,7 +32,7 @@ int svc_attributes(regs& r) {
     const std::uint8_t op = al(r);
     if (op != 0 && op != 1) return drive::err::bad_function;
     resolved target;
-    if (int e = resolve_at(r.dx, last_part::file, target)) return e;
+    if (int e = resolve_path_at(r.dx, last_part::file, target)) return e;
     if (op == 0) {
         std::uint8_t a = 0;
         if (int e = drive::get_attr(target.dir, target.name, a)) return e;
@@ -50,8 +50,8 @@ int svc_attributes(regs& r) {
 
 int svc_rename(regs& r) {
     resolved from, to;
-    if (int e = resolve_at(r.dx, last_part::file, from)) return e;
-    if (int e = resolve_at(r.di, last_part::new_name, to)) return e;
+    if (int e = resolve_path_at(r.dx, last_part::file, from)) return e;
+    if (int e = resolve_path_at(r.di, last_part::new_name, to)) return e;
     if (leads_to(from.dir, from.name, state().cwd)) return drive::err::current_dir;
     if (leads_to(from.dir, from.name, to.dir)) return drive::err::access_denied;
     return drive::rename(from.dir, from.name, to.dir, to.name);

@@ -84,12 +84,12 @@ struct handle_table {
 
 // Constant-initialised, so the read path carries no guard.
 handle_table the_table;
-handle_table& table() { return the_table; }
+handle_table& handles() { return the_table; }
 
 // Handle 0 from the keyboard: one line at a time, echoed, CR stored as CR LF; a line
 // that begins with Ctrl-Z is the end of the input. From a redirected file: raw bytes.
 std::size_t read_stdin(std::uint8_t* dst, std::size_t n) {
-    handle_table& t = table();
+    handle_table& t = handles();
     if (n == 0) return 0;
     if (!stdin_is_keyboard()) {
         std::size_t got = 0;
@@ -124,7 +124,7 @@ std::size_t read_stdin(std::uint8_t* dst, std::size_t n) {
 }  // namespace
 
 void reset_handles() {
-    handle_table& t = table();
+    handle_table& t = handles();
     for (int h = 0; h < handle_count; ++h) {
         t.slots[h].file.reset();
         t.slots[h].open = h < first_file_handle;
@@ -139,7 +139,7 @@ int svc_open(regs& r) {
     const int sharing = (mode >> 4) & 0x07;
     if (access > 2 || (mode & 0x08) || sharing > 4) return drive::err::bad_access_code;
 
-    handle_table& t = table();
+    handle_table& t = handles();
     int handle = -1;
     for (int h = first_file_handle; h < handle_count; ++h)
         if (!t.slots[h].open) {
@@ -149,7 +149,7 @@ int svc_open(regs& r) {
     if (handle < 0) return drive::err::too_many_open;
 
     resolved target;
-    if (int e = resolve_at(r.dx, last_part::file, target)) return e;
+    if (int e = resolve_path_at(r.dx, last_part::file, target)) return e;
     if (access != 0) {
         // The drive opens files for reading only: a write mode is refused once the
         // entry is known to exist.
@@ -166,7 +166,7 @@ int svc_open(regs& r) {
 }
 
 int svc_close(regs& r) {
-    handle_table& t = table();
+    handle_table& t = handles();
     if (r.bx >= handle_count || !t.slots[r.bx].open) return drive::err::bad_handle;
     t.slots[r.bx].file.reset();
     t.slots[r.bx].open = false;
@@ -174,7 +174,7 @@ int svc_close(regs& r) {
 }
 
 int svc_read(regs& r) {
-    handle_table& t = table();
+    handle_table& t = handles();
     if (r.bx >= handle_count || !t.slots[r.bx].open) return drive::err::bad_handle;
     const std::size_t n = r.cx;
     auto* dst = reinterpret_cast<std::uint8_t*>(r.dx);

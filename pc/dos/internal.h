@@ -51,9 +51,9 @@ struct resolved {
 bool read_asciz(std::uintptr_t address, std::string& out);
 // Resolves a DOS path against base (the current directory for the services). 0 or a
 // DOS error code; out is written only on success.
-int resolve(const std::string& text, last_part kind, const drive::path& base, resolved& out);
+int resolve_path(const std::string& text, last_part kind, const drive::path& base, resolved& out);
 // Resolves a path at a program address against the current directory.
-int resolve_at(std::uintptr_t address, last_part kind, resolved& out);
+int resolve_path_at(std::uintptr_t address, last_part kind, resolved& out);
 
 // Services.
 int svc_chdir(regs& r);        // 3Bh

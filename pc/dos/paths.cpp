@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc/dos/internal.h"
+#include "pc/name83.h"
 
 namespace pc::dos {
 
@@ -20,38 +21,25 @@ using drive::err::not_same_device;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool valid_name_char(unsigned char c) {
-    if (c >= 0x80) return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
-}
-
-unsigned char upper(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 enum class name_fault { none, bad_char, wildcard, malformed };
 
 // One component to its canonical 8.3 form: base cut to 8, extension to 3, upper case.
 name_fault canonical_name(const std::string& comp, bool wildcards, std::string& out) {
     if (comp.empty() || comp[0] == '.') return name_fault::malformed;
-    const std::size_t dot = comp.find('.');
-    std::string base = comp.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : comp.substr(dot + 1);
-    if (ext.find('.') != std::string::npos) return name_fault::malformed;
-    for (std::string* part : {&base, &ext}) {
-        for (char& ch : *part) {
+    const name83::parts p = name83::split(comp);
+    if (p.ext.find('.') != std::string_view::npos) return name_fault::malformed;
+    std::string base = name83::upper(p.base), ext = name83::upper(p.ext);
+    for (const std::string* part : {&base, &ext})
+        for (char ch : *part) {
             const auto c = static_cast<unsigned char>(ch);
             if (c == '?' || c == '*') {
                 if (!wildcards) return name_fault::wildcard;
-            } else if (!valid_name_char(c)) {
+            } else if (!name83::valid_char(c)) {
                 return name_fault::bad_char;
             }
-            ch = static_cast<char>(upper(c));
         }
-    }
-    if (base.size() > 8) base.resize(8);
-    if (ext.size() > 3) ext.resize(3);
+    if (base.size() > name83::base_max) base.resize(name83::base_max);
+    if (ext.size() > name83::ext_max) ext.resize(name83::ext_max);
     out = ext.empty() ? base : base + "." + ext;
     return name_fault::none;
 }
@@ -85,10 +73,10 @@ bool read_asciz(std::uintptr_t address, std::string& out) {
     return false;
 }
 
-int resolve(const std::string& text, last_part kind, const drive::path& base, resolved& out) {
+int resolve_path(const std::string& text, last_part kind, const drive::path& base, resolved& out) {
     std::string rest = text;
     if (rest.size() >= 2 && rest[1] == ':') {
-        const char letter = static_cast<char>(upper(static_cast<unsigned char>(rest[0])));
+        const char letter = static_cast<char>(name83::upper(static_cast<unsigned char>(rest[0])));
         if (letter != 'C') {
             const bool is_letter = letter >= 'A' && letter <= 'Z';
             return (kind == last_part::new_name && is_letter) ? not_same_device : path_not_found;
@@ -160,15 +148,15 @@ int resolve(const std::string& text, last_part kind, const drive::path& base, re
     return 0;
 }
 
-int resolve_at(std::uintptr_t address, last_part kind, resolved& out) {
+int resolve_path_at(std::uintptr_t address, last_part kind, resolved& out) {
     std::string text;
     if (!read_asciz(address, text)) return path_not_found;
-    return resolve(text, kind, state().cwd, out);
+    return resolve_path(text, kind, state().cwd, out);
 }
 
 int svc_chdir(regs& r) {
     resolved target;
-    if (int e = resolve_at(r.dx, last_part::directory, target)) return e;
+    if (int e = resolve_path_at(r.dx, last_part::directory, target)) return e;
     if (join(target.dir).size() > max_cwd_chars) return path_not_found;
     if (!drive::is_dir(target.dir)) return path_not_found;
     state().cwd = std::move(target.dir);

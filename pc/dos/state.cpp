@@ -78,7 +78,7 @@ void reset() {
 
 bool set_start_dir(const std::string& dos_path, std::string& error) {
     resolved r;
-    int code = resolve(dos_path, last_part::directory, drive::path{}, r);
+    int code = resolve_path(dos_path, last_part::directory, drive::path{}, r);
     if (code == 0 && join(r.dir).size() > max_cwd_chars) {
         error = "start directory " + dos_path + ": path too long (more than 63 characters)";
         return false;
@@ -106,7 +106,7 @@ std::string current_dir() { return "\\" + join(state().cwd); }
 bool redirect_stdin(const std::string& dos_name, std::string& error) {
     resolved r;
     int fd = -1;
-    int code = resolve(dos_name, last_part::file, state().cwd, r);
+    int code = resolve_path(dos_name, last_part::file, state().cwd, r);
     if (code == 0) code = drive::open_read(r.dir, r.name, fd);
     if (code) {
         error = "cannot redirect standard input from " + dos_name + ": " + error_text(code);
@@ -120,7 +120,7 @@ bool redirect_stdin(const std::string& dos_name, std::string& error) {
 bool redirect_stdout(const std::string& dos_name, bool append, std::string& error) {
     resolved r;
     int fd = -1;
-    int code = resolve(dos_name, last_part::file, state().cwd, r);
+    int code = resolve_path(dos_name, last_part::file, state().cwd, r);
     if (code == 0) code = drive::open_write(r.dir, r.name, append, fd);
     if (code) {
         error = "cannot redirect standard output to " + dos_name + ": " + error_text(code);

@@ -10,6 +10,8 @@
 #include "pc/cp437.h"
 #include "pc/drive/dosattr.h"
 #include "pc/drive/entries.h"
+#include "pc/drive/names.h"
+#include "pc/name83.h"
 
 namespace pc::drive {
 
@@ -22,7 +24,7 @@ bool is_dot(const std::string& name) { return name == "." || name == ".."; }
 // "." and ".." of a directory other than the root: they stand for directories.
 int dot_result(const path& dir, int if_dir) {
     dir_ref d;
-    if (int e = resolve(dir, d)) return e;
+    if (int e = resolve_dir(dir, d)) return e;
     return d.is_root ? err::file_not_found : if_dir;
 }
 
@@ -30,11 +32,11 @@ int dot_result(const path& dir, int if_dir) {
 // rename: a hard link fails on an existing name, then the old name goes.
 int link_and_unlink(int from_fd, const std::string& from, int to_fd, const std::string& to) {
     if (::linkat(from_fd, from.c_str(), to_fd, to.c_str(), 0) != 0)
-        return dos_error(errno, err::file_not_found);
+        return err_from_errno(errno, err::file_not_found);
     if (::unlinkat(from_fd, from.c_str(), 0) != 0) {
         int e = errno;
         ::unlinkat(to_fd, to.c_str(), 0);
-        return dos_error(e, err::file_not_found);
+        return err_from_errno(e, err::file_not_found);
     }
     return 0;
 }
@@ -49,7 +51,7 @@ int remove(const path& dir, const std::string& name) {
     int dfd = f.dir.fd.get();
     if (attributes_of(f.host, f.st, read_stored(dfd, f.host, f.st)) & attr::read_only)
         return err::access_denied;
-    if (::unlinkat(dfd, f.host.c_str(), 0) != 0) return dos_error(errno, err::file_not_found);
+    if (::unlinkat(dfd, f.host.c_str(), 0) != 0) return err_from_errno(errno, err::file_not_found);
     drop_name(names_of(f.dir), f.host);
     return 0;
 }
@@ -60,13 +62,13 @@ int rename(const path& from_dir, const std::string& from, const path& to_dir,
     found src;
     if (int e = find_entry(from_dir, from, src)) return e;
     dir_ref target;
-    if (int e = resolve(to_dir, target)) return e;
+    if (int e = resolve_dir(to_dir, target)) return e;
     if (src.st.kind == host_stat::dir && !(target.st.id == src.dir.st.id))
         return err::access_denied;  // directories are renamed in place only
-    if (is_dot(to) || !valid_83(to)) return err::access_denied;
+    if (is_dot(to) || !name83::is_canonical(to)) return err::access_denied;
     std::string taken_host;
     host_stat taken;
-    if (find_host(target, to, taken_host, taken)) return err::access_denied;
+    if (host_behind(target, to, taken_host, taken) == 0) return err::access_denied;
     std::string host_to;
     if (!cp437::to_utf8(to, host_to)) return err::access_denied;
 
@@ -74,7 +76,7 @@ int rename(const path& from_dir, const std::string& from, const path& to_dir,
     if (::renameat2(from_fd, src.host.c_str(), to_fd, host_to.c_str(), RENAME_NOREPLACE) != 0) {
         int e = errno;
         if (e == EEXIST) return err::access_denied;
-        if (e != EINVAL || src.st.kind != host_stat::file) return dos_error(e, err::file_not_found);
+        if (e != EINVAL || src.st.kind != host_stat::file) return err_from_errno(e, err::file_not_found);
         if (int r = link_and_unlink(from_fd, src.host, to_fd, host_to)) return r;
     }
     drop_name(names_of(src.dir), src.host);

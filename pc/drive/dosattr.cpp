@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "pc/drive/drive.h"
+
 #ifndef SYS_getxattrat
 #if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)
 #define SYS_getxattrat 464
@@ -22,7 +24,7 @@ namespace pc::drive::detail {
 namespace {
 
 constexpr const char* xattr_name = "user.DOSATTRIB";
-constexpr std::uint8_t stored_mask = 0x27;
+constexpr std::uint8_t stored_mask = attr::read_only | attr::hidden | attr::system | attr::archive;
 
 struct xattr_args_v0 {
     std::uint64_t value;
@@ -30,7 +32,13 @@ struct xattr_args_v0 {
     std::uint32_t flags;
 };
 
-bool is_dot_name(const std::string& host) { return !host.empty() && host[0] == '.'; }
+bool hidden_by_name(const std::string& host) { return !host.empty() && host[0] == '.'; }
+
+// What an entry shows without a stored value, read-only aside.
+std::uint8_t plain_attributes(const std::string& host, const host_stat& st) {
+    return static_cast<std::uint8_t>((st.kind == host_stat::file ? attr::archive : 0) |
+                                     (hidden_by_name(host) ? attr::hidden : 0));
+}
 
 // Opens the entry itself to reach its extended attributes; -1 unless it is still st.
 int open_entry(int dir_fd, const std::string& host, const host_stat& st) {
@@ -101,35 +109,29 @@ std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, con
 
 std::uint8_t attributes_of(const std::string& host, const host_stat& st,
                            std::optional<std::uint8_t> stored) {
-    std::uint8_t a;
-    if (stored)
-        a = *stored;
-    else
-        a = static_cast<std::uint8_t>((st.kind == host_stat::file ? 0x20 : 0) |
-                                      (is_dot_name(host) ? 0x02 : 0));
-    if (st.kind == host_stat::dir) return static_cast<std::uint8_t>(a | 0x10);
-    if ((st.mode & 0222) == 0) a |= 0x01;
+    std::uint8_t a = stored ? *stored : plain_attributes(host, st);
+    if (st.kind == host_stat::dir) return static_cast<std::uint8_t>(a | attr::directory);
+    if ((st.mode & 0222) == 0) a |= attr::read_only;
     return a;
 }
 
 int write_attributes(int dir_fd, const std::string& host, const host_stat& st, std::uint8_t value) {
     value &= stored_mask;
     int fd = open_entry(dir_fd, host, st);
-    if (fd < 0) return dos_error(errno, 0x02);
+    if (fd < 0) return err_from_errno(errno, err::file_not_found);
     unique_fd owned(fd);
 
     char old[4096];  // room for any stored form, so that it can be put back
     long old_len = fgetxattr(fd, xattr_name, old, sizeof old);
-    if (old_len < 0 && errno == ERANGE) return 0x05;
+    if (old_len < 0 && errno == ERANGE) return err::access_denied;
     bool had_old = old_len >= 0;
     std::optional<std::uint8_t> old_bits =
         had_old ? parse_dosattrib(std::string_view(old, static_cast<std::size_t>(old_len)))
                 : std::nullopt;
 
     // Without a stored value only the defaults and, for files, read-only can be shown.
-    std::uint8_t plain = static_cast<std::uint8_t>((st.kind == host_stat::file ? 0x20 : 0) |
-                                                   (is_dot_name(host) ? 0x02 : 0));
-    std::uint8_t shown_by_mode = st.kind == host_stat::file ? 0x01 : 0x00;
+    const std::uint8_t plain = plain_attributes(host, st);
+    const std::uint8_t shown_by_mode = st.kind == host_stat::file ? attr::read_only : 0;
     bool needs_xattr = (value & ~shown_by_mode) != plain || (had_old && old_bits != value);
 
     bool wrote = false;
@@ -138,13 +140,13 @@ int write_attributes(int dir_fd, const std::string& host, const host_stat& st, s
         if (fsetxattr(fd, xattr_name, text.data(), text.size(), 0) == 0)
             wrote = true;
         else if (needs_xattr)
-            return 0x05;  // the file system keeps no stored attributes: change nothing
+            return err::access_denied;  // the file system keeps no stored attributes: change nothing
     }
 
     std::uint32_t mode = st.mode & 07777;
     std::uint32_t new_mode = mode;
     if (st.kind == host_stat::file) {
-        if (value & 0x01)
+        if (value & attr::read_only)
             new_mode = mode & ~0222u;
         else if ((mode & 0222) == 0)
             new_mode = mode | 0200;
@@ -157,7 +159,7 @@ int write_attributes(int dir_fd, const std::string& host, const host_stat& st, s
             else
                 fremovexattr(fd, xattr_name);
         }
-        return dos_error(e, 0x02);
+        return err_from_errno(e, err::file_not_found);
     }
     return 0;
 }

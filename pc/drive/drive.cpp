@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,8 +30,8 @@ bool mount(const std::string& host_dir, std::string& error) {
     }
     unique_fd owned(fd);
     host_stat st;
-    if (int e = stat_fd(fd, st)) {
-        error = host_dir + ": " + std::strerror(e);
+    if (stat_fd(fd, st) != 0) {
+        error = host_dir + ": " + std::strerror(errno);
         return false;
     }
     if (st.kind != host_stat::dir) {
@@ -52,17 +53,17 @@ bool mounted() { return static_cast<bool>(root().fd); }
 
 bool is_dir(const path& dir) {
     dir_ref d;
-    return mounted() && resolve(dir, d) == 0;
+    return mounted() && resolve_dir(dir, d) == 0;
 }
 
 int list(const path& dir, std::vector<entry>& out) {
     out.clear();
     new_operation();
     dir_ref d;
-    if (int e = resolve(dir, d)) return e;
+    if (int e = resolve_dir(dir, d)) return e;
     std::vector<scanned> all;
     std::vector<const std::string*> dos;
-    if (int e = scan_dir(d, all, dos, true)) return dos_error(e, err::path_not_found);
+    if (int e = scan_dir(d, all, dos, true)) return e;
 
     // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
     struct sort_key {
@@ -105,7 +106,7 @@ int lookup(const path& dir, const std::string& name, entry& out) {
     new_operation();
     if (name == "." || name == "..") {
         dir_ref d;
-        if (int e = resolve(dir, d)) return e;
+        if (int e = resolve_dir(dir, d)) return e;
         if (d.is_root) return err::file_not_found;
         out = dot_entry(name.c_str(), name == "." ? d.st : d.parent);
         return 0;
@@ -132,7 +133,7 @@ bool host_cwd_on_drive(path& out) {
     }
 
     dir_ref cur;
-    if (resolve({}, cur) != 0) return false;
+    if (resolve_dir({}, cur) != 0) return false;
     path dos_path;
     std::size_t pos = 0;
     while (pos < rest.size()) {
@@ -152,7 +153,7 @@ bool host_cwd_on_drive(path& out) {
         if (!name) return false;
         dos_path.push_back(*name);
         dir_ref next;
-        if (enter(cur, host, next) != 0) return false;
+        if (enter_dir(cur, host, next) != 0) return false;
         cur = std::move(next);
     }
     // The path named the same directory the host is in, not one put there since.

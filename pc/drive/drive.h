@@ -8,6 +8,8 @@
 // folding, get a ~N alias that stays the same for the whole run.
 //
 // Every function answers with a DOS error code: 0 on success, never a host errno.
+// Inside, only the host calls (host.h) answer with errno; all above them answer these
+// codes, by name.
 #pragma once
 #include <cstdint>
 #include <string>

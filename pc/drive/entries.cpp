@@ -28,9 +28,8 @@ entry dot_entry(const char* name, const host_stat& st) {
 }
 
 int find_entry(const path& dir, const std::string& name, found& out) {
-    if (int e = resolve(dir, out.dir)) return e;
-    if (!find_host(out.dir, name, out.host, out.st)) return err::file_not_found;
-    return 0;
+    if (int e = resolve_dir(dir, out.dir)) return e;
+    return host_behind(out.dir, name, out.host, out.st);
 }
 
 }  // namespace pc::drive::detail

@@ -1,10 +1,10 @@
 // Shared steps of the drive's operations: finding one named entry of a DOS directory
-// and describing a host entry as a find entry.
+// and describing a host entry as a find entry. Errors are DOS codes, as in dirs.h.
 #pragma once
 #include <string>
 
 #include "pc/drive/drive.h"
-#include "pc/drive/host.h"
+#include "pc/drive/dirs.h"
 
 namespace pc::drive::detail {
 

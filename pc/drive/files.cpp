@@ -9,6 +9,8 @@
 #include "pc/cp437.h"
 #include "pc/drive/dosattr.h"
 #include "pc/drive/entries.h"
+#include "pc/drive/names.h"
+#include "pc/name83.h"
 
 namespace pc::drive {
 
@@ -33,44 +35,44 @@ int open_read(const path& dir, const std::string& name, int& fd) {
     fd = -1;
     if (name == "." || name == "..") {
         dir_ref d;
-        if (int e = resolve(dir, d)) return e;
+        if (int e = resolve_dir(dir, d)) return e;
         return d.is_root ? err::file_not_found : err::access_denied;
     }
     found f;
     if (int e = find_entry(dir, name, f)) return e;
     if (f.st.kind != host_stat::file) return err::access_denied;
     unique_fd h(::openat(f.dir.fd.get(), f.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!h) return dos_error(errno, err::file_not_found);
+    if (!h) return err_from_errno(errno, err::file_not_found);
     return settle(h, fd);
 }
 
 int open_write(const path& dir, const std::string& name, bool append, int& fd) {
     fd = -1;
     dir_ref d;
-    if (int e = resolve(dir, d)) return e;
+    if (int e = resolve_dir(dir, d)) return e;
     if (name == "." || name == "..") return err::access_denied;
-    if (!valid_83(name)) return err::path_not_found;
+    if (!name83::is_canonical(name)) return err::path_not_found;
     std::string host;
     host_stat st;
-    bool exists = find_host(d, name, host, st);
+    const bool exists = host_behind(d, name, host, st) == 0;
     if (exists) {
         if (st.kind != host_stat::file) return err::access_denied;
         if (attributes_of(host, st, read_stored(d.fd.get(), host, st)) & attr::read_only)
             return err::access_denied;
         int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
         unique_fd h(::openat(d.fd.get(), host.c_str(), flags));
-        if (!h) return dos_error(errno, err::file_not_found);
+        if (!h) return err_from_errno(errno, err::file_not_found);
         host_stat now;
         if (stat_fd(h.get(), now) != 0 || now.kind != host_stat::file || !(now.id == st.id))
             return err::access_denied;
         // Emptied only once known to be the same regular file.
-        if (!append && ::ftruncate(h.get(), 0) != 0) return dos_error(errno, err::file_not_found);
+        if (!append && ::ftruncate(h.get(), 0) != 0) return err_from_errno(errno, err::file_not_found);
         return settle(h, fd);
     }
     if (!cp437::to_utf8(name, host)) return err::path_not_found;
     int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     unique_fd h(::openat(d.fd.get(), host.c_str(), flags, 0666));
-    if (!h) return dos_error(errno, err::path_not_found);  // EEXIST: a host name in the way
+    if (!h) return err_from_errno(errno, err::path_not_found);  // EEXIST: a host name in the way
     if (int e = settle(h, fd)) return e;
     add_name(names_of(d), host, name);
     return 0;

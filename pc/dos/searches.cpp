@@ -1,0 +1,151 @@
+// The snapshots of the searches under way: a bounded table of slots on three lists,
+// and the check that ties a find block to the snapshot it was made for.
+//
+// Every slot is on exactly one list; held is the sum of all snapshot sizes and stays
+// within the budget except for the one snapshot just kept. A slot's generation grows
+// each time its snapshot is dropped, so an old check never names a new snapshot.
+#include <chrono>
+#include <random>
+
+#include "pc/dos/find.h"
+#include "pc/dos/internal.h"
+
+namespace pc::dos {
+
+namespace {
+
+constexpr std::size_t slot_count = 4096;
+constexpr std::size_t entry_budget = 1u << 20;
+
+// Slots sit on one of three lists, each oldest first: free (no snapshot), done (some
+// block reached the end: likely finished), active. A new snapshot takes the head of the
+// first list that has one, so the searches still under way, such as the outer levels
+// of a walk, are the last to go.
+enum list_id : std::uint8_t { free_list, done_list, active_list, list_count };
+constexpr std::uint32_t none = 0xFFFFFFFF;
+
+struct slot {
+    std::vector<drive::entry> entries;
+    std::uint64_t generation = 0;
+    std::uint32_t prev = none, next = none;
+    list_id on = free_list;
+};
+
+struct search_table {
+    std::vector<slot> slots = std::vector<slot>(slot_count);
+    std::uint32_t head[list_count] = {none, none, none}, tail[list_count] = {none, none, none};
+    std::uint64_t tag = 0;
+    std::size_t held = 0;  // entries in all snapshots
+
+    void unlink(std::uint32_t i) {
+        slot& s = slots[i];
+        (s.prev == none ? head[s.on] : slots[s.prev].next) = s.next;
+        (s.next == none ? tail[s.on] : slots[s.next].prev) = s.prev;
+        s.prev = s.next = none;
+    }
+    void append(std::uint32_t i, list_id l) {
+        slot& s = slots[i];
+        s.on = l;
+        s.prev = tail[l];
+        s.next = none;
+        (tail[l] == none ? head[l] : slots[tail[l]].next) = i;
+        tail[l] = i;
+    }
+    void move_to_back(std::uint32_t i, list_id l) {
+        unlink(i);
+        append(i, l);
+    }
+    // Drops a snapshot; the blocks of its search end with 12h from now on.
+    void release(std::uint32_t i) {
+        slot& s = slots[i];
+        held -= s.entries.size();
+        std::vector<drive::entry>().swap(s.entries);
+        ++s.generation;
+        move_to_back(i, free_list);
+    }
+    void release_all() {
+        head[free_list] = tail[free_list] = head[done_list] = tail[done_list] =
+            head[active_list] = tail[active_list] = none;
+        for (std::uint32_t i = 0; i < slots.size(); ++i) {
+            std::vector<drive::entry>().swap(slots[i].entries);
+            ++slots[i].generation;
+            append(i, free_list);
+        }
+        held = 0;
+    }
+    // The oldest slot of the first non-empty list from `from` on, other than skip.
+    std::uint32_t oldest(list_id from, std::uint32_t skip) const {
+        for (int l = from; l < list_count; ++l)
+            for (std::uint32_t i = head[l]; i != none; i = slots[i].next)
+                if (i != skip) return i;
+        return none;
+    }
+};
+
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+search_table& searches() {
+    static search_table t = [] {
+        search_table s;
+        s.release_all();
+        s.tag = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device rd;
+            s.tag ^= std::uint64_t{rd()} << 32 | rd();
+        } catch (...) {
+            // No entropy source: the clock alone still tells runs apart.
+        }
+        s.tag = mix(s.tag);
+        return s;
+    }();
+    return t;
+}
+
+std::uint64_t check_value(const search_table& t, std::size_t index, const slot& s) {
+    return mix(t.tag ^ mix(index ^ (s.generation << 16)));
+}
+
+// Drops the oldest snapshots until the budget holds, never the one just taken.
+void keep_budget(search_table& t, std::uint32_t keep) {
+    while (t.held > entry_budget) {
+        const std::uint32_t i = t.oldest(done_list, keep);
+        if (i == none) return;
+        t.release(i);
+    }
+}
+
+}  // namespace
+
+void reset_searches() { searches().release_all(); }
+
+search_key keep_search(std::vector<drive::entry> hits) {
+    search_table& t = searches();
+    const std::uint32_t index = t.oldest(free_list, none);
+    t.release(index);
+    slot& s = t.slots[index];
+    s.entries = std::move(hits);
+    t.held += s.entries.size();
+    t.move_to_back(index, s.entries.size() == 1 ? done_list : active_list);
+    keep_budget(t, index);
+    return {static_cast<std::uint16_t>(index), check_value(t, index, s)};
+}
+
+const drive::entry* found_at(const search_key& key, std::uint64_t position) {
+    search_table& t = searches();
+    if (key.slot >= t.slots.size()) return nullptr;
+    slot& s = t.slots[key.slot];
+    if (key.check != check_value(t, key.slot, s) || position >= s.entries.size()) return nullptr;
+    if (s.on == active_list) {
+        const bool last = position + 1 == s.entries.size();
+        t.move_to_back(key.slot, last ? done_list : active_list);
+    }
+    return &s.entries[position];
+}
+
+}  // namespace pc::dos

@@ -1,0 +1,61 @@
+// Directories of the drive as its operations see them: resolved from the root one DOS
+// component at a time, read with their entries named, and the name table each keeps
+// for the run (keyed by the directory's dev and ino).
+//
+// A directory of the drive is on the drive (host.h) and is not the same (dev, ino) as
+// one of its ancestors; an entry of a directory that is one of its ancestors is not on
+// the drive either, so no walk can loop.
+//
+// Errors: every function here that can fail answers 0 or a DOS code of drive::err,
+// never an errno; yes/no questions answer bool.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/drive/drive.h"
+#include "pc/drive/host.h"
+#include "pc/drive/nametable.h"
+
+namespace pc::drive::detail {
+
+struct dir_ref {
+    unique_fd fd;                 // O_PATH
+    host_stat st, parent;          // parent == st at the root
+    std::vector<file_id> chain;    // the ids from the root down to this one
+    bool is_root = true;
+};
+
+// Whether st is a directory on dir's chain from the root: dir itself or an ancestor.
+bool is_ancestor(const dir_ref& dir, const host_stat& st);
+
+// Resolves a DOS path from the root: 0, or 03h when it is no directory of the drive.
+int resolve_dir(const path& dos_path, dir_ref& out);
+
+// Enters subdirectory host of parent: 0, or 03h when it is no directory of the drive.
+int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out);
+
+// The host entry behind a DOS name of dir, on the drive: 0, or 02h when there is none.
+int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, host_stat& st);
+
+// One directory entry that is on the drive.
+struct scanned {
+    std::string host;
+    host_stat st;
+    std::optional<std::uint8_t> stored;  // user.DOSATTRIB, when asked for
+};
+
+// Reads all entries of dir that are on the drive and brings its name table up to date;
+// dos[i] is the DOS name of out[i] (null when it has none). With_stored also reads each
+// entry's stored attributes. 0, or the DOS code of the host's refusal (03h for a
+// directory that is gone).
+int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
+             bool with_stored = false);
+
+dir_names& names_of(const dir_ref& dir);
+
+// Forgets every table (a new mount).
+void forget_names();
+
+}  // namespace pc::drive::detail

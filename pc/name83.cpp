@@ -1,0 +1,44 @@
+// The 8.3 rules over plain bytes: no locale, no code page tables, so they hold on every
+// thread and for every byte value alike.
+#include "pc/name83.h"
+
+namespace pc::name83 {
+
+bool valid_char(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
+    switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
+    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+unsigned char upper(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+std::string upper(std::string_view name) {
+    std::string s(name);
+    for (char& c : s) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+parts split(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return {name, {}, false};
+    return {name.substr(0, dot), name.substr(dot + 1), true};
+}
+
+bool is_canonical(std::string_view name) {
+    const parts p = split(name);
+    if (p.base.empty() || p.base.size() > base_max) return false;
+    if (p.has_dot && (p.ext.empty() || p.ext.size() > ext_max)) return false;
+    for (std::string_view part : {p.base, p.ext})
+        for (char c : part)
+            if (!valid_char(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace pc::name83

@@ -1,0 +1,32 @@
+// 8.3 names: the one set of rules for which bytes a DOS name may hold, folding to upper
+// case, and the split of a name into base and extension.
+//
+// The valid bytes are A-Z, 0-9, 80h-FFh (code page 437) and ! # $ % & ' ( ) - @ ^ _ `
+// { } ~; a-z count only once folded, and folding touches a-z alone. A canonical name
+// is what the drive hands out and find returns: 1-8 valid bytes, then optionally "."
+// and 1-3 more. Nothing here allocates except upper() on a whole name.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pc::name83 {
+
+constexpr std::size_t base_max = 8, ext_max = 3;
+
+// A byte of an upper-case DOS name; false for a-z, NUL, blanks, dots and wildcards.
+bool valid_char(unsigned char c);
+
+unsigned char upper(unsigned char c);
+std::string upper(std::string_view name);
+
+// The name split at its first dot; ext is empty when there is no dot or nothing after it.
+struct parts {
+    std::string_view base, ext;
+    bool has_dot = false;
+};
+parts split(std::string_view name);
+
+bool is_canonical(std::string_view name);
+
+}  // namespace pc::name83
