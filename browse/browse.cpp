@@ -1,10 +1,15 @@
-// browse: the browser's start and its command loop over the command table.
+// browse: the browser's start, its command loop over the command table, the terms the
+// commands share over the browser's state (redraw, the command line, the current slot
+// and its kind of line), and View.
 //
 // Each table entry says which kind of line it acts on; the loop checks that before it
 // calls the command, so a command on the wrong kind of line does nothing at all. The
 // moving commands need a group to move from; with no duplicates only Q does anything.
+// The current slot is the slot of cur_row when some page wrote a line there; an empty
+// slot is neither kind of line, so commands that need a line do nothing on it.
 #include "actions/actions.h"
 #include "browse/browse.h"
+#include "pc/crt/stdio.h"
 
 namespace vardolin {
 
@@ -36,6 +41,40 @@ bool applies(const command& c, const browser& b) {
 }
 
 }  // namespace
+
+void redraw(browser& b) { b.last_row = show_page(page_top, page_bottom, b.anchor, b.row_table); }
+
+const row_slot* current_slot(const browser& b) {
+    if (b.cur_row < page_top || b.cur_row > page_bottom) return nullptr;
+    const row_slot& s = b.row_table[b.cur_row];
+    return s.group ? &s : nullptr;
+}
+
+void command_line(browser& b) {
+    const row_slot* s = current_slot(b);
+    show_commands(b.cur_row, s ? s->line : 0);
+}
+
+bool on_name_line(const browser& b) {
+    const row_slot* s = current_slot(b);
+    return s && s->line == 0;
+}
+
+// A slot left from an earlier page may point past what its group still lists.
+bool on_dir_line(const browser& b) {
+    const row_slot* s = current_slot(b);
+    return s && s->line >= 1 && s->line <= s->group->count;
+}
+
+// The header stays replaced by the View line until Compare draws it again.
+void cmd_view(browser& b) {
+    const row_slot* s = current_slot(b);
+    const dup_group& g = *s->group;
+    clear_screen();
+    pc::printf("Viewing file %s from directory %s\n", g.name, g.dirs[s->line - 1]);
+    redraw(b);
+    command_line(b);
+}
 
 void browse() {
     browser b{};

@@ -20,7 +20,7 @@ struct dup_group {
 };
 
 dup_group* build_groups();
-extern bool groups_stopped;   // the last build_groups ran out of memory
+bool groups_stopped();   // the last build_groups ran out of memory
 void remove_dir(dup_group& g, int line);   // line 1..count
 
 // What one screen row of the page shows: line 0 the name line, i the i-th directory.
