@@ -12,7 +12,7 @@ void cmd_attribute(browser& b) {
     // The copies drawn below the name line: all of a group, or a big group's slice.
     for (std::int16_t row = b.cur_row + 1; row <= b.last_row; ++row) {
         const row_slot& s = b.row_table[row];
-        if (s.group != g || s.line == 0) break;
+        if (s.group != g || s.line < 1 || s.line > g->count) break;
         set_cursor(row, 40);
         show_info(*g, g->dirs[s.line - 1]);
     }

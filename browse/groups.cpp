@@ -15,8 +15,7 @@ namespace vardolin {
 
 namespace {
 
-// count is 16 bits; a run longer than that keeps its first copies (such a group never
-// fits on a page anyway).
+// count is 16 bits; a run longer than that keeps its first copies.
 constexpr int most_copies = INT16_MAX;
 
 bool stopped = false;   // the last build_groups ran out of memory

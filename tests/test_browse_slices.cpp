@@ -424,6 +424,17 @@ TEST(SliceActions, RenameActsOnTheCopyUnderTheCursor) {
     }
 }
 
+TEST(SliceActions, TheSliceAfterwardsIsTheCopysWhateverTheAnchorWas) {
+    big_tree t(40);
+    t.go(18, 9);
+    set_anchor(t.b, t.z, 0);  // the page's anchor moved elsewhere, as Attribute moves it
+    drop_copy(t.b, *t.x, 25);
+    EXPECT_EQ(t.b.anchor, t.x);
+    EXPECT_EQ(anchor_from(t.b), 18);
+    EXPECT_EQ(row_text(2), at40("     X.TXT", "copies 19-36 of 39"));
+    EXPECT_EQ(row_text(9), "        \\D26");
+}
+
 // Every line of the screen as the cursor leaves it (the Compare reports scroll away),
 // and a key whenever one is waited for.
 struct line_recorder : pc::frontend {
