@@ -7,6 +7,7 @@ set -u
 bin="$(cd "$1" && pwd)/vardolin"
 sess=slices
 . "$(dirname "$0")/support/tmux.sh"
+. "$(dirname "$0")/support/tmux_shell.sh"
 
 # AAA.TXT in \ and \D01, BIG.TXT in \D01 .. \D40, ZED.TXT in \ and \D40.
 drive="$work/drive"
@@ -21,12 +22,9 @@ echo z >"$drive/zed.txt"
 echo z >"$drive/d40/zed.txt"
 
 note() { printf '%-40s%s' '     BIG.TXT' "$1"; }
-prompt_after_exit() { pane | grep -A1 -F vardolin-exit-0 | grep -qF 'slices-prompt$'; }
 
-tmux_start "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color PS1='slices-prompt\$ ' \
-         ASAN_OPTIONS='${ASAN_OPTIONS:-}' UBSAN_OPTIONS='${UBSAN_OPTIONS:-}' bash --norc --noprofile"
-wait_for "shell prompt" pane_has 'slices-prompt$' || exit 1
-tm send-keys -t "$sess" "'$bin' --drive '$drive'; echo vardolin-exit-\$?" Enter
+shell_start slices-prompt || exit 1
+vardolin_start "$drive"
 
 if wait_for "first page" row_is 2 '     AAA.TXT'; then
     tm send-keys -t "$sess" NPage
@@ -47,8 +45,6 @@ if wait_for "first page" row_is 2 '     AAA.TXT'; then
     tm send-keys -t "$sess" PPage
     wait_for "PgUp: the slice before" row_is 2 "$(note 'copies 19-36 of 40')"
     wait_for "PgUp: cursor on the name line" cursor_is 2,5
-    tm send-keys -t "$sess" q
-    wait_for "q: the program ended with 0" pane_has 'vardolin-exit-0'
-    wait_for "q: the shell prompt is back" prompt_after_exit
+    vardolin_quit
 fi
 tmux_end "slices test passed"

@@ -5,7 +5,7 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video/screen.h"
-#include "support/browse_keys.h"
+#include "support/browse_moves.h"
 #include "support/browse_support.h"
 
 using namespace vardolin;
@@ -51,16 +51,9 @@ const move_case move_cases[] = {
 TEST(BrowserMoves, StateAfterEachCommand) {
     for (const move_case& c : move_cases) {
         SCOPED_TRACE(c.what);
-        pc::machine_reset();
-        group_list list;
-        for (int n : c.counts) list.add_sized(n);
-        browser b{};
-        b.first_group = list.groups[0];
-        b.anchor = list.groups[c.anchor];
-        redraw(b);
-        b.cur_row = static_cast<std::int16_t>(c.start_row);
-        for (const char* k = c.keys; *k; ++k) browse_test::press(b, *k);
-        EXPECT_EQ(list.index_of(b.anchor), c.want_anchor);
+        browse_test::moved m(c.counts, c.anchor, 0, c.start_row, c.keys);
+        const browser& b = m.b;
+        EXPECT_EQ(m.anchor(), c.want_anchor);
         EXPECT_EQ(b.cur_row, c.want_row);
         EXPECT_EQ(b.last_row, c.want_last_row);
         // The page on the screen is the anchor's, and the cursor is on the current line.

@@ -12,7 +12,7 @@
 #include "pc/machine.h"
 #include "pc/video/screen.h"
 #include "support/actions_fixture.h"
-#include "support/browse_keys.h"
+#include "support/browse_moves.h"
 #include "support/browse_support.h"
 
 using namespace vardolin;
@@ -134,16 +134,9 @@ const slice_move slice_moves[] = {
 TEST(SliceMoves, StateAfterEachCommand) {
     for (const slice_move& c : slice_moves) {
         SCOPED_TRACE(c.what);
-        pc::machine_reset();
-        group_list list;
-        for (int n : c.counts) list.add_sized(n);
-        browser b{};
-        b.first_group = list.groups[0];
-        set_anchor(b, list.groups[c.anchor], c.from);
-        redraw(b);
-        b.cur_row = static_cast<std::int16_t>(c.start_row);
-        for (const char* k = c.keys; *k; ++k) press(b, *k);
-        EXPECT_EQ(list.index_of(b.anchor), c.want_anchor);
+        browse_test::moved m(c.counts, c.anchor, c.from, c.start_row, c.keys);
+        const browser& b = m.b;
+        EXPECT_EQ(m.anchor(), c.want_anchor);
         EXPECT_EQ(anchor_from(b), c.want_from);
         EXPECT_EQ(b.cur_row, c.want_row);
         EXPECT_EQ(b.last_row, c.want_last_row);
@@ -157,18 +150,12 @@ TEST(SliceMoves, StateAfterEachCommand) {
 }
 
 TEST(SliceMoves, PageDownAfterTheAnchorMovedStopsAtABigGroup) {
-    pc::machine_reset();
-    group_list list;
-    for (int n : {2, 2, 40, 2}) list.add_sized(n);
-    browser b{};
-    b.first_group = list.groups[0];
-    set_anchor(b, b.first_group, 0);
-    redraw(b);
-    b.anchor = list.groups[1];  // as Attribute leaves it: the page still starts before
-    cmd_page_down(b);
-    EXPECT_EQ(b.anchor, list.groups[2]);
-    EXPECT_EQ(anchor_from(b), 0);
-    EXPECT_EQ(row_text(2), at40(name_line(b.anchor), "copies 1-18 of 40"));
+    browse_test::moved m({2, 2, 40, 2}, 0, 0, 2, "");
+    m.b.anchor = m.list.groups[1];  // as Attribute leaves it: the page still starts before
+    cmd_page_down(m.b);
+    EXPECT_EQ(m.anchor(), 2);
+    EXPECT_EQ(anchor_from(m.b), 0);
+    EXPECT_EQ(row_text(2), at40(name_line(m.b.anchor), "copies 1-18 of 40"));
 }
 
 TEST(SliceMoves, AnAnchorSetWithoutItsSliceIsShownFromTheFirst) {
