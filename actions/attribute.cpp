@@ -9,9 +9,12 @@ void cmd_attribute(browser& b) {
     if (!on_name_line(b)) return;
     dup_group* g = current_slot(b)->group;
     b.anchor = g;
-    for (int s = 0; s < g->count; ++s) {
-        set_cursor(static_cast<std::int16_t>(b.cur_row + s + 1), 40);
-        show_info(*g, g->dirs[s]);
+    // The copies drawn below the name line: all of a group, or a big group's slice.
+    for (std::int16_t row = b.cur_row + 1; row <= b.last_row; ++row) {
+        const row_slot& s = b.row_table[row];
+        if (s.group != g || s.line < 1 || s.line > g->count) break;
+        set_cursor(row, 40);
+        show_info(*g, g->dirs[s.line - 1]);
     }
     command_line(b);
 }

@@ -6,7 +6,7 @@ namespace vardolin {
 
 void drop_copy(browser& b, dup_group& g, int line) {
     remove_dir(g, line);
-    b.anchor = &g;
+    anchor_at_line(b, g, line);
     redraw(b);
     b.cur_row = page_top;
 }

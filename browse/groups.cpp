@@ -1,9 +1,11 @@
-// build_groups: the list of repeated names, made in one pass over the sorted catalogue.
+// The duplicate groups: build_groups makes the list of repeated names in one pass over
+// the sorted catalogue; remove_dir takes one directory out of a group.
 //
 // Each run of equal names becomes one group sized for the run, linked behind the last
 // group made, so the list is in catalogue order and prev/next mirror each other. The
 // catalogue is only read. When a group cannot be allocated the list ends with the groups
-// made so far and the user is told; the header screen is then drawn again.
+// made so far and the user is told; the header screen is then drawn again. A group is
+// never unlinked: remove_dir closes the gap in its dirs and the group keeps its place.
 #include <cstdint>
 #include <cstring>
 #include "browse/browse.h"
@@ -13,9 +15,10 @@ namespace vardolin {
 
 namespace {
 
-// count is 16 bits; a run longer than that keeps its first copies (such a group never
-// fits on a page anyway).
+// count is 16 bits; a run longer than that keeps its first copies.
 constexpr int most_copies = INT16_MAX;
+
+bool stopped = false;   // the last build_groups ran out of memory
 
 dup_group* make_group(const file_node* start, int n) {
     auto* g = static_cast<dup_group*>(pc::zalloc(sizeof(dup_group) + n * sizeof(char*)));
@@ -30,10 +33,10 @@ dup_group* make_group(const file_node* start, int n) {
 
 }  // namespace
 
-bool groups_stopped = false;
+bool groups_stopped() { return stopped; }
 
 dup_group* build_groups() {
-    groups_stopped = false;
+    stopped = false;
     dup_group* first = nullptr;
     dup_group* last = nullptr;
     const file_node* start = file_list ? file_list->next : nullptr;
@@ -47,7 +50,7 @@ dup_group* build_groups() {
         if (n >= 2) {
             dup_group* g = make_group(start, n < most_copies ? n : most_copies);
             if (!g) {
-                groups_stopped = true;
+                stopped = true;
                 memory_notice("Not enough memory: not every duplicate is listed");
                 show_header();  // nothing of the notice may stay beside the first page
                 break;
@@ -62,6 +65,13 @@ dup_group* build_groups() {
         start = end;
     }
     return first;
+}
+
+// A line outside 1..count names no copy and changes nothing.
+void remove_dir(dup_group& g, int line) {
+    if (line < 1 || line > g.count) return;
+    --g.count;
+    for (int j = line; j <= g.count; ++j) g.dirs[j - 1] = g.dirs[j];
 }
 
 }  // namespace vardolin

@@ -81,22 +81,35 @@ mkdir -p "$none/dos"
 echo a >"$none/a.txt"
 echo b >"$none/dos/b.txt"
 check "no duplicates: only q acts" "$none" "+-PUVACDR" \
-    "$(render 0="$header" 2='     No duplicate file names found' 23="$cmd_name"; trailer 2,5 '\' waiting)"
+    "$(render 0="$header" 2='     No duplicate file names found' 23='     Commands: Quit'
+       trailer 2,5 '\' waiting)"
 check "no duplicates: q ends" "$none" "PUq" "$(render; trailer 0,0 '\' 'ended 0')"
 
-# A group of 19 copies never fits: the page stays blank and Down or PgDn pass it.
+# A group of 19 copies is more than a page holds: two pages of its own, 18 copies and 1.
 big="$work/big"
 for n in $(seq 1 19); do mkdir -p "$big/d$n"; echo x >"$big/d$n/big.txt"; done
 mkdir -p "$big/zz"
 echo y >"$big/zz/tail.txt"
 echo y >"$big/tail.txt"
+big_first=(0="$header" 2="$(printf '%-40s%s' '     BIG.TXT' 'copies 1-18 of 19')")
+row=3
+for n in 1 10 11 12 13 14 15 16 17 18 19 2 3 4 5 6 7 8; do  # DOS order of the names
+    big_first+=("$row=        \\D$n")
+    row=$((row + 1))
+done
+big_last=(0="$header" 2="$(printf '%-40s%s' '     BIG.TXT' 'copy 19 of 19')" 3='        \D9')
 tail_page=(0="$header" 2='     TAIL.TXT' 3='        \' 4='        \ZZ')
-check "a group of 19 copies leaves the page blank" "$big" "vdrac" \
-    "$(render 0="$header" 23="$cmd_name"; trailer 2,5 '\' waiting)"
-check "down passes the group that never fits" "$big" "+" \
+check "a group of 19 copies: its first slice" "$big" "" \
+    "$(render "${big_first[@]}" 23="$cmd_name"; trailer 2,5 '\' waiting)"
+check "page down: the slice of its last copy" "$big" "P" \
+    "$(render "${big_last[@]}" 23="$cmd_name"; trailer 2,5 '\' waiting)"
+check "down off its last copy: the next group" "$big" "P++" \
     "$(render "${tail_page[@]}" 23="$cmd_name"; trailer 2,5 '\' waiting)"
-check "up goes back to it" "$big" "P{Down}-" \
-    "$(render 0="$header" 23="$cmd_name"; trailer 2,5 '\' waiting)"
+check "up from there: back on its last slice" "$big" "P++-" \
+    "$(render "${big_last[@]}" 23="$cmd_name"; trailer 2,5 '\' waiting)"
+check "view on the last slice names that copy" "$big" "P+v" \
+    "$(render "${big_last[@]}" 0='Viewing file BIG.TXT from directory \D9' 23="$cmd_dir"
+       trailer 3,8 '\' waiting)"
 
 # Too little memory for every group: the smallest heap that lists everything, less one
 # byte, makes the last group fail. The user is told, then the page lists the rest.

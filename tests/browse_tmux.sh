@@ -6,6 +6,7 @@ set -u
 bin="$(cd "$1" && pwd)/vardolin"
 sess=browse
 . "$(dirname "$0")/support/tmux.sh"
+. "$(dirname "$0")/support/tmux_shell.sh"
 
 drive="$work/drive"
 mkdir -p "$drive/dos" "$drive/util/old"
@@ -15,13 +16,8 @@ echo r >"$drive/dos/readme.doc"
 echo r >"$drive/util/readme.doc"
 echo r >"$drive/util/old/readme.doc"
 
-# The prompt on the line after the program's end.
-prompt_after_exit() { pane | grep -A1 -F vardolin-exit-0 | grep -qF 'browse-prompt$'; }
-
-tmux_start "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color PS1='browse-prompt\$ ' \
-         ASAN_OPTIONS='${ASAN_OPTIONS:-}' UBSAN_OPTIONS='${UBSAN_OPTIONS:-}' bash --norc --noprofile"
-wait_for "shell prompt" pane_has 'browse-prompt$' || exit 1
-tm send-keys -t "$sess" "'$bin' --drive '$drive'; echo vardolin-exit-\$?" Enter
+shell_start browse-prompt || exit 1
+vardolin_start "$drive"
 
 if wait_for "header drawn" row_is 0 '                              Duplicate Files'; then
     wait_for "first page" row_is 2 '     DUP.TXT'
@@ -40,8 +36,6 @@ if wait_for "header drawn" row_is 0 '                              Duplicate Fil
     wait_for "Down twice: on the next name line" cursor_is 5,5
     tm send-keys -t "$sess" Up
     wait_for "Up: back on the directory line" cursor_is 4,8
-    tm send-keys -t "$sess" q
-    wait_for "q: the program ended with 0" pane_has 'vardolin-exit-0'
-    wait_for "q: the shell prompt is back" prompt_after_exit
+    vardolin_quit
 fi
 tmux_end "browse test passed"

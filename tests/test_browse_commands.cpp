@@ -5,6 +5,7 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video/screen.h"
+#include "support/browse_moves.h"
 #include "support/browse_support.h"
 
 using namespace vardolin;
@@ -14,17 +15,6 @@ using browse_test::row_text;
 using browse_test::write_text;
 
 namespace {
-
-void run_key(browser& b, char key) {
-    switch (key) {
-        case '-': cmd_up(b); break;
-        case '+': cmd_down(b); break;
-        case 'U': cmd_page_up(b); break;
-        case 'P': cmd_page_down(b); break;
-        case 'V': cmd_view(b); break;
-        default: FAIL() << "no command " << key;
-    }
-}
 
 struct move_case {
     const char* what;
@@ -42,22 +32,17 @@ const move_case move_cases[] = {
     {"up on row 3 of the first page", {2, 2}, 0, 3, "-", 0, 2, 7},
     {"up inside the page", {2, 2}, 0, 6, "-", 0, 5, 7},
     {"up onto row 2 goes back one group", {3, 2, 2}, 1, 3, "-", 0, 2, 11},
-    {"up from an undrawn anchor", {2, 19}, 1, 2, "-", 0, 2, 4},
     {"down inside the page", {2, 2}, 0, 2, "+", 0, 3, 7},
     {"down on last_row of the last group", {2}, 0, 4, "+", 0, 2, 4},
     {"down on last_row, list ends on the page", {2, 2}, 0, 7, "+", 1, 2, 4},
     {"down lands on the group that now fits", {3, 9, 5}, 0, 15, "+", 1, 12, 17},
     {"down lands by the old anchor's count", {1, 2, 15}, 0, 6, "+", 1, 5, 20},
     {"down when the next line stays off the page", {3, 9, 9}, 0, 15, "+", 1, 2, 11},
-    {"down past an undrawn anchor", {19, 2}, 0, 2, "+", 1, 2, 4},
-    {"down past an emptied anchor", {0, 19, 2}, 0, 2, "++", 2, 2, 4},
     {"page up on the first page", {2, 2}, 0, 5, "U", 0, 2, 7},
     {"page up over at most 19 rows", {5, 5, 5, 5, 2}, 4, 3, "U", 1, 2, 19},
     {"page up over exactly 19 rows", {18, 2}, 1, 2, "U", 0, 2, 20},
-    {"page up past a group of 20 rows stays", {19, 2}, 1, 3, "U", 1, 2, 4},
     {"page down to the group after last_row", {2, 2, 2, 2, 2, 2, 2, 2}, 0, 4, "P", 6, 2, 7},
     {"page down on the last page", {2, 2}, 0, 3, "P", 1, 2, 4},
-    {"page down past an undrawn anchor", {19, 2}, 0, 2, "P", 1, 2, 4},
     {"page down then page up", {2, 2, 2, 2, 2, 2, 2, 2}, 0, 4, "PU", 0, 2, 19},
     {"down on the last group again and again", {2, 1}, 1, 3, "+", 1, 2, 3},
     {"view keeps the row", {2, 2}, 0, 6, "V", 0, 6, 7},
@@ -66,16 +51,9 @@ const move_case move_cases[] = {
 TEST(BrowserMoves, StateAfterEachCommand) {
     for (const move_case& c : move_cases) {
         SCOPED_TRACE(c.what);
-        pc::machine_reset();
-        group_list list;
-        for (int n : c.counts) list.add_sized(n);
-        browser b{};
-        b.first_group = list.groups[0];
-        b.anchor = list.groups[c.anchor];
-        redraw(b);
-        b.cur_row = static_cast<std::int16_t>(c.start_row);
-        for (const char* k = c.keys; *k; ++k) run_key(b, *k);
-        EXPECT_EQ(list.index_of(b.anchor), c.want_anchor);
+        browse_test::moved m(c.counts, c.anchor, 0, c.start_row, c.keys);
+        const browser& b = m.b;
+        EXPECT_EQ(m.anchor(), c.want_anchor);
         EXPECT_EQ(b.cur_row, c.want_row);
         EXPECT_EQ(b.last_row, c.want_last_row);
         // The page on the screen is the anchor's, and the cursor is on the current line.
@@ -313,7 +291,7 @@ TEST_F(Loop, NoDuplicatesOnlyQuitActs) {
     check([] {
         EXPECT_EQ(row_text(0), std::string(30, ' ') + "Duplicate Files");
         EXPECT_EQ(row_text(2), "     No duplicate file names found");
-        EXPECT_EQ(row_text(23), "     Commands: Quit, Attribute, Compare, PgUp, PgDn, \x18, \x19");
+        EXPECT_EQ(row_text(23), "     Commands: Quit");
         EXPECT_EQ(pc::video::cursor_row(), 2);
         EXPECT_EQ(pc::video::cursor_col(), 5);
         mark();
@@ -324,41 +302,6 @@ TEST_F(Loop, NoDuplicatesOnlyQuitActs) {
         EXPECT_EQ(pc::video::cursor_row(), 2);
     });
     key('q');
-    EXPECT_TRUE(run());
-}
-
-TEST_F(Loop, UndrawableGroupIsPassedBothWays) {
-    // A.TXT in 19 directories never fits; B.TXT follows it.
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (int k = 0; k < 19; ++k) entries.push_back({"A.TXT", "\\D" + std::to_string(k)});
-    entries.push_back({"B.TXT", "\\"});
-    entries.push_back({"B.TXT", "\\X"});
-    catalogue cat(entries);
-    check([] {
-        for (int r = 2; r <= 22; ++r) EXPECT_EQ(row_text(r), "") << r;
-        EXPECT_EQ(pc::video::cursor_row(), 2);
-        mark();
-    });
-    for (std::uint8_t k : {'V', 'D', 'R', 'A', 'C'}) key(k);  // no line to act on
-    check(expect_marks);
-    key('+');
-    check([] {
-        EXPECT_EQ(row_text(2), "     B.TXT");
-        EXPECT_EQ(pc::video::cursor_row(), 2);
-    });
-    key('-');
-    check([] {
-        EXPECT_EQ(row_text(2), "");
-        EXPECT_EQ(pc::video::cursor_row(), 2);
-    });
-    key('P');
-    check([] { EXPECT_EQ(row_text(2), "     B.TXT"); });
-    // Page Up does not go back over a group of 20 rows; Up does.
-    key('U');
-    check([] { EXPECT_EQ(row_text(2), "     B.TXT"); });
-    key('-');
-    check([] { EXPECT_EQ(row_text(2), ""); });
-    key('Q');
     EXPECT_TRUE(run());
 }
 

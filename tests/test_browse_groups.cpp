@@ -115,7 +115,7 @@ TEST_F(Groups, NoRoomForTheFirstGroupIsNotANoDuplicatesPage) {
     pc::heap::set_ceiling(pc::heap::handed_out());
     pc::keyboard::push('x');
     EXPECT_EQ(build_groups(), nullptr);
-    EXPECT_TRUE(groups_stopped);
+    EXPECT_TRUE(groups_stopped());
     row_slot table[table_rows] = {};
     EXPECT_EQ(show_page(2, 20, nullptr, table), 2);
     EXPECT_EQ(browse_test::row_text(2), "     Not enough memory to list the duplicates");
@@ -123,7 +123,7 @@ TEST_F(Groups, NoRoomForTheFirstGroupIsNotANoDuplicatesPage) {
     pc::heap::reset();
     catalogue once(std::vector<std::pair<std::string, std::string>>{{"A.TXT", "\\"}});
     EXPECT_EQ(build_groups(), nullptr);
-    EXPECT_FALSE(groups_stopped);
+    EXPECT_FALSE(groups_stopped());
     show_page(2, 20, nullptr, table);
     EXPECT_EQ(browse_test::row_text(2), "     No duplicate file names found");
 }

@@ -81,18 +81,6 @@ TEST_F(Page, EighteenDirectoriesFillThePage) {
     expect_slot(20, g, 18);
 }
 
-TEST_F(Page, NineteenDirectoriesLeaveThePageBlank) {
-    group_list list;
-    dup_group* g = list.add_sized(19);
-    list.add_sized(2);
-    mark_table(list.groups[1]);
-    EXPECT_EQ(show_page(2, 20, g, table), 2);
-    expect_blank_rows(2, 22);
-    // Nothing of this page is on row 2; the rest of the table is as it was.
-    expect_slot(2, nullptr, 0);
-    for (int r = 3; r < table_rows; ++r) expect_slot(r, list.groups[1], 100 + r);
-}
-
 TEST_F(Page, AGroupThatDoesNotFitEndsThePage) {
     group_list list;
     dup_group* g = list.add_sized(9);
