@@ -1,18 +1,26 @@
-# Thin over CMake: a normal build and a sanitizer build, both tested.
-JOBS  ?= $(shell nproc)
-BUILD := build
-ASAN  := build-asan
-DEMO  := $(BUILD)/demo-drive
+# Thin over CMake: a normal build and a sanitizer build, both tested. Every target that
+# builds first checks the Debian packages it needs (tools/deps.sh).
+JOBS    ?= $(shell nproc)
+BUILD   := build
+ASAN    := build-asan
+DEMO    := $(BUILD)/demo-drive
+PREFIX  ?= /usr/local
+DESTDIR ?=
+BINDIR  := $(DESTDIR)$(PREFIX)/bin
+MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all build asan test run demo bench clean
+.PHONY: all deps build asan test run demo bench install uninstall clean
 
 all: build
 
-build:
+deps:
+	@bash tools/deps.sh
+
+build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-asan:
+asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVARDOLIN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
@@ -22,13 +30,21 @@ test: build asan
 
 demo: build
 	rm -rf $(DEMO)
-	bash demo/make-drive.sh $(DEMO)
+	bash demo/make-drive.sh $(DEMO) $(BUILD)/setdosattr
 
 run: demo
 	$(BUILD)/vardolin --drive $(DEMO)
 
 bench: build
 	bash bench/run.sh $(BUILD)
+
+install: build
+	install -d $(BINDIR) $(MAN1DIR)
+	install -m 755 $(BUILD)/vardolin $(BINDIR)/vardolin
+	install -m 644 vardolin.1 $(MAN1DIR)/vardolin.1
+
+uninstall:
+	rm -f $(BINDIR)/vardolin $(MAN1DIR)/vardolin.1
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

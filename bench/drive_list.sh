@@ -9,12 +9,9 @@ lister="$build/tests/entry_drive_list"
 [ -x "$lister" ] || { echo "no entry_drive_list in $build" >&2; exit 1; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-python3 - "$dir" "$files" <<'PY'
-import os, sys
-d, n = sys.argv[1], int(sys.argv[2])
-for i in range(n):
-    os.close(os.open(os.path.join(d, "file with long name %06d.dat" % i), os.O_CREAT | os.O_WRONLY, 0o644))
-PY
+# Empty files, made by xargs in large batches.
+for ((i = 0; i < files; i++)); do printf 'file with long name %06d.dat\0' "$i"; done |
+    (cd "$dir" && xargs -0 touch)
 best() {  # best wall time of five runs, in milliseconds
     local b=999999 t s e
     for _ in 1 2 3 4 5; do

@@ -2,16 +2,24 @@
 # Builds the demo drive in DIR, fresh: a small DOS-like tree with names repeated across
 # its directories, equal copies and copies of one size that differ, a read-only copy,
 # a hidden file and a hidden directory, an empty file, and fixed times, so every run
-# shows the same thing. Whatever DIR held before is replaced.
+# shows the same thing. Whatever DIR held before is replaced. The hidden entries get
+# their DOS attributes through SETDOSATTR, the tool of a build folder (default:
+# build/setdosattr beside this script's folder).
 #
-# Usage: demo/make-drive.sh DIR
+# Usage: demo/make-drive.sh DIR [SETDOSATTR]
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-    echo "usage: $0 DIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ -z "$1" ]; then
+    echo "usage: $0 DIR [SETDOSATTR]" >&2
     exit 2
 fi
 dir=$1
+tool=${2:-$(dirname "$0")/../build/setdosattr}
+if [ ! -x "$tool" ]; then
+    echo "$0: no setdosattr at $tool (make build makes it)" >&2
+    exit 2
+fi
+tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
 # Refuse to empty anything that is plainly not a demo folder of ours.
 case "$(cd "$(dirname "$dir")" 2>/dev/null && pwd -P)/$(basename "$dir")" in
     / | "$HOME" | /usr | /usr/* | /etc | /etc/*) echo "$0: refusing to use $dir" >&2; exit 2 ;;
@@ -30,17 +38,7 @@ put() {
 }
 
 # PATH VALUE: DOS attributes through user.DOSATTRIB; true when the file system took them.
-dosattr() {
-    if command -v setfattr >/dev/null 2>&1; then
-        # Quoted, so setfattr stores the text "0x22" rather than the byte it encodes.
-        setfattr -n user.DOSATTRIB -v "\"$2\"" "$1" 2>/dev/null && return 0
-    fi
-    if command -v python3 >/dev/null 2>&1; then
-        python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", sys.argv[2].encode())' \
-            "$1" "$2" 2>/dev/null && return 0
-    fi
-    return 1
-}
+dosattr() { "$tool" "$2" "$1" 2>/dev/null; }
 
 mkdir -p DOS UTIL/OLD BACKUP GAMES
 

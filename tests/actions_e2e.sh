@@ -4,6 +4,7 @@
 # $1 is the build folder.
 set -u
 bin="$1/vardolin"
+setdosattr="$1/setdosattr"
 check_timeout=120  # the copies of 4 GiB are read through
 . "$(dirname "$0")/support/dump.sh"
 export TZ=UTC
@@ -33,7 +34,7 @@ fresh() {
     touch -d '2000-12-31 00:00:00' "$d/dup.txt"
     touch -d '1999-01-01 13:00:00' "$d/util/dup.txt"
     chmod 444 "$d/dos/dup.txt"
-    setfattr -n user.DOSATTRIB -v '"0x22"' "$d/dup.txt"
+    "$setdosattr" 0x22 "$d/dup.txt"
 }
 
 page=(0="$header" 2='     DUP.TXT' 3='        \DOS' 4='        \' 5='        \UTIL'

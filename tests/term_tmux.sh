@@ -80,7 +80,16 @@ tm send-keys -t "$sess" "clear" Enter
 tm send-keys -t "$sess" "s=\$(stty -g); $bin; echo \"RC-\$?\"; [ \"\$s\" = \"\$(stty -g)\" ] && echo SAME-TTY" Enter
 wait_shows "KEYECHO" || exit 1
 shell=$(tm display -p -t "$sess" '#{pane_pid}')
-child=$(pgrep -P "$shell" | head -1)
+# The shell's child, found in /proc: the parent is the second field after the name.
+child=
+for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    read -ra fields <<<"${line##*) }"
+    if [ "${fields[1]}" = "$shell" ]; then
+        child=${stat//[^0-9]/}
+        break
+    fi
+done
 if [ -n "$child" ]; then
     kill -TERM "$child"
     wait_shows "RC-143"

@@ -9,7 +9,7 @@
 
 using namespace vardolin;
 using actions_test::drive_fixture;
-using actions_test::row;
+using support::row;
 
 namespace {
 

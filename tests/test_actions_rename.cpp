@@ -11,8 +11,8 @@
 
 using namespace vardolin;
 using actions_test::drive_fixture;
-using actions_test::row;
-using actions_test::row_from;
+using support::row;
+using support::row_from;
 
 namespace {
 

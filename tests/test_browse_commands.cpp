@@ -11,8 +11,8 @@
 using namespace vardolin;
 using browse_test::catalogue;
 using browse_test::group_list;
-using browse_test::row_text;
-using browse_test::write_text;
+using support::row_text;
+using support::write_text;
 
 namespace {
 
@@ -137,7 +137,7 @@ TEST(BrowserMoves, LongViewLineContinuesOnRow1) {
     cmd_view(b);
     std::string line = "Viewing file LONGNAME.TXT from directory " + deep;
     ASSERT_GT(line.size(), 80u);
-    EXPECT_EQ(browse_test::row_cells(0), line.substr(0, 80));
+    EXPECT_EQ(support::row_cells(0), line.substr(0, 80));
     EXPECT_EQ(row_text(1), line.substr(80));
 }
 

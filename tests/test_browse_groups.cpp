@@ -97,7 +97,7 @@ TEST_F(Groups, FailedAllocationKeepsTheGroupsMadeAndTellsTheUser) {
     bool told = false;
     front.steps.push_back([&] {
         for (int r = 0; r < pc::video::rows; ++r)
-            told |= browse_test::row_text(r).find(
+            told |= support::row_text(r).find(
                         "Not enough memory: not every duplicate is listed") != std::string::npos;
         pc::keyboard::push('x');
     });
@@ -106,8 +106,8 @@ TEST_F(Groups, FailedAllocationKeepsTheGroupsMadeAndTellsTheUser) {
     EXPECT_EQ(names_of(g), (std::vector<std::string>{"A.TXT"}));
     EXPECT_EQ(g->next, nullptr);
     // The notice is gone again: the header screen stands as the browser drew it.
-    EXPECT_EQ(browse_test::row_text(0), std::string(30, ' ') + "Duplicate Files");
-    for (int r = 1; r < pc::video::rows; ++r) EXPECT_EQ(browse_test::row_text(r), "") << r;
+    EXPECT_EQ(support::row_text(0), std::string(30, ' ') + "Duplicate Files");
+    for (int r = 1; r < pc::video::rows; ++r) EXPECT_EQ(support::row_text(r), "") << r;
 }
 
 TEST_F(Groups, NoRoomForTheFirstGroupIsNotANoDuplicatesPage) {
@@ -118,14 +118,14 @@ TEST_F(Groups, NoRoomForTheFirstGroupIsNotANoDuplicatesPage) {
     EXPECT_TRUE(groups_stopped());
     row_slot table[table_rows] = {};
     EXPECT_EQ(show_page(2, 20, nullptr, table), 2);
-    EXPECT_EQ(browse_test::row_text(2), "     Not enough memory to list the duplicates");
+    EXPECT_EQ(support::row_text(2), "     Not enough memory to list the duplicates");
 
     pc::heap::reset();
     catalogue once(std::vector<std::pair<std::string, std::string>>{{"A.TXT", "\\"}});
     EXPECT_EQ(build_groups(), nullptr);
     EXPECT_FALSE(groups_stopped());
     show_page(2, 20, nullptr, table);
-    EXPECT_EQ(browse_test::row_text(2), "     No duplicate file names found");
+    EXPECT_EQ(support::row_text(2), "     No duplicate file names found");
 }
 
 struct removal {

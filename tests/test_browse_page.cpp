@@ -8,9 +8,9 @@
 
 using namespace vardolin;
 using browse_test::group_list;
-using browse_test::row_cells;
-using browse_test::row_text;
-using browse_test::write_text;
+using support::row_cells;
+using support::row_text;
+using support::write_text;
 
 namespace {
 

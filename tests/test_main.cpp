@@ -13,7 +13,7 @@
 #include "scan/scan.h"
 #include "tests/support/scan_support.h"
 
-using scan_test::row;
+using support::row;
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string dos_path(std::string host) {
 }
 
 struct Main : ::testing::Test {
-    scan_test::host_tree tree;
+    support::temp_tree tree;
     void SetUp() override {
         tree.file("CONFIG.SYS", "files=30");
         tree.file("DOS/CONFIG.SYS", "files=30");
@@ -43,7 +43,7 @@ struct Main : ::testing::Test {
 };
 
 TEST_F(Main, AnArgumentChangesNothing) {
-    scan_test::boot(tree.root, "\\DOS");
+    support::boot(tree, "\\DOS");
     scan_test::fill_screen();
     pc::video::set_cursor(5, 7);
     EXPECT_EQ(vardolin::main(2), 0);
@@ -60,7 +60,7 @@ TEST_F(Main, AnArgumentChangesNothing) {
 TEST_F(Main, EndsInTheStartDirectoryOnABlankScreen) {
     for (const std::string& start : {std::string("\\"), std::string("\\DOS\\UTIL"),
                                      dos_path(longest_host)}) {
-        scan_test::boot(tree.root, start);
+        support::boot(tree, start);
         pc::keyboard::push('Q');  // for the browser
         EXPECT_EQ(vardolin::main(1), 0) << start;
         EXPECT_EQ(pc::dos::current_dir(), start);
@@ -74,7 +74,7 @@ TEST_F(Main, EndsInTheStartDirectoryOnABlankScreen) {
 // The first change of directory is the run sequence's own to the root; the second is
 // the scan's into its first subdirectory.
 TEST_F(Main, TitleScreenAndRootProgressLineBeforeTheFirstSubdirectory) {
-    scan_test::boot(tree.root, "\\DOS");
+    support::boot(tree, "\\DOS");
     pc::set_break(0x21, 0x3B, 2);
     EXPECT_THROW(vardolin::main(1), pc::stop_break);
     pc::clear_break();
@@ -88,7 +88,7 @@ TEST_F(Main, TitleScreenAndRootProgressLineBeforeTheFirstSubdirectory) {
 }
 
 TEST_F(Main, ProgressLineNamesTheDirectoryEnteredLast) {
-    scan_test::boot(tree.root);
+    support::boot(tree);
     pc::set_break(0x21, 0x3B, 4);  // root, DIR1000, DIR1001: before the fourth
     EXPECT_THROW(vardolin::main(1), pc::stop_break);
     pc::clear_break();
@@ -102,7 +102,7 @@ TEST_F(Main, ProgressLineNamesTheDirectoryEnteredLast) {
 // and after a key the run ends as usual.
 TEST_F(Main, NoMemoryForTheCatalogue) {
     for (std::size_t ceiling : {std::size_t{0}, sizeof(vardolin::file_node)}) {
-        scan_test::boot(tree.root, "\\DOS");
+        support::boot(tree, "\\DOS");
         pc::heap::set_ceiling(ceiling);
         EXPECT_THROW(vardolin::main(1), pc::stop_waiting) << ceiling;
         EXPECT_EQ(row(2), title_row2);
@@ -110,7 +110,7 @@ TEST_F(Main, NoMemoryForTheCatalogue) {
         EXPECT_EQ(row(23), press_any_key);
         EXPECT_EQ(pc::dos::current_dir(), "\\DOS");
 
-        scan_test::boot(tree.root, "\\DOS");
+        support::boot(tree, "\\DOS");
         pc::heap::set_ceiling(ceiling);
         pc::keyboard::push(' ');
         EXPECT_EQ(vardolin::main(1), 0);
@@ -125,7 +125,7 @@ TEST_F(Main, NoMemoryForTheCatalogue) {
 // before the browser changes it, and the run then goes on.
 TEST_F(Main, NoMemoryForEveryFile) {
     const std::size_t ceiling = 2 * sizeof(vardolin::file_node) + vardolin::path_size;
-    scan_test::boot(tree.root, "\\DOS\\UTIL");
+    support::boot(tree, "\\DOS\\UTIL");
     pc::heap::set_ceiling(ceiling);
     EXPECT_THROW(vardolin::main(1), pc::stop_waiting);
     EXPECT_EQ(row(2), title_row2);
@@ -135,7 +135,7 @@ TEST_F(Main, NoMemoryForEveryFile) {
     EXPECT_EQ(pc::dos::current_dir(), "\\");
     EXPECT_EQ(scan_test::catalogue().size(), 1u);  // the root's CONFIG.SYS
 
-    scan_test::boot(tree.root, "\\DOS\\UTIL");
+    support::boot(tree, "\\DOS\\UTIL");
     pc::heap::set_ceiling(ceiling);
     pc::keyboard::push(' ');
     pc::keyboard::push('Q');

@@ -14,7 +14,7 @@
 #include "pc/regs.h"
 #include "support/pcbase_fixture.h"
 
-using pcbase_test::row_text;
+using support::row_text;
 namespace video = pc::video;
 namespace kb = pc::keyboard;
 

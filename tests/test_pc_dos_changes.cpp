@@ -16,15 +16,12 @@ protected:
         t.file("a.txt", "aaa");
         t.file("b.txt", "bbb");
         t.file("ro.txt", "ro");
-        t.mode("ro.txt", 0444);
+        t.chmod("ro.txt", 0444);
         t.file("dos/util/tool.exe", "tool");
         t.dir("empty");
     }
-    unsigned perms(const std::string& rel) {
-        struct stat st;
-        return ::stat(t.host(rel).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-    }
-    dos_tree t;
+    unsigned perms(const std::string& rel) { return t.mode(rel); }
+    support::booted_tree t;
 };
 
 TEST_F(DosChanges, Delete) {

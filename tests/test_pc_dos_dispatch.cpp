@@ -14,7 +14,7 @@ using namespace dos_test;
 namespace {
 
 TEST(DosDispatch, UnknownFunctionsSetCarryAndAxOneOnly) {
-    dos_tree t;
+    support::booted_tree t;
     for (std::uint8_t fn : {0x00, 0x01, 0x09, 0x30, 0x3C, 0x40, 0x4C, 0x57, 0x60, 0xFF}) {
         SCOPED_TRACE(int(fn));
         pc::regs r;
@@ -37,7 +37,7 @@ TEST(DosDispatch, UnknownFunctionsSetCarryAndAxOneOnly) {
 }
 
 TEST(DosDispatch, ConsoleInputAnswersInAlOnly) {
-    dos_tree t;
+    support::booted_tree t;
     pc::keyboard::push(0x03);  // Ctrl-C comes back as a key
     pc::keyboard::push_extended(0x48);
     const std::uint8_t want[] = {0x03, 0x00, 0x48};
@@ -56,7 +56,7 @@ TEST(DosDispatch, ConsoleInputAnswersInAlOnly) {
 }
 
 TEST(DosDispatch, TransferAddressIsKeptUntilSetAgain) {
-    dos_tree t;
+    support::booted_tree t;
     t.file("one.txt");
     std::uint8_t first[43] = {}, second[43] = {};
     dos_set_dta(first);
@@ -69,7 +69,7 @@ TEST(DosDispatch, TransferAddressIsKeptUntilSetAgain) {
 }
 
 TEST(DosDispatch, RedirectionErrorsNameTheDosPathAndTheDosError) {
-    dos_tree t;
+    support::booted_tree t;
     t.dir("sub");
     std::string error;
     EXPECT_FALSE(pc::dos::redirect_stdin("KEYS.TXT", error));
@@ -86,7 +86,7 @@ TEST(DosDispatch, RedirectionErrorsNameTheDosPathAndTheDosError) {
 }
 
 TEST(DosDispatch, RedirectedStandardInputGivesTheFileBytes) {
-    dos_tree t;
+    support::booted_tree t;
     t.file("sub/keys.txt", "ab\rq");
     ASSERT_EQ(dos_chdir("SUB"), 0);  // names are relative to the current directory
     const int before = open_fds();
@@ -107,7 +107,7 @@ TEST(DosDispatch, RedirectedStandardInputGivesTheFileBytes) {
 }
 
 TEST(DosDispatch, RedirectedStandardOutputCreatesEmptiesOrAppends) {
-    dos_tree t;
+    support::booted_tree t;
     t.dir("sub");
     ASSERT_EQ(dos_chdir("SUB"), 0);
     const int before = open_fds();

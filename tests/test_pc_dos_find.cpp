@@ -26,7 +26,7 @@ protected:
         t.file("hidden.sys");
         t.file("system.sys");
         t.file("ro.txt");
-        t.mode("ro.txt", 0444);
+        t.chmod("ro.txt", 0444);
         t.file("sub/x.txt");
         t.dir("hdir");
         xattrs_work = stored("hidden.sys", "0x2") && stored("system.sys", "0x4") &&
@@ -35,7 +35,7 @@ protected:
         dos_set_dta(block);
     }
     bool stored(const std::string& rel, const char* value) {
-        return ::setxattr(t.host(rel).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
+        return t.dosattrib(rel, value);
     }
     // Every name found for spec and mask, in order; the first error ends it.
     std::vector<std::string> names(const std::string& spec, std::uint16_t mask, int* first_error = nullptr) {
@@ -49,7 +49,7 @@ protected:
         EXPECT_EQ(e, 0x12) << spec;
         return out;
     }
-    dos_tree t;
+    support::booted_tree t;
     bool xattrs_work = false;
     std::uint8_t block[43];
 };
@@ -216,7 +216,7 @@ void walk(const std::string& here, std::multiset<std::string>& seen) {
 }
 
 TEST(DosFindWalk, NestedSearchesFindEveryEntryOnce) {
-    dos_tree t;
+    support::booted_tree t;
     std::multiset<std::string> expected;
     const char* files[] = {"f1", "l1a/f2", "l1a/f3.x", "l1a/l2a/f4", "l1a/l2a/l3/f5",
                            "l1a/l2a/l3/l4/f6", "l1b/f7", "l1b/l2b/f8", "z/f9"};

@@ -23,7 +23,7 @@ protected:
         t.file("empty");
         t.dir("sub");
     }
-    dos_tree t;
+    support::booted_tree t;
 };
 
 TEST_F(DosHandles, FilesTakeTheLowestFreeHandleFromFiveUpToNineteen) {

@@ -25,7 +25,7 @@ protected:
         t.dir("doslongn");
         t.dir("a/b/c");
     }
-    dos_tree t;
+    support::booted_tree t;
 };
 
 struct chdir_case {
@@ -252,7 +252,7 @@ TEST_F(DosPaths, StartDirectory) {
 TEST_F(DosPaths, StartDirectoryThatVanishedFallsBackToTheRoot) {
     std::string error;
     ASSERT_TRUE(pc::dos::set_start_dir("\\A\\B\\C", error));
-    ::rmdir(t.host("a/b/c").c_str());
+    ::rmdir(t.at("a/b/c").c_str());
     pc::machine_reset();
     EXPECT_EQ(pc::dos::current_dir(), "\\");
 }

@@ -13,9 +13,9 @@
 #include "tests/support/drive_fixture.h"
 
 using namespace pc::drive;
-using drive_fixture::temp_tree;
+using support::temp_tree;
 using drive_fixture::mount_tree;
-using drive_fixture::utc;
+using support::utc;
 
 namespace {
 
@@ -30,8 +30,8 @@ constexpr std::uint16_t dos_date(int y, int mo, int d) { return static_cast<std:
 
 class DriveStamp : public ::testing::Test {
 protected:
-    void SetUp() override { drive_fixture::use_tz("UTC"); }
-    void TearDown() override { drive_fixture::use_tz("UTC"); }
+    void SetUp() override { support::use_tz("UTC"); }
+    void TearDown() override { support::use_tz("UTC"); }
 };
 
 #define NEED_XATTRS(t)                                                              \
@@ -71,11 +71,11 @@ TEST_F(DriveStamp, LocalTimeFollowsTz) {
     t.file("F");
     t.mtime("F", utc(2010, 12, 31, 23, 0, 0));
     mount_tree(t);
-    drive_fixture::use_tz("EST5");  // five hours behind
+    support::use_tz("EST5");  // five hours behind
     entry e = find({}, "F");
     EXPECT_EQ(e.time, dos_time(18, 0, 0));
     EXPECT_EQ(e.date, dos_date(2010, 12, 31));
-    drive_fixture::use_tz("JST-9");
+    support::use_tz("JST-9");
     e = find({}, "F");
     EXPECT_EQ(e.time, dos_time(8, 0, 0));
     EXPECT_EQ(e.date, dos_date(2011, 1, 1));

@@ -15,7 +15,7 @@
 #include "tests/support/drive_fixture.h"
 
 using namespace pc::drive;
-using drive_fixture::temp_tree;
+using support::temp_tree;
 using drive_fixture::mount_tree;
 using drive_fixture::names;
 using drive_fixture::names_t;

@@ -6,8 +6,8 @@
 #include "pc/video/screen.h"
 #include "support/pcbase_fixture.h"
 
-using pcbase_test::fill_row;
-using pcbase_test::row_text;
+using support::write_text;
+using support::row_text;
 namespace video = pc::video;
 
 namespace {
@@ -36,7 +36,7 @@ void label_rows() {
     for (int r = 0; r < video::rows; ++r) {
         char s[8];
         std::snprintf(s, sizeof s, "R%02d", r);
-        fill_row(r, s);
+        write_text(r, 0, s);
     }
 }
 

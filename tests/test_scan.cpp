@@ -19,14 +19,14 @@
 
 using namespace vardolin;
 using scan_test::catalogue;
-using scan_test::row;
+using support::row;
 using entries = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
 struct Scan : ::testing::Test {
-    scan_test::host_tree tree;
-    void boot() { scan_test::boot(tree.root); }
+    support::temp_tree tree;
+    void boot() { support::boot(tree); }
     void scan() {
         boot();
         scan_test::scan_drive();
@@ -72,9 +72,9 @@ TEST_F(Scan, EqualNamesStandInWalkOrder) {
         {{"A/B.TXT", "B.TXT", "C/B.TXT", "C/D/B.TXT"}, {"\\A", "\\", "\\C", "\\C\\D"}},
     };
     for (const auto& c : cases) {
-        scan_test::host_tree t;
+        support::temp_tree t;
         for (const auto& f : c.files) t.file(f, "x");
-        scan_test::boot(t.root);
+        support::boot(t);
         scan_test::scan_drive();
         std::vector<std::string> dirs;
         for (const auto& [name, dir] : catalogue()) dirs.push_back(dir);
@@ -132,7 +132,7 @@ TEST_F(Scan, FlaggedDirectoriesAreCataloguedAsFiles) {
     for (auto [name, value] : flagged) {
         tree.file(std::string(name) + "/INNER.TXT");
         tree.dir(std::string(name) + "/DEEPER");
-        if (!tree.dos_attr(name, value)) GTEST_SKIP() << "no user xattrs here";
+        if (!tree.dosattrib(name, value)) GTEST_SKIP() << "no user xattrs here";
     }
     scan();
     EXPECT_EQ(catalogue(), (entries{{"ALL", "\\"},
@@ -188,10 +188,10 @@ TEST_F(Scan, AllocationFailureStopsTheWalkCleanly) {
          "SUB"},
     };
     for (const auto& c : cases) {
-        scan_test::host_tree t;
+        support::temp_tree t;
         for (auto f : {"A/A1.TXT", "A/A2.TXT", "A/A3.TXT", "A/SUB/S.TXT", "B/B1.TXT", "Z.TXT"})
             t.file(f);
-        scan_test::boot(t.root);
+        support::boot(t);
         file_list = static_cast<file_node*>(pc::zalloc(sizeof(file_node)));
         root_path = static_cast<char*>(pc::zalloc(path_size));
         std::strcpy(root_path, "\\");

@@ -14,15 +14,15 @@
 #include "sys/sys.h"
 
 using namespace vardolin;
-using scan_test::row;
+using support::row;
 
 namespace {
 
 struct Sys : ::testing::Test {
-    scan_test::host_tree tree;
-    void SetUp() override { scan_test::boot(tree.root); }
+    support::temp_tree tree;
+    void SetUp() override { support::boot(tree); }
     // The drive is mounted afresh once the test has built its tree.
-    void reboot() { scan_test::boot(tree.root); }
+    void reboot() { support::boot(tree); }
     static std::pair<int, int> cursor() {
         return {pc::video::cursor_row(), pc::video::cursor_col()};
     }
@@ -249,7 +249,7 @@ TEST_F(Sys, FindFirstInAnEmptyRootFindsNothing) {
 TEST_F(Sys, FindFirstFindsDirectoriesAndHiddenEntries) {
     tree.dir("DIR");
     tree.file("HID.TXT", "h");
-    if (!tree.dos_attr("HID.TXT", "0x22")) GTEST_SKIP() << "no user xattrs here";
+    if (!tree.dosattrib("HID.TXT", "0x22")) GTEST_SKIP() << "no user xattrs here";
     reboot();
     find_block block{};
     dos_fn(0x1A, addr(&block));

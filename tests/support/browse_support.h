@@ -1,5 +1,6 @@
-// Test helpers for the browser: catalogues and group lists made by hand, screen reading,
-// and a front end that runs a step of the test each time the program waits for a key.
+// Test helpers for the browser: catalogues and group lists made by hand, the whole
+// screen as rows, and a front end that runs a step of the test each time the program
+// waits for a key. Single rows are read through tests/support/screen.h.
 //
 // Everything made here lives as long as the helper object that made it; the program's
 // own records (file_list, groups) point into it.
@@ -15,30 +16,18 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video/screen.h"
+#include "tests/support/screen.h"
 
 namespace browse_test {
 
 using vardolin::dup_group;
 using vardolin::file_node;
 
-// One row of the screen, all 80 columns, or with trailing blanks removed.
-inline std::string row_cells(int row) {
-    std::string s;
-    for (int c = 0; c < pc::video::cols; ++c) s += static_cast<char>(pc::video::at(row, c).ch);
-    return s;
-}
-inline std::string row_text(int row) {
-    std::string s = row_cells(row);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
+// Every row of the screen, all 80 columns each.
 inline std::vector<std::string> screen_rows() {
     std::vector<std::string> v;
-    for (int r = 0; r < pc::video::rows; ++r) v.push_back(row_cells(r));
+    for (int r = 0; r < pc::video::rows; ++r) v.push_back(support::row_cells(r));
     return v;
-}
-inline void write_text(int row, int col, const std::string& text) {
-    for (char ch : text) pc::video::put(row, col++, {static_cast<std::uint8_t>(ch), 0x07});
 }
 
 // Directory path strings in 64-byte buffers, as the scan makes them.

@@ -1,37 +1,15 @@
-// Test support for the DOS services: a host tree made fresh in a temporary folder and
-// mounted as the drive, thin wrappers that raise INT 21h as the program does, and a
-// count of the host descriptors open, for calls that must release theirs.
-//
-// Each dos_tree mounts its own folder and resets the machine, with the start directory
-// at the root; the folder is removed (permissions first restored) when it goes.
+// Test support for the DOS services: thin wrappers that raise INT 21h as the program
+// does, and a count of the host descriptors open, for calls that must release theirs.
+// The suites run them on a support::booted_tree (tests/support/temp_tree.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "pc/regs.h"
+#include "tests/support/temp_tree.h"
 
 namespace dos_test {
-
-class dos_tree {
-public:
-    dos_tree();
-    ~dos_tree();
-    dos_tree(const dos_tree&) = delete;
-    dos_tree& operator=(const dos_tree&) = delete;
-
-    const std::string& root() const { return root_; }
-    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
-    void dir(const std::string& rel) const;                              // with parents
-    void file(const std::string& rel, const std::string& content = "") const;  // with parents
-    void mode(const std::string& rel, unsigned perms) const;
-    void mtime(const std::string& rel, long seconds) const;
-    bool exists(const std::string& rel) const;
-    std::string content(const std::string& rel) const;
-
-private:
-    std::string root_;
-};
 
 inline bool carry(const pc::regs& r) { return r.flags & pc::carry_flag; }
 inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }

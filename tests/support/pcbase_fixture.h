@@ -1,13 +1,12 @@
 // Shared helpers of the screen, keyboard and console-stream suites: a power-on machine
-// with the headless front end, a front end that counts what it is told, and a reader
-// of screen rows.
+// with the headless front end and a front end that counts what it is told. The screen's
+// rows are read through tests/support/screen.h.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "pc/machine.h"
 #include "pc/video/screen.h"
+#include "tests/support/screen.h"
 
 namespace pcbase_test {
 
@@ -31,19 +30,5 @@ protected:
     }
     void TearDown() override { pc::set_front(nullptr); }
 };
-
-// The characters of one row, trailing blanks removed.
-inline std::string row_text(int row) {
-    std::string s;
-    for (int c = 0; c < pc::video::cols; ++c) s += static_cast<char>(pc::video::at(row, c).ch);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-// Writes text into the cells of a row from column 0, attribute kept.
-inline void fill_row(int row, const std::string& text, std::uint8_t attr = 0x07) {
-    for (int c = 0; c < static_cast<int>(text.size()) && c < pc::video::cols; ++c)
-        pc::video::put(row, c, {static_cast<std::uint8_t>(text[c]), attr});
-}
 
 }  // namespace pcbase_test

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Debian packages that the build, the tests, the demo and the benchmarks need, and a
+# check that they are installed. The check asks dpkg only, so it costs next to nothing
+# when everything is there. When something is missing: as root, apt-get installs it;
+# otherwise one line names the missing packages and how to install them, and the script
+# fails. With --check it never installs, only reports.
+#
+# Usage: tools/deps.sh [--check]
+set -euo pipefail
+
+packages=(
+    g++ make cmake        # the compiler and the build
+    libgtest-dev          # the unit tests
+    libncurses-dev        # the terminal front end (wide-character ncurses)
+    tmux                  # the terminal tests run the program in a tmux pane
+    dosfstools mtools     # FAT images for the drive tests
+)
+
+install=1
+case "${1:-}" in
+    "") ;;
+    --check) install=0 ;;
+    *) echo "usage: $0 [--check]" >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "deps: not a Debian system, nothing checked; needed: ${packages[*]}" >&2
+    exit 0
+fi
+
+declare -A installed=()
+while read -r status name; do
+    [[ $status == ii ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
+
+missing=()
+for p in "${packages[@]}"; do
+    [[ -n ${installed[$p]:-} ]] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$install" = 0 ] || [ "$(id -u)" != 0 ]; then
+    echo "deps: missing packages: ${missing[*]}; install them with: sudo apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
