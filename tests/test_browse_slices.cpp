@@ -14,11 +14,12 @@
 #include "support/actions_fixture.h"
 #include "support/browse_moves.h"
 #include "support/browse_support.h"
+#include "support/screen.h"
 
 using namespace vardolin;
 using browse_test::group_list;
 using browse_test::press;
-using browse_test::row_text;
+using support::row_text;
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(SlicePage, NameLineNoteAndTheSlicesLinesWithTheirTrueIndex) {
         dup_group* after = list.add_sized(1);  // would fit below a short slice
         row_slot table[table_rows];
         for (int r = 0; r < table_rows; ++r) table[r] = {after, static_cast<std::int16_t>(100 + r)};
-        browse_test::write_text(21, 0, "old");
+        support::write_text(21, 0, "old");
 
         EXPECT_EQ(show_page(2, 20, g, table, static_cast<std::int16_t>(c.from)), c.last_row);
         EXPECT_EQ(row_text(2), at40(name_line(g), c.note));
@@ -341,7 +342,7 @@ TEST(SliceActions, AttributeShowsTheCopiesOfThePageOnly) {
         for (int k = c.first; k <= c.last; ++k, ++r)
             EXPECT_EQ(row_text(r), at40("        \\" + big_tree::dir(k), info(k))) << r;
         for (; r <= 22; ++r) EXPECT_EQ(row_text(r), "") << r;
-        EXPECT_EQ(actions_test::row_from(2, 40), c.last == 40 ? "copies 37-40 of 40" : "copies 19-36 of 40");
+        EXPECT_EQ(support::row_from(2, 40), c.last == 40 ? "copies 37-40 of 40" : "copies 19-36 of 40");
         EXPECT_EQ(t.b.anchor, t.x);
         EXPECT_EQ(anchor_from(t.b), c.from);
         EXPECT_EQ(actions_test::cursor_row(), 2);
