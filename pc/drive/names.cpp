@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "pc/cp437.h"
+#include "pc/codepage.h"
 #include "pc/drive/parallel.h"
 
 namespace pc::drive::detail {
@@ -285,7 +285,7 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
         std::vector<prepared> prep(order.size());
         parallel_for(order.size(), [&](std::size_t k) {
             prepared& p = prep[k];
-            std::string shown = cp437::from_utf8(order[k].name);
+            std::string shown = codepage::from_utf8(order[k].name);
             p.host_hash = dir_names::hash_of(order[k].name);
             p.itself = shown.size() <= 12 && valid_83(p.as_itself = fold(shown));
             p.stem = stem_of(shown);  // also a valid name may clash and need an alias
