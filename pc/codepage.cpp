@@ -104,14 +104,14 @@ bool select(int number, std::string& error) {
     bool listed = false;
     for (int k : known) listed = listed || k == number;
     if (!listed) {
-        error = "no DOS code page " + std::to_string(number) + " here (known:";
-        for (int k : known) error += " " + std::to_string(k);
+        error = "not a DOS code page known here (";
+        for (int k : known) error += (k == known[0] ? "" : ", ") + std::to_string(k);
         error += ")";
         return false;
     }
     const tables* t = obtain(number);
     if (!t->converted) {
-        error = "iconv on this host cannot convert code page " + std::to_string(number);
+        error = "iconv on this host cannot convert it";
         return false;
     }
     current.store(t, std::memory_order_release);

@@ -172,7 +172,7 @@ TEST_F(Codepage, RefusedPagesKeepTheCurrentOne) {
     for (int bad : {999, 0, 864, 1252, 65001, -1}) {
         std::string err;
         EXPECT_FALSE(cp::select(bad, err)) << bad;
-        EXPECT_NE(err.find(std::to_string(bad)), std::string::npos) << err;
+        EXPECT_NE(err.find("not a DOS code page known here (437, 737, "), std::string::npos) << err;
         EXPECT_EQ(err.find('\n'), std::string::npos) << err;
     }
     EXPECT_EQ(cp::glyph(0x80), U'\u0410');
