@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/codepage.h"
 #include "pc/crt/heap.h"
 #include "pc/crt/startup.h"
 #include "pc/dos/console.h"
@@ -20,7 +21,6 @@
 #include "pc/drive/drive.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/options.h"
-#include "pc/cp437.h"
 #include "pc/term/terminal.h"
 #include "pc/video/screen.h"
 
@@ -106,7 +106,7 @@ std::string dump(const std::string& last_line) {
     for (int r = 0; r < video::rows; ++r) {
         std::string line;
         for (int c = 0; c < video::cols; ++c)
-            cp437::append_utf8(line, cp437::glyph(video::at(r, c).ch));
+            codepage::append_utf8(line, codepage::glyph(video::at(r, c).ch));
         // UTF-8 never holds 20h inside a longer sequence, so this only takes blanks.
         line.erase(line.find_last_not_of(' ') + 1);
         out += line;
@@ -125,6 +125,9 @@ int run(int argc, char** argv, entry_fn entry) {
     options::settings s;
     std::string error;
     if (!options::parse(words, s, error)) return fail(error);
+    // Before anything reads a key script or a host name.
+    if (!codepage::select(s.codepage, error))
+        return fail("--codepage " + std::to_string(s.codepage) + ": " + error);
     if (s.help) {
         std::fputs(options::usage().c_str(), stdout);
         return 0;

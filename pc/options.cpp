@@ -49,7 +49,7 @@ struct option_def {
 constexpr option_def defs[] = {
     {"drive", kind::value}, {"start", kind::value},     {"memory", kind::value},
     {"keys", kind::value},  {"keys-file", kind::value}, {"break", kind::value},
-    {"help", kind::flag},   {"version", kind::flag},
+    {"help", kind::flag},   {"version", kind::flag},    {"codepage", kind::value},
 };
 
 bool apply(const std::string& name, const std::string& value, settings& out,
@@ -67,6 +67,13 @@ bool apply(const std::string& name, const std::string& value, settings& out,
             return false;
         }
         out.memory = static_cast<std::size_t>(v);
+    } else if (name == "codepage") {
+        unsigned long long v = 0;
+        if (!parse_count(value, 65535, v)) {
+            error = "--codepage needs a code page number such as 850, not \"" + value + "\"";
+            return false;
+        }
+        out.codepage = static_cast<int>(v);
     } else if (name == "keys") {
         out.keys.push_back({false, value});
     } else if (name == "keys-file") {
@@ -187,6 +194,9 @@ std::string usage() {
            "  --drive DIR        host directory that is drive C: (default: the current one)\n"
            "  --start DOSPATH    DOS start directory, such as \\DOS\\UTIL\n"
            "  --memory BYTES     most bytes the heap hands out in all\n"
+           "  --codepage N       DOS code page of the screen, the keys and host names:\n"
+           "                     437 (the default), 737, 775, 850, 852, 855, 857, 858,\n"
+           "                     860, 861, 862, 863, 865, 866 or 869\n"
            "  --keys SCRIPT      run headless with these keys, such as \"{Down}D{Enter}\"\n"
            "  --keys-file FILE   run headless with the key script in FILE\n"
            "  --break INT:AH:N   run headless and stop before the N-th INT call with AH,\n"

@@ -29,6 +29,7 @@ struct settings {
     std::optional<std::string> drive;    // host directory; default the host's cwd
     std::optional<std::string> start;    // DOS path of the start directory
     std::optional<std::size_t> memory;   // heap ceiling in bytes
+    int codepage = 437;                  // of the screen, the keys and host names
     std::vector<key_source> keys;
     std::vector<breakpoint> breaks;
     bool help = false;

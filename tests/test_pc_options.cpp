@@ -17,7 +17,8 @@ TEST(Options, GoodWords) {
     std::string err;
     ASSERT_TRUE(pc::options::parse({"--drive", "/tmp/d", "--start=\\DOS", "--memory", "4096",
                                     "--keys", "ab{Enter}", "--keys-file=k.txt", "--break",
-                                    "21:3b:2", "--break=10:06:1", "X", "--memory", "y"},
+                                    "21:3b:2", "--break=10:06:1", "--codepage", "866", "X",
+                                    "--memory", "y"},
                                    s, err))
         << err;
     EXPECT_EQ(*s.drive, "/tmp/d");
@@ -36,7 +37,10 @@ TEST(Options, GoodWords) {
     EXPECT_EQ(s.breaks[1].ah, 0x06);
     // The first word that is no option starts the DOS command line: later words are its.
     EXPECT_EQ(s.dos_words, (words{"X", "--memory", "y"}));
+    EXPECT_EQ(s.codepage, 866);
     EXPECT_TRUE(s.headless());
+    ASSERT_TRUE(pc::options::parse({}, s, err));
+    EXPECT_EQ(s.codepage, 437);
 }
 
 TEST(Options, CommandLineAndModes) {
@@ -85,6 +89,10 @@ TEST(Options, BadWords) {
         {{"--version=1"}, "--version takes no value"},
         {{"--keys-file="}, "--keys-file needs a file name"},
         {{"--break", "21:3B"}, "--break needs INT:AH:N"},
+        {{"--codepage", "x"}, "--codepage needs a code page number"},
+        {{"--codepage="}, "--codepage needs a code page number"},
+        {{"--codepage", "-850"}, "--codepage needs a code page number"},
+        {{"--codepage", "8500000000"}, "--codepage needs a code page number"},
     };
     for (const auto& c : cases) {
         settings s;

@@ -16,7 +16,7 @@ namespace pc::drive::detail {
 struct alias_stem {
     std::string base, ext;
 };
-alias_stem stem_of(std::string_view cp437_name);
+alias_stem stem_of(std::string_view dos_name);
 
 // The base cut to 8 - len("~N") bytes, "~N", then "." and the extension if any.
 // Empty when N is too large for eight bytes.

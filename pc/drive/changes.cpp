@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pc/cp437.h"
+#include "pc/codepage.h"
 #include "pc/drive/dosattr.h"
 #include "pc/drive/entries.h"
 #include "pc/drive/names.h"
@@ -70,7 +70,7 @@ int rename(const path& from_dir, const std::string& from, const path& to_dir,
     host_stat taken;
     if (host_behind(target, to, taken_host, taken) == 0) return err::access_denied;
     std::string host_to;
-    if (!cp437::to_utf8(to, host_to)) return err::access_denied;
+    if (!codepage::to_utf8(to, host_to)) return err::access_denied;
 
     int from_fd = src.dir.fd.get(), to_fd = target.fd.get();
     if (::renameat2(from_fd, src.host.c_str(), to_fd, host_to.c_str(), RENAME_NOREPLACE) != 0) {

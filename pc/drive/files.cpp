@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "pc/cp437.h"
+#include "pc/codepage.h"
 #include "pc/drive/dosattr.h"
 #include "pc/drive/entries.h"
 #include "pc/drive/names.h"
@@ -69,7 +69,7 @@ int open_write(const path& dir, const std::string& name, bool append, int& fd) {
         if (!append && ::ftruncate(h.get(), 0) != 0) return err_from_errno(errno, err::file_not_found);
         return settle(h, fd);
     }
-    if (!cp437::to_utf8(name, host)) return err::path_not_found;
+    if (!codepage::to_utf8(name, host)) return err::path_not_found;
     int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     unique_fd h(::openat(d.fd.get(), host.c_str(), flags, 0666));
     if (!h) return err_from_errno(errno, err::path_not_found);  // EEXIST: a host name in the way

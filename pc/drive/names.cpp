@@ -3,7 +3,7 @@
 // byte order on one, so the result never depends on the threads.
 #include "pc/drive/names.h"
 
-#include "pc/cp437.h"
+#include "pc/codepage.h"
 #include "pc/drive/alias.h"
 #include "pc/drive/parallel.h"
 #include "pc/name83.h"
@@ -93,7 +93,7 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
         std::vector<prepared> prep(order.size());
         parallel_for(order.size(), [&](std::size_t k) {
             prepared& p = prep[k];
-            std::string shown = cp437::from_utf8(order[k].name);
+            std::string shown = codepage::from_utf8(order[k].name);
             p.host_hash = dir_names::hash_of(order[k].name);
             p.itself = shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(shown));
             p.stem = stem_of(shown);  // also a valid name may clash and need an alias

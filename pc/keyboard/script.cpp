@@ -1,15 +1,15 @@
 // Key scripts: the keys of a headless run written as text.
 //
-// Literal characters stand for themselves (UTF-8 is taken as the code page 437 byte of
-// the character, so "é" types 82h); line ends (LF, CR LF, CR) are layout of a key file
-// and type nothing; {Name} is a named key, names case-blind; {xHH} a raw byte; "{{" a
-// literal "{". A fault is reported with the offset of its byte in the script.
+// Literal characters stand for themselves (UTF-8 is taken as the character's byte in the
+// code page, so "é" types 82h in 437); line ends (LF, CR LF, CR) are layout of a key
+// file and type nothing; {Name} is a named key, names case-blind; {xHH} a raw byte; "{{"
+// a literal "{". A fault is reported with the offset of its byte in the script.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "pc/keyboard/keyboard.h"
-#include "pc/cp437.h"
+#include "pc/codepage.h"
 
 namespace pc::keyboard {
 namespace {
@@ -124,11 +124,11 @@ bool parse_script(const std::string& script, std::vector<std::uint8_t>& out, std
             continue;
         }
         char32_t ch;
-        const std::size_t len = cp437::decode_utf8(script, i, ch);
+        const std::size_t len = codepage::decode_utf8(script, i, ch);
         std::uint8_t b = 0;
-        if (len == 0 || !cp437::byte_of(ch, b)) {
+        if (len == 0 || !codepage::byte_of(ch, b)) {
             error = "character at offset " + std::to_string(i) +
-                    " is not valid UTF-8 or has no code page 437 key (use {xHH} for a raw byte)";
+                    " is not valid UTF-8 or has no key in the code page (use {xHH} for a raw byte)";
             return false;
         }
         bytes.push_back(b);

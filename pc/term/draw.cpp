@@ -1,4 +1,4 @@
-// Drawing the 80x25 screen in the terminal: cells to curses as code page 437 glyphs in
+// Drawing the 80x25 screen in the terminal: cells to curses as the code page's glyphs in
 // PC colours, the notice while the terminal is too small, resizes, and the rate limit.
 //
 // Invariants: while `small`, the notice stands instead of the screen; `dirty` is set
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/cp437.h"
+#include "pc/codepage.h"
 #include "pc/term/internal.h"
 #include "pc/term/terminal.h"
 #include "pc/video/screen.h"
@@ -101,7 +101,7 @@ void draw() {
     for (int r = 0; r < video::rows; ++r) {
         for (int c = 0; c < video::cols; ++c) {
             const video::cell& v = video::at(r, c);
-            wchar_t text[2] = {static_cast<wchar_t>(cp437::glyph(v.ch)), L'\0'};
+            wchar_t text[2] = {static_cast<wchar_t>(codepage::glyph(v.ch)), L'\0'};
             attr_t at;
             short pair;
             style(v.attr, at, pair);

@@ -6,7 +6,7 @@
 #include <curses.h>
 
 #include "pc/keyboard/keyboard.h"
-#include "pc/cp437.h"
+#include "pc/codepage.h"
 
 namespace pc::term {
 
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> key_bytes(bool function_key, std::uint32_t code) {
     if (code < 0x20) return {static_cast<std::uint8_t>(code)};  // Tab, Esc, Ctrl keys
     if (code < 0x7F) return {static_cast<std::uint8_t>(code)};
     std::uint8_t b = 0;
-    if (cp437::byte_of(static_cast<char32_t>(code), b)) return {b};
+    if (codepage::byte_of(static_cast<char32_t>(code), b)) return {b};
     return {};
 }
 

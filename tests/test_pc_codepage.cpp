@@ -1,0 +1,210 @@
+// The code pages: the glyph of every byte, the byte of a typed character, names between
+// UTF-8 and DOS bytes, UTF-8 itself, and the choice of code page with its refusals.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pc/codepage.h"
+#include "pc/term/keys.h"
+
+namespace {
+
+namespace cp = pc::codepage;
+
+const int tested_pages[] = {437, 737, 775, 850, 852, 855, 857, 858,
+                            860, 861, 862, 863, 865, 866, 869};
+
+// Every case starts and ends in 437, whatever it selects on the way.
+struct Codepage : ::testing::Test {
+    void SetUp() override { use(437); }
+    void TearDown() override { use(437); }
+    static void use(int number) {
+        std::string err;
+        ASSERT_TRUE(cp::select(number, err)) << number << ": " << err;
+    }
+};
+
+TEST_F(Codepage, Cp437GlyphsBothWays) {
+    struct {
+        std::uint8_t byte;
+        char32_t glyph;
+    } cases[] = {
+        {0x00, U' '},      {0x01, U'\u263A'}, {0x0F, U'\u263C'}, {0x10, U'\u25BA'},
+        {0x18, U'\u2191'}, {0x19, U'\u2193'}, {0x1F, U'\u25BC'}, {0x20, U' '},
+        {0x41, U'A'},      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
+        {0x9E, U'\u20A7'}, {0xB3, U'\u2502'}, {0xC9, U'\u2554'}, {0xDB, U'\u2588'},
+        {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp::glyph(c.byte), c.glyph) << int(c.byte);
+        std::uint8_t back = 0;
+        bool printable = c.byte >= 0x20 && c.byte != 0x7F;
+        EXPECT_EQ(cp::byte_of(c.glyph, back), printable || c.byte == 0x00) << int(c.byte);
+        if (printable) {
+            EXPECT_EQ(back, c.byte);
+        }
+    }
+    // Every byte has its own glyph but 00h and 20h, which both show as a blank.
+    std::set<char32_t> seen;
+    for (int b = 1; b < 256; ++b) seen.insert(cp::glyph(static_cast<std::uint8_t>(b)));
+    EXPECT_EQ(seen.size(), 255u);
+    std::uint8_t b;
+    EXPECT_FALSE(cp::byte_of(U'\u263A', b));  // control-range glyphs are not typed
+    EXPECT_FALSE(cp::byte_of(U'\u20AC', b));  // no euro sign in 437
+}
+
+TEST_F(Codepage, UpperHalfOfEachPage) {
+    struct {
+        int page;
+        std::uint8_t byte;
+        char32_t glyph;
+    } cases[] = {
+        {850, 0x9B, U'\u00F8'}, {850, 0xD5, U'\u0131'}, {850, 0x9D, U'\u00D8'},
+        {850, 0xB5, U'\u00C1'}, {858, 0xD5, U'\u20AC'}, {866, 0x80, U'\u0410'},
+        {866, 0xE0, U'\u0440'}, {866, 0x9F, U'\u042F'}, {866, 0xF0, U'\u0401'},
+        {866, 0xB3, U'\u2502'}, {852, 0x85, U'\u016F'}, {852, 0x9F, U'\u010D'},
+        {852, 0xA5, U'\u0105'}, {852, 0xE6, U'\u0160'}, {857, 0x8D, U'\u0131'},
+        {857, 0x98, U'\u0130'}, {857, 0xA6, U'\u011E'}, {857, 0x9E, U'\u015E'},
+        {860, 0x84, U'\u00E3'}, {860, 0x8E, U'\u00C3'}, {860, 0x9D, U'\u00D9'},
+        {863, 0x84, U'\u00C2'}, {863, 0x86, U'\u00B6'}, {863, 0x8D, U'\u2017'},
+        {865, 0x9B, U'\u00F8'}, {865, 0x9D, U'\u00D8'}, {865, 0xAF, U'\u00A4'},
+        {437, 0x9B, U'\u00A2'},
+    };
+    for (const auto& c : cases) {
+        use(c.page);
+        EXPECT_EQ(cp::glyph(c.byte), c.glyph) << c.page << " " << int(c.byte);
+        std::uint8_t back = 0;
+        EXPECT_TRUE(cp::byte_of(c.glyph, back) && back == c.byte) << c.page << " " << int(c.byte);
+    }
+    // A character of one page need not be in another.
+    std::uint8_t b = 0;
+    use(866);
+    EXPECT_FALSE(cp::byte_of(U'\u00E9', b));  // é
+    use(437);
+    EXPECT_FALSE(cp::byte_of(U'\u0416', b));  // Ж
+}
+
+TEST_F(Codepage, ControlRangeIsThePcsInEveryPage) {
+    std::vector<std::uint8_t> control;
+    for (int b = 0; b < 0x20; ++b) control.push_back(static_cast<std::uint8_t>(b));
+    control.push_back(0x7F);
+    std::vector<char32_t> pc_glyphs;
+    for (std::uint8_t b : control) pc_glyphs.push_back(cp::glyph(b));
+    for (int page : tested_pages) {
+        use(page);
+        for (std::size_t i = 0; i < control.size(); ++i) {
+            EXPECT_EQ(cp::glyph(control[i]), pc_glyphs[i]) << page << " " << int(control[i]);
+            // Such a glyph types only the page's own byte for it (¶ is F4h in 850), if any.
+            std::uint8_t back = 0;
+            if (cp::byte_of(pc_glyphs[i], back)) {
+                EXPECT_GE(back, 0x20) << page << " " << int(control[i]);
+                EXPECT_NE(back, 0x7F) << page << " " << int(control[i]);
+            }
+        }
+        for (int b = 0x20; b < 0x7F; ++b)
+            EXPECT_EQ(cp::glyph(static_cast<std::uint8_t>(b)), static_cast<char32_t>(b)) << page;
+    }
+}
+
+TEST_F(Codepage, UpperHalfRoundTrips) {
+    // The bytes each page leaves without a character; every other one comes back.
+    struct {
+        int page;
+        std::set<int> undefined;
+    } cases[] = {
+        {437, {}},  {737, {}},  {775, {}},  {850, {}},
+        {852, {}},  {855, {}},  {857, {0xD5, 0xE7, 0xF2}},
+        {858, {}},  {860, {}},  {861, {}},  {862, {}},
+        {863, {}},  {865, {}},  {866, {}},
+        {869, {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x87, 0x93, 0x94}},
+    };
+    for (const auto& c : cases) {
+        use(c.page);
+        for (int b = 0x80; b < 0x100; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            const std::string one(1, static_cast<char>(byte));
+            std::string host;
+            if (c.undefined.count(b)) {
+                EXPECT_EQ(cp::glyph(byte), U'\uFFFD') << c.page << " " << b;
+                EXPECT_FALSE(cp::to_utf8(one, host)) << c.page << " " << b;
+                continue;
+            }
+            std::uint8_t back = 0;
+            EXPECT_TRUE(cp::byte_of(cp::glyph(byte), back) && back == byte) << c.page << " " << b;
+            ASSERT_TRUE(cp::to_utf8(one, host)) << c.page << " " << b;
+            EXPECT_EQ(cp::from_utf8(host), one) << c.page << " " << b;
+        }
+        std::uint8_t back = 0;
+        EXPECT_FALSE(cp::byte_of(U'\uFFFD', back)) << c.page;
+    }
+}
+
+TEST_F(Codepage, NamesFollowTheSelectedPage) {
+    const std::string report = "\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.txt";  // ОТЧЁТ.txt
+    EXPECT_EQ(cp::from_utf8(report), std::string(5, '\0') + ".txt");
+    use(866);
+    EXPECT_EQ(cp::from_utf8(report), "\x8E\x92\x97\xF0\x92.txt");
+    std::string host;
+    ASSERT_TRUE(cp::to_utf8("\x8E\x92\x97\xF0\x92.TXT", host));
+    EXPECT_EQ(host, "\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.TXT");
+    // Characters of other pages and bytes that are no UTF-8 become NULs.
+    EXPECT_EQ(cp::from_utf8("caf\xC3\xA9\xFF"), std::string("caf\0\0", 5));
+    EXPECT_FALSE(cp::to_utf8(std::string("A\0B", 3), host));
+    use(857);
+    EXPECT_FALSE(cp::to_utf8("A\xD5", host));  // undefined in 857: no host name for it
+}
+
+TEST_F(Codepage, TerminalKeysTypeTheSelectedPage) {
+    using bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(pc::term::key_bytes(false, 0xE9), bytes{0x82});  // é
+    EXPECT_EQ(pc::term::key_bytes(false, 0x416), bytes{});     // Ж
+    use(866);
+    EXPECT_EQ(pc::term::key_bytes(false, 0x416), bytes{0x86});
+    EXPECT_EQ(pc::term::key_bytes(false, 0x451), bytes{0xF1});  // ё
+    EXPECT_EQ(pc::term::key_bytes(false, 0xE9), bytes{});
+    EXPECT_EQ(pc::term::key_bytes(false, 'a'), bytes{'a'});
+}
+
+TEST_F(Codepage, RefusedPagesKeepTheCurrentOne) {
+    use(866);
+    for (int bad : {999, 0, 864, 1252, 65001, -1}) {
+        std::string err;
+        EXPECT_FALSE(cp::select(bad, err)) << bad;
+        EXPECT_NE(err.find("not a DOS code page known here (437, 737, "), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    }
+    EXPECT_EQ(cp::glyph(0x80), U'\u0410');
+}
+
+TEST_F(Codepage, Utf8) {
+    std::string s;
+    for (char32_t c : {U'A', U'\u00C7', U'\u2502', U'\U0001F600'}) cp::append_utf8(s, c);
+    EXPECT_EQ(s, "A\u00C7\u2502\U0001F600");
+    struct {
+        const char* text;
+        std::size_t len;
+        char32_t c;
+    } cases[] = {
+        {"A", 1, U'A'},
+        {"\xD0\x96", 2, U'\u0416'},
+        {"\xE2\x94\x82", 3, U'\u2502'},
+        {"\xF0\x9F\x98\x80", 4, U'\U0001F600'},
+        {"\xC0\x80", 0, 0},          // overlong NUL
+        {"\xE0\x80\xAF", 0, 0},      // overlong slash
+        {"\xED\xA0\x80", 0, 0},      // surrogate
+        {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+        {"\xD0", 0, 0},              // cut short
+        {"\x96", 0, 0},              // continuation first
+    };
+    for (const auto& c : cases) {
+        char32_t got = 0;
+        EXPECT_EQ(cp::decode_utf8(c.text, 0, got), c.len) << c.text;
+        if (c.len) {
+            EXPECT_EQ(got, c.c) << c.text;
+        }
+    }
+}
+
+}  // namespace
