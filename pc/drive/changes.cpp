@@ -44,10 +44,11 @@ int link_and_unlink(int from_fd, const std::string& from, int to_fd, const std::
 }  // namespace
 
 int remove(const path& dir, const std::string& name) {
-    if (is_dot(name)) return dot_result(dir, err::access_denied);
+    // Delete looks for files only: a directory is never found.
+    if (is_dot(name)) return dot_result(dir, err::file_not_found);
     found f;
     if (int e = find_entry(dir, name, f)) return e;
-    if (f.st.kind != host_stat::file) return err::access_denied;
+    if (f.st.kind != host_stat::file) return err::file_not_found;
     int dfd = f.dir.fd.get();
     if (attributes_of(f.host, f.st, read_stored(dfd, f.host, f.st)) & attr::read_only)
         return err::access_denied;

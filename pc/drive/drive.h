@@ -63,7 +63,8 @@ int open_read(const path& dir, const std::string& name, int& fd);
 // A new file is created on the host under its DOS name. 0, 03h, 05h.
 int open_write(const path& dir, const std::string& name, bool append, int& fd);
 
-// Deletes one file. 0, 02h, 03h, 05h (read-only or a directory).
+// Deletes one file. 0, 02h (also for a directory: delete finds files only), 03h, 05h
+// (read-only).
 int remove(const path& dir, const std::string& name);
 
 // Renames or moves one entry; never replaces anything, even against a race. The new
