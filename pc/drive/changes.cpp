@@ -92,8 +92,8 @@ int rename(const path& from_dir, const std::string& from, const path& to_dir,
     const bool is_file = src.st.kind == host_stat::file;
     if (int e = move_entry(from_fd, src.host, to_fd, host_to, is_file)) return e;
     if (!below_root(target) || !below_root(src.dir)) {
-        // Should the way back be taken too, the entry stays where the other process
-        // put it: nothing is ever replaced.
+        // If its old name has been taken meanwhile, the entry stays where the other
+        // process's move took it: nothing is ever replaced.
         move_entry(to_fd, host_to, from_fd, src.host, is_file);
         return err::access_denied;
     }

@@ -70,7 +70,8 @@ int remove(const path& dir, const std::string& name);
 
 // Renames or moves one entry; never replaces anything, even against a race. The new
 // entry is created on the host under its DOS name. 0, 02h/03h for a missing source,
-// 03h for a missing target directory, 05h when the target exists.
+// 03h for a missing target directory, 05h when the target exists, or when another
+// process moved either directory out of the drive meanwhile (the entry is moved back).
 int rename(const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to);
 
