@@ -27,7 +27,9 @@ protected:
 TEST_F(DosChanges, Delete) {
     const struct { const char* path; int error; const char* gone; } cases[] = {
         {"NOPE.TXT", 2, nullptr},     {"\\NODIR\\A.TXT", 3, nullptr}, {"RO.TXT", 5, nullptr},
-        {"EMPTY", 5, nullptr},        {"DOS", 5, nullptr},            {"*.TXT", 3, nullptr},
+        // A directory is never found: delete searches files only.
+        {"EMPTY", 2, nullptr},        {"DOS", 2, nullptr},            {"DOS\\.", 2, nullptr},
+        {"DOS\\UTIL\\..", 2, nullptr}, {"*.TXT", 3, nullptr},
         {"A?TXT", 3, nullptr},        {"A.TXT\\", 3, nullptr},        {"D:\\A.TXT", 3, nullptr},
         {"a.txt", 0, "a.txt"},        {"\\DOS\\UTIL\\TOOL.EXE", 0, "dos/util/tool.exe"},
     };
@@ -40,31 +42,41 @@ TEST_F(DosChanges, Delete) {
     }
     EXPECT_TRUE(t.exists("ro.txt"));
     EXPECT_TRUE(t.exists("empty"));
+    EXPECT_TRUE(t.exists("dos/util"));
     EXPECT_TRUE(t.exists("b.txt"));
 }
 
+// 4300h answers in CX and, as DOS does, in AX too; nothing else changes.
 TEST_F(DosChanges, GetAttributes) {
-    std::uint16_t a = 0;
-    ASSERT_EQ(dos_get_attr("A.TXT", a), 0);
-    EXPECT_EQ(a, 0x20);
-    ASSERT_EQ(dos_get_attr("RO.TXT", a), 0);
-    EXPECT_EQ(a, 0x21);
-    ASSERT_EQ(dos_get_attr("DOS", a), 0);
-    EXPECT_EQ(a, 0x10);
-    EXPECT_EQ(dos_get_attr("NOPE", a), 2);
-    EXPECT_EQ(dos_get_attr("\\NODIR\\A.TXT", a), 3);
-    EXPECT_EQ(dos_get_attr("A*.TXT", a), 3);
-    const char* path = "A.TXT";
-    pc::regs r;
-    r.ax = 0x4300;
-    r.bx = 0x1111;
-    r.cx = 0xFFFF;
-    r.dx = addr(path);
-    pc::int21(r);
-    ASSERT_FALSE(carry(r));
-    EXPECT_EQ(r.ax, 0x4300);
-    EXPECT_EQ(r.bx, 0x1111);
-    EXPECT_EQ(r.cx, 0x20);
+    const struct { const char* path; int error; std::uint16_t attr; } cases[] = {
+        {"A.TXT", 0, 0x20},          {"RO.TXT", 0, 0x21},       {"DOS", 0, 0x10},
+        {"DOS\\UTIL\\.", 0, 0x10}, {"NOPE", 2, 0},            {"\\NODIR\\A.TXT", 3, 0},
+        {"A*.TXT", 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        pc::regs r;
+        r.ax = 0x4300;
+        r.bx = 0x1111;
+        r.cx = 0xFFFF;
+        r.dx = addr(c.path);
+        r.si = 0x2222;
+        r.di = 0x3333;
+        pc::int21(r);
+        EXPECT_EQ(r.bx, 0x1111);
+        EXPECT_EQ(r.dx, addr(c.path));
+        EXPECT_EQ(r.si, 0x2222);
+        EXPECT_EQ(r.di, 0x3333);
+        if (c.error) {
+            EXPECT_TRUE(carry(r));
+            EXPECT_EQ(r.ax, c.error);
+            EXPECT_EQ(r.cx, 0xFFFF);
+        } else {
+            EXPECT_FALSE(carry(r));
+            EXPECT_EQ(r.ax, c.attr);
+            EXPECT_EQ(r.cx, c.attr);
+        }
+    }
 }
 
 TEST_F(DosChanges, SetAttributes) {
@@ -123,8 +135,12 @@ TEST_F(DosChanges, RenameErrorsChangeNothing) {
         {"\\A.TXT", "\\NODIR\\A.TXT", 3},
         {"\\NOPE.TXT", "\\X.TXT", 2},
         {"\\NODIR\\A.TXT", "\\X.TXT", 3},
-        {"\\A.TXT", "D:\\X.TXT", 0x11},
-        {"\\A.TXT", "a:X.TXT", 0x11},
+        // C: is the only drive: another letter is a path that is not there.
+        {"\\A.TXT", "D:\\X.TXT", 3},
+        {"\\A.TXT", "a:X.TXT", 3},
+        {"\\A.TXT", "1:X.TXT", 3},
+        {"D:\\A.TXT", "\\X.TXT", 3},
+        {"\\A.TXT", "c:\\DOS\\X.TXT\\", 3},
         {"\\A*.TXT", "\\X.TXT", 3},
         {"\\A.TXT", "\\X*.TXT", 3},
         {"\\A.TXT", "\\X?.TXT", 3},

@@ -138,6 +138,7 @@ TEST_F(DosFind, Errors) {
         {"SUB\\", 3},        {"\\", 3},           {"SU*\\*.*", 3},
         {"D:\\*.*", 3},      {"", 3},             {"A+.TXT", 3},
         {"A.B.C", 2},        {"..X", 2},          {"sub\\x.txt\\", 3},
+        {"C:\\", 3},        {"/SUB/", 3},        {"SUB\\*.*\\", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);

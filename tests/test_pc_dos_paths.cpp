@@ -40,7 +40,6 @@ TEST_F(DosPaths, ChangeDirectory) {
         {"\\", "\\DOS", 0, "\\DOS"},
         {"\\", "dos", 0, "\\DOS"},
         {"\\", "/dos/util", 0, "\\DOS\\UTIL"},
-        {"\\", "dos/util/", 0, "\\DOS\\UTIL"},
         {"\\", "\\dos\\\\util", 0, "\\DOS\\UTIL"},
         {"\\", "C:\\DOS", 0, "\\DOS"},
         {"\\", "c:/dos", 0, "\\DOS"},
@@ -52,6 +51,9 @@ TEST_F(DosPaths, ChangeDirectory) {
         {"\\DOS\\UTIL", "C:..\\..\\..", 3, "\\DOS\\UTIL"},
         {"\\DOS\\UTIL", ".", 0, "\\DOS\\UTIL"},
         {"\\DOS\\UTIL", "\\", 0, "\\"},
+        {"\\DOS", "/", 0, "\\"},
+        {"\\DOS", "C:\\", 0, "\\"},
+        {"\\DOS", "c:/", 0, "\\"},
         {"\\DOS", "\\DOS\\..\\GAMES\\.", 0, "\\GAMES"},
         {"\\", "\\DOSLONGNAMEXYZ", 0, "\\DOSLONGN"},
         {"\\", "\\doslongn.abcd", 3, "\\"},  // cut to DOSLONGN.ABC, not there
@@ -68,6 +70,14 @@ TEST_F(DosPaths, ChangeDirectory) {
         {"\\DOS", "\\NOPE", 3, "\\DOS"},
         {"\\DOS", "", 3, "\\DOS"},
         {"\\DOS", "C:", 3, "\\DOS"},
+        // A trailing separator, the root's own aside.
+        {"\\", "dos/util/", 3, "\\"},
+        {"\\", "\\DOS\\", 3, "\\"},
+        {"\\", "C:\\DOS\\", 3, "\\"},
+        {"\\", "C:DOS/", 3, "\\"},
+        {"\\DOS", "..\\", 3, "\\DOS"},
+        {"\\DOS", ".\\", 3, "\\DOS"},
+        {"\\DOS", "\\\\", 3, "\\DOS"},
         {"\\", "\\DO*", 3, "\\"},
         {"\\", "\\D?S", 3, "\\"},
         {"\\", "\\DOS+", 3, "\\"},
@@ -238,6 +248,13 @@ TEST_F(DosPaths, StartDirectory) {
     EXPECT_TRUE(pc::dos::set_start_dir("games", error));  // relative to the root
     EXPECT_EQ(pc::dos::current_dir(), "\\GAMES");
     EXPECT_TRUE(pc::dos::set_start_dir("\\", error));
+    EXPECT_EQ(pc::dos::current_dir(), "\\");
+    // An option, not a DOS call: a trailing separator is taken as a shell takes it.
+    EXPECT_TRUE(pc::dos::set_start_dir("\\DOS\\UTIL\\", error));
+    EXPECT_EQ(pc::dos::current_dir(), "\\DOS\\UTIL");
+    EXPECT_TRUE(pc::dos::set_start_dir("C:/dos//", error));
+    EXPECT_EQ(pc::dos::current_dir(), "\\DOS");
+    EXPECT_TRUE(pc::dos::set_start_dir("C:\\", error));
     EXPECT_EQ(pc::dos::current_dir(), "\\");
 
     for (const char* bad : {"\\NOPE", "\\README.TXT", "D:\\DOS", "..", ""}) {

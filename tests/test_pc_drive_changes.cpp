@@ -96,9 +96,11 @@ TEST(DriveRemove, FilesOnlyAndNotReadOnly) {
     EXPECT_EQ(remove({"SUB"}, "LONGNA~1.TXT"), err::file_not_found);
     EXPECT_EQ(remove({}, "RO"), err::access_denied);
     EXPECT_TRUE(t.exists("ro"));
-    EXPECT_EQ(remove({}, "SUB"), err::access_denied);
+    // Delete finds files only: a directory is not there for it.
+    EXPECT_EQ(remove({}, "SUB"), err::file_not_found);
     EXPECT_TRUE(t.exists("sub"));
-    EXPECT_EQ(remove({"SUB"}, "."), err::access_denied);
+    EXPECT_EQ(remove({"SUB"}, "."), err::file_not_found);
+    EXPECT_EQ(remove({"SUB"}, ".."), err::file_not_found);
     EXPECT_EQ(remove({"NOPE"}, "PLAIN"), err::path_not_found);
     EXPECT_EQ(remove({}, "PLAIN"), 0);
     if (drive_fixture::user_xattrs(t.root())) {

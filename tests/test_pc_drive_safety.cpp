@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "pc/drive/drive.h"
+#include "pc/drive/seams.h"
 #include "tests/support/drive_fixture.h"
 
 using namespace pc::drive;
@@ -202,6 +203,115 @@ TEST(DriveSafety, HostCurrentDirectoryAsDosPath) {
     EXPECT_FALSE(host_cwd_on_drive(p));
     ASSERT_EQ(chdir("/"), 0);
     rmdir(sibling.c_str());
+}
+
+// A file with a second host name, here outside the drive, shares its content, mode
+// and stored attributes with that name: the drive reads it and moves or deletes its
+// own name, but neither sets its attributes nor empties or extends it.
+TEST(DriveSafety, HardLinkedFilesAreNeverChangedThroughTheDrive) {
+    temp_tree outside;
+    outside.file("ro.txt", "outside ro", 0444);
+    outside.file("open.txt", "outside open");
+    temp_tree t;
+    t.file("twin1", "twins");
+    ASSERT_EQ(::link(outside.at("ro.txt").c_str(), t.at("ro.txt").c_str()), 0);
+    ASSERT_EQ(::link(outside.at("open.txt").c_str(), t.at("open.txt").c_str()), 0);
+    ASSERT_EQ(::link(t.at("twin1").c_str(), t.at("twin2").c_str()), 0);  // both names inside
+    const bool xattrs = drive_fixture::user_xattrs(outside.root());
+    if (xattrs) {
+        ASSERT_TRUE(outside.dosattrib("ro.txt", "0x21"));
+    }
+    const std::string stored = outside.dosattrib_of("ro.txt");
+    mount_tree(t);
+
+    for (const char* n : {"RO.TXT", "OPEN.TXT", "TWIN1", "TWIN2"}) {
+        SCOPED_TRACE(n);
+        for (std::uint8_t value : {0x20, 0x21, 0x22, 0x00})
+            EXPECT_EQ(set_attr({}, n, value), err::access_denied);
+        int fd = -1;
+        EXPECT_EQ(open_write({}, n, false, fd), err::access_denied);
+        EXPECT_EQ(open_write({}, n, true, fd), err::access_denied);
+        EXPECT_EQ(fd, -1);
+        std::uint8_t a = 0;
+        EXPECT_EQ(get_attr({}, n, a), 0);
+        ASSERT_EQ(open_read({}, n, fd), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(remove({}, "RO.TXT"), err::access_denied);  // still read-only
+    auto outside_intact = [&] {
+        EXPECT_EQ(outside.content("ro.txt"), "outside ro");
+        EXPECT_EQ(outside.mode("ro.txt"), 0444u);
+        EXPECT_EQ(outside.dosattrib_of("ro.txt"), stored);
+        EXPECT_EQ(outside.content("open.txt"), "outside open");
+        EXPECT_EQ(outside.mode("open.txt"), 0644u);
+        EXPECT_EQ(outside.dosattrib_of("open.txt"), "<none>");
+    };
+    outside_intact();
+    EXPECT_EQ(t.content("twin2"), "twins");
+    EXPECT_EQ(t.mode("twin1"), 0644u);
+
+    // Moving and deleting touch only the drive's own name.
+    ASSERT_EQ(rename({}, "OPEN.TXT", {}, "MOVED.TXT"), 0);
+    EXPECT_EQ(set_attr({}, "MOVED.TXT", 0x21), err::access_denied);
+    ASSERT_EQ(remove({}, "MOVED.TXT"), 0);
+    EXPECT_FALSE(t.exists("MOVED.TXT"));
+    ASSERT_EQ(remove({}, "TWIN1"), 0);
+    outside_intact();
+    // The last name left is the drive's alone again.
+    EXPECT_EQ(set_attr({}, "TWIN2", 0x21), 0);
+    EXPECT_EQ(t.mode("twin2") & 0222, 0u);
+}
+
+// Another process moves a directory of a rename out of the drive while the rename is
+// under way: the copy would go with it. The seam makes that move between the look-up
+// and the host rename. Nothing is left outside: the copy is put back and 05h answered.
+TEST(DriveSafety, RenameWhileADirectoryIsMovedAwayIsUndone) {
+    struct hook_guard {
+        ~hook_guard() { detail::before_rename = nullptr; }
+    } unhook;
+    const struct {
+        const char* moved;      // below the drive's root, to
+        const char* to;         // below outside ("" none) or, with "+", the drive's root
+        int code;
+        const char* file_after;  // where the payload is then: "+" drive, "-" outside
+    } cases[] = {
+        {"b", "b", err::access_denied, "+a/f.txt"},            // the target, far away
+        {"a", "a", err::access_denied, "-a/f.txt"},            // the source: left with it
+        {"b", "+c/b", 0, "+c/b/deep/G.TXT"},                   // still on the drive
+        {"b/deep", "+deep", 0, "+deep/G.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.moved) + " to " + c.to);
+        temp_tree outside;
+        temp_tree t;
+        t.dir("a");
+        t.file("a/f.txt", "payload");
+        t.dir("b");
+        t.dir("b/deep");
+        t.dir("c");
+        mount_tree(t);
+        const std::string to = c.to[0] == '+' ? t.at(c.to + 1) : outside.at(c.to);
+        int moves = 0;
+        detail::before_rename = [&] {
+            ++moves;
+            EXPECT_EQ(::rename(t.at(c.moved).c_str(), to.c_str()), 0);
+        };
+        EXPECT_EQ(rename({"A"}, "F.TXT", {"B", "DEEP"}, "G.TXT"), c.code);
+        detail::before_rename = nullptr;
+        EXPECT_EQ(moves, 1);
+        const char* after = c.file_after + 1;
+        if (c.file_after[0] == '+')
+            EXPECT_EQ(t.content(after), "payload");
+        else
+            EXPECT_EQ(outside.content(after), "payload");
+        // No second copy and nothing new outside.
+        EXPECT_FALSE(t.exists("b/deep/G.TXT"));
+        EXPECT_FALSE(outside.exists("b/deep/G.TXT"));
+        EXPECT_FALSE(outside.exists("a/G.TXT"));
+        if (c.code && c.moved[0] == 'b') {
+            EXPECT_EQ(names({"A"}), (names_t{".", "..", "F.TXT"}));
+        }
+    }
 }
 
 TEST(DriveSafety, MountRefusesWhatIsNoDirectory) {

@@ -2,7 +2,9 @@
 //
 // Each resolves its paths as DOS does and leaves the act itself to the drive, which
 // never replaces an entry on a rename. The current directory and its ancestors cannot
-// be renamed (10h), and a directory cannot be moved into itself.
+// be renamed (10h), and a directory cannot be moved into itself. C: is the only drive,
+// so another letter fails with the path (03h); 11h comes only from a host that finds
+// the two ends of a rename on different devices.
 #include "pc/dos/internal.h"
 
 namespace pc::dos {
@@ -36,7 +38,7 @@ int svc_attributes(regs& r) {
     if (op == 0) {
         std::uint8_t a = 0;
         if (int e = drive::get_attr(target.dir, target.name, a)) return e;
-        r.cx = a;
+        r.ax = r.cx = a;  // DOS answers in both
         return 0;
     }
     if (r.cx & ~settable) {

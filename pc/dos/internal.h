@@ -37,7 +37,7 @@ std::string join(const drive::path& p);
 // Paths (paths.cpp).
 // How the last component of a path is taken.
 enum class last_part {
-    directory,  // 3Bh: every component is a directory; a trailing "\" is ignored
+    directory,  // 3Bh: every component is a directory; no trailing "\" but the root's
     file,       // 3Dh 41h 43h, 56h source: one entry, no wildcards
     pattern,    // 4Eh: wildcards allowed in the last component only
     new_name,   // 56h target: a name to create; bad names are 05h

@@ -17,7 +17,6 @@ namespace {
 using drive::err::file_not_found;
 using drive::err::path_not_found;
 using drive::err::access_denied;
-using drive::err::not_same_device;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -77,13 +76,14 @@ int resolve_path(const std::string& text, last_part kind, const drive::path& bas
     std::string rest = text;
     if (rest.size() >= 2 && rest[1] == ':') {
         const char letter = static_cast<char>(name83::upper(static_cast<unsigned char>(rest[0])));
-        if (letter != 'C') {
-            const bool is_letter = letter >= 'A' && letter <= 'Z';
-            return (kind == last_part::new_name && is_letter) ? not_same_device : path_not_found;
-        }
+        // C: is the only drive there is; any other letter fails as a path before a
+        // rename could compare drives.
+        if (letter != 'C') return path_not_found;
         rest.erase(0, 2);
     }
     if (rest.empty()) return path_not_found;
+    // A separator that ends the path closes no component; only the root's own "\" may.
+    if (rest.size() > 1 && is_separator(rest.back())) return path_not_found;
 
     drive::path dir = is_separator(rest[0]) ? drive::path{} : base;
     std::vector<std::string> comps;
@@ -94,11 +94,10 @@ int resolve_path(const std::string& text, last_part kind, const drive::path& bas
         if (j > i) comps.push_back(rest.substr(i, j - i));
         i = j + 1;
     }
-    const bool trailing_separator = is_separator(rest.back());
 
     std::string last;
     if (kind != last_part::directory) {
-        if (trailing_separator || comps.empty()) return path_not_found;
+        if (comps.empty()) return path_not_found;
         last = comps.back();
         comps.pop_back();
     }

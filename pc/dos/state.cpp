@@ -77,8 +77,14 @@ void reset() {
 }
 
 bool set_start_dir(const std::string& dos_path, std::string& error) {
+    // An option of the stand-in, no DOS call: "\DOS\" is taken as "\DOS", as a shell
+    // would, where 3Bh refuses it.
+    std::string text = dos_path;
+    while (text.size() > 1 && (text.back() == '\\' || text.back() == '/') &&
+           text[text.size() - 2] != ':')
+        text.pop_back();
     resolved r;
-    int code = resolve_path(dos_path, last_part::directory, drive::path{}, r);
+    int code = resolve_path(text, last_part::directory, drive::path{}, r);
     if (code == 0 && join(r.dir).size() > max_cwd_chars) {
         error = "start directory " + dos_path + ": path too long (more than 63 characters)";
         return false;

@@ -1,6 +1,8 @@
 // Changes to the drive: delete, rename or move, and attributes. A rename never replaces
 // anything: it checks the target's DOS name (an alias or a host name differing only in
 // case counts as existing) and then lets the host refuse any entry that appeared since.
+// Nor does it leave anything outside the drive: when another process has moved either
+// directory out of it meanwhile, the entry is moved back and the rename refused.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,11 +13,14 @@
 #include "pc/drive/dosattr.h"
 #include "pc/drive/entries.h"
 #include "pc/drive/names.h"
+#include "pc/drive/seams.h"
 #include "pc/name83.h"
 
 namespace pc::drive {
 
 using namespace detail;
+
+std::function<void()> detail::before_rename;
 
 namespace {
 
@@ -41,13 +46,23 @@ int link_and_unlink(int from_fd, const std::string& from, int to_fd, const std::
     return 0;
 }
 
+// Renames without replacing anything; a file also where the file system has no
+// no-replace rename.
+int move_entry(int from_fd, const std::string& from, int to_fd, const std::string& to, bool is_file) {
+    if (::renameat2(from_fd, from.c_str(), to_fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int e = errno;
+    if (e != EINVAL || !is_file) return err_from_errno(e, err::file_not_found);
+    return link_and_unlink(from_fd, from, to_fd, to);
+}
+
 }  // namespace
 
 int remove(const path& dir, const std::string& name) {
-    if (is_dot(name)) return dot_result(dir, err::access_denied);
+    // Delete looks for files only: a directory is never found.
+    if (is_dot(name)) return dot_result(dir, err::file_not_found);
     found f;
     if (int e = find_entry(dir, name, f)) return e;
-    if (f.st.kind != host_stat::file) return err::access_denied;
+    if (f.st.kind != host_stat::file) return err::file_not_found;
     int dfd = f.dir.fd.get();
     if (attributes_of(f.host, f.st, read_stored(dfd, f.host, f.st)) & attr::read_only)
         return err::access_denied;
@@ -72,12 +87,15 @@ int rename(const path& from_dir, const std::string& from, const path& to_dir,
     std::string host_to;
     if (!codepage::to_utf8(to, host_to)) return err::access_denied;
 
-    int from_fd = src.dir.fd.get(), to_fd = target.fd.get();
-    if (::renameat2(from_fd, src.host.c_str(), to_fd, host_to.c_str(), RENAME_NOREPLACE) != 0) {
-        int e = errno;
-        if (e == EEXIST) return err::access_denied;
-        if (e != EINVAL || src.st.kind != host_stat::file) return err_from_errno(e, err::file_not_found);
-        if (int r = link_and_unlink(from_fd, src.host, to_fd, host_to)) return r;
+    if (before_rename) before_rename();
+    const int from_fd = src.dir.fd.get(), to_fd = target.fd.get();
+    const bool is_file = src.st.kind == host_stat::file;
+    if (int e = move_entry(from_fd, src.host, to_fd, host_to, is_file)) return e;
+    if (!below_root(target) || !below_root(src.dir)) {
+        // If its old name has been taken meanwhile, the entry stays where the other
+        // process's move took it: nothing is ever replaced.
+        move_entry(to_fd, host_to, from_fd, src.host, is_file);
+        return err::access_denied;
     }
     drop_name(names_of(src.dir), src.host);
     add_name(names_of(target), host_to, to);

@@ -36,6 +36,10 @@ int resolve_dir(const path& dos_path, dir_ref& out);
 // Enters subdirectory host of parent: 0, or 03h when it is no directory of the drive.
 int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out);
 
+// Whether dir lies below the root (or is the root) now, wherever another process may
+// have moved it since it was resolved.
+bool below_root(const dir_ref& dir);
+
 // The host entry behind a DOS name of dir, on the drive: 0, or 02h when there is none.
 int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, host_stat& st);
 

@@ -41,7 +41,8 @@ std::uint8_t plain_attributes(const std::string& host, const host_stat& st) {
 }
 
 // Opens the entry itself to reach its extended attributes; -1 unless it is still st.
-int open_entry(int dir_fd, const std::string& host, const host_stat& st) {
+// Now, when given, gets what the descriptor shows.
+int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_stat* now_out = nullptr) {
     int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (st.kind == host_stat::dir) flags |= O_DIRECTORY;
     int fd = ::openat(dir_fd, host.c_str(), flags);
@@ -52,6 +53,7 @@ int open_entry(int dir_fd, const std::string& host, const host_stat& st) {
         errno = ENOENT;
         return -1;
     }
+    if (now_out) *now_out = now;
     return fd;
 }
 
@@ -117,9 +119,12 @@ std::uint8_t attributes_of(const std::string& host, const host_stat& st,
 
 int write_attributes(int dir_fd, const std::string& host, const host_stat& st, std::uint8_t value) {
     value &= stored_mask;
-    int fd = open_entry(dir_fd, host, st);
+    host_stat now;
+    int fd = open_entry(dir_fd, host, st, &now);
     if (fd < 0) return err_from_errno(errno, err::file_not_found);
     unique_fd owned(fd);
+    // Asked of the open file, so a link made since the look-up counts too.
+    if (shared_file(now)) return err::access_denied;
 
     char old[4096];  // room for any stored form, so that it can be put back
     long old_len = fgetxattr(fd, xattr_name, old, sizeof old);

@@ -60,20 +60,25 @@ int lookup(const path& dir, const std::string& name, entry& out);
 int open_read(const path& dir, const std::string& name, int& fd);
 
 // Creates (or empties, or appends to) a file for a redirection of standard output.
-// A new file is created on the host under its DOS name. 0, 03h, 05h.
+// A new file is created on the host under its DOS name. 0, 03h, 05h (also for a file
+// with more than one host link: its other names may lie outside the drive).
 int open_write(const path& dir, const std::string& name, bool append, int& fd);
 
-// Deletes one file. 0, 02h, 03h, 05h (read-only or a directory).
+// Deletes one file. 0, 02h (also for a directory: delete finds files only), 03h, 05h
+// (read-only).
 int remove(const path& dir, const std::string& name);
 
 // Renames or moves one entry; never replaces anything, even against a race. The new
 // entry is created on the host under its DOS name. 0, 02h/03h for a missing source,
-// 03h for a missing target directory, 05h when the target exists.
+// 03h for a missing target directory, 05h when the target exists, or when another
+// process moved either directory out of the drive meanwhile (the entry is moved back).
 int rename(const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to);
 
 // Attribute byte of one entry; setting writes the permission bits and user.DOSATTRIB.
-// 0, 02h, 03h; 05h when the file system refuses the change (nothing is changed then).
+// 0, 02h, 03h; 05h when the file system refuses the change, or for a file with more
+// than one host link, whose mode and attributes its other names share (nothing is
+// changed then). Delete and rename touch only the one name, so such a file allows them.
 int get_attr(const path& dir, const std::string& name, std::uint8_t& out);
 int set_attr(const path& dir, const std::string& name, std::uint8_t value);
 

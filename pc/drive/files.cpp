@@ -1,6 +1,7 @@
 // Opening files of the drive for the DOS layer's handles: reads never follow a link
 // and never block (a FIFO put in place of a file is refused, not waited on); writes for
-// redirections create new files under their DOS name.
+// redirections create new files under their DOS name, and never empty or extend a file
+// that other host names share.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,7 +64,8 @@ int open_write(const path& dir, const std::string& name, bool append, int& fd) {
         unique_fd h(::openat(d.fd.get(), host.c_str(), flags));
         if (!h) return err_from_errno(errno, err::file_not_found);
         host_stat now;
-        if (stat_fd(h.get(), now) != 0 || now.kind != host_stat::file || !(now.id == st.id))
+        if (stat_fd(h.get(), now) != 0 || now.kind != host_stat::file || !(now.id == st.id) ||
+            shared_file(now))
             return err::access_denied;
         // Emptied only once known to be the same regular file.
         if (!append && ::ftruncate(h.get(), 0) != 0) return err_from_errno(errno, err::file_not_found);

@@ -28,7 +28,7 @@ void unique_fd::reset(int fd) {
 namespace {
 
 constexpr unsigned stat_mask =
-    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_MNT_ID;
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_MNT_ID;
 
 void from_statx(const struct statx& sx, host_stat& out) {
     out.kind = S_ISREG(sx.stx_mode) ? host_stat::file
@@ -37,6 +37,7 @@ void from_statx(const struct statx& sx, host_stat& out) {
     out.mode = sx.stx_mode;
     out.size = sx.stx_size;
     out.mtime = sx.stx_mtime.tv_sec;
+    out.nlink = (sx.stx_mask & STATX_NLINK) ? sx.stx_nlink : 0;
     out.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.id.ino = sx.stx_ino;
     out.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
@@ -74,6 +75,8 @@ bool on_drive(const host_stat& st) {
     if (st.kind == host_stat::other || st.mount_root || st.id.dev != r.id.dev) return false;
     return !(st.has_mnt_id && r.has_mnt_id && st.mnt_id != r.mnt_id);
 }
+
+bool shared_file(const host_stat& st) { return st.kind == host_stat::file && st.nlink != 1; }
 
 int open_dir_at(int dir_fd, const std::string& host_name) {
     if (host_name.empty() || host_name == "." || host_name == ".." ||

@@ -46,6 +46,7 @@ struct host_stat {
     std::uint32_t mode = 0;
     std::uint64_t size = 0;
     std::int64_t mtime = 0;
+    std::uint32_t nlink = 0;  // 0 when the host did not say
     file_id id;
     std::uint64_t mnt_id = 0;
     bool has_mnt_id = false;
@@ -64,6 +65,12 @@ root_state& root();
 
 // A regular file or directory of the root's file system and mount, not a mount root.
 bool on_drive(const host_stat& st);
+
+// A regular file that may have host names besides this one (more than one link, or a
+// count the host did not give): they may lie outside the drive and share its content,
+// mode and extended attributes, so the drive reads it and moves or removes this name,
+// but changes nothing of the file itself.
+bool shared_file(const host_stat& st);
 
 // Opens the subdirectory host_name of dir_fd as O_PATH: the descriptor, or -1 with
 // errno (ENOENT for anything but a single component).
