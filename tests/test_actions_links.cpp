@@ -12,7 +12,7 @@
 #include "tests/support/drive_fixture.h"
 
 using namespace vardolin;
-using actions_test::row;
+using support::row;
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(DeleteSharedCopy, TheOutsideFileKeepsModeAttributesAndContent) {
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.what);
-        ::drive_fixture::temp_tree outside;
+        support::temp_tree outside;
         const bool xattrs = ::drive_fixture::user_xattrs(outside.root());
         if (c.stored && !xattrs) continue;  // nothing to store it in here
         outside.file("x.txt", "outside", c.mode);
@@ -47,7 +47,7 @@ TEST(DeleteSharedCopy, TheOutsideFileKeepsModeAttributesAndContent) {
         actions_test::drive_fixture fx;
         fx.dir("A");
         fx.file("X.TXT", "other copy");
-        ASSERT_EQ(::link(outside.at("x.txt").c_str(), fx.host("A/X.TXT").c_str()), 0);
+        ASSERT_EQ(::link(outside.at("x.txt").c_str(), fx.at("A/X.TXT").c_str()), 0);
         dup_group* x = fx.group("X.TXT", {"\\", "\\A"});
         browser b;
         actions_test::open_browser(b, x, 4);  // \A
