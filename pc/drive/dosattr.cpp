@@ -137,16 +137,8 @@ int write_attributes(int dir_fd, const std::string& host, const host_stat& st, s
     // Without a stored value only the defaults and, for files, read-only can be shown.
     const std::uint8_t plain = plain_attributes(host, st);
     const std::uint8_t shown_by_mode = st.kind == host_stat::file ? attr::read_only : 0;
-    bool needs_xattr = (value & ~shown_by_mode) != plain || (had_old && old_bits != value);
-
-    bool wrote = false;
-    std::string text = format_dosattrib(value);
-    if (!had_old || old_bits != value) {
-        if (fsetxattr(fd, xattr_name, text.data(), text.size(), 0) == 0)
-            wrote = true;
-        else if (needs_xattr)
-            return err::access_denied;  // the file system keeps no stored attributes: change nothing
-    }
+    const bool stored_differs = !had_old || !old_bits || *old_bits != value;
+    bool needs_xattr = (value & ~shown_by_mode) != plain || (had_old && stored_differs);
 
     std::uint32_t mode = st.mode & 07777;
     std::uint32_t new_mode = mode;
@@ -156,7 +148,25 @@ int write_attributes(int dir_fd, const std::string& host, const host_stat& st, s
         else if ((mode & 0222) == 0)
             new_mode = mode | 0200;
     }
-    if (new_mode != mode && fchmod(fd, static_cast<mode_t>(new_mode)) != 0) {
+    // A file without write bits refuses extended attributes to its owner (only root
+    // passes), so clearing read-only makes it writable first, and undoes that if the
+    // stored value cannot follow.
+    const bool chmod_first = new_mode != mode && (mode & 0222) == 0;
+    if (chmod_first && fchmod(fd, static_cast<mode_t>(new_mode)) != 0)
+        return err_from_errno(errno, err::file_not_found);
+
+    bool wrote = false;
+    std::string text = format_dosattrib(value);
+    if (stored_differs) {
+        if (fsetxattr(fd, xattr_name, text.data(), text.size(), 0) == 0) {
+            wrote = true;
+        } else if (needs_xattr) {
+            if (chmod_first) fchmod(fd, static_cast<mode_t>(mode));
+            return err::access_denied;  // the file system keeps no stored attributes: change nothing
+        }
+    }
+
+    if (!chmod_first && new_mode != mode && fchmod(fd, static_cast<mode_t>(new_mode)) != 0) {
         int e = errno;
         if (wrote) {
             if (had_old)
