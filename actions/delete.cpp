@@ -31,7 +31,7 @@ int delete_file(const dup_group& group, const char* dir) {
 }
 
 void cmd_delete(browser& b) {
-    chosen_copy c;
+    chosen_copy c{};
     if (!prompt_for_copy(b, "Confirm delete of file %s in directory %s\n", c)) return;
     if (get_key() == 'Y' && delete_file(*c.group, c.dir) == 1) drop_copy(b, *c.group, c.line);
     end_prompt(b);

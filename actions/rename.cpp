@@ -36,7 +36,7 @@ int rename_file(const dup_group& group, const char* dir, const char* newname) {
 }
 
 void cmd_rename(browser& b) {
-    chosen_copy c;
+    chosen_copy c{};
     if (!prompt_for_copy(b, "Enter new filename for file %s in directory %s\n", c)) return;
     set_cursor(b.cur_row, 40);
     const pc::word_result got = pc::scan_word(b.newname, sizeof b.newname);

@@ -287,7 +287,8 @@ TEST_F(Sys, FindEntryAndFindPathLookUpOneEntry) {
         EXPECT_EQ(find_entry(block, c.path), c.found) << c.path;
         EXPECT_STREQ(block.name, c.name) << c.path;
         EXPECT_EQ(block.attr, c.attr) << c.path;
-        EXPECT_EQ(block.size, c.size) << c.path;
+        const std::uint32_t size = block.size;  // packed: read, never bound by reference
+        EXPECT_EQ(size, c.size) << c.path;
     }
     find_block block{};
     ASSERT_TRUE(find_entry(block, "\\HID.TXT"));
