@@ -28,9 +28,19 @@ void compare_contents(int handle1, int handle2, const char* path1, const char* p
 
 // Command handlers of the browser's table.
 void cmd_attribute(browser& b);
-// Shared by Delete and Rename: the copy on `line` is gone, so it leaves its group and
-// the page is drawn again from that group, cursor on row 2; and row 1's prompt is
-// blanked and the command line drawn again, whatever the outcome.
+
+// The copy of the current directory line, which Delete and Rename act on.
+struct chosen_copy {
+    dup_group* group;
+    int line;          // the directory's line in the group: 1 for dirs[0]
+    const char* dir;   // the group's dirs[line - 1]
+};
+// Shared by Delete and Rename: false, nothing done, on a name line; otherwise the copy
+// of the current line, after prompt (two %s: the name and the directory) on row 1.
+bool prompt_for_copy(browser& b, const char* prompt, chosen_copy& copy);
+// Also shared: the copy on `line` is gone, so it leaves its group and the page is drawn
+// again from that group, cursor on row 2; and row 1's prompt is blanked and the command
+// line drawn again, whatever the outcome.
 void drop_copy(browser& b, dup_group& g, int line);
 void end_prompt(browser& b);
 

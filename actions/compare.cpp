@@ -9,22 +9,12 @@
 #include <cstring>
 #include "actions/actions.h"
 #include "pc/crt/stdio.h"
-#include "pc/regs.h"
 
 namespace vardolin {
 
 namespace {
 
-constexpr std::uint16_t any_entry = 0x37;
 constexpr int block_size = 128;
-
-// The size of the copy at path, or false when the find does not reach it.
-bool entry_size(find_block& block, const char* path, std::uint32_t& size) {
-    dos_regs.cx = any_entry;
-    if (dos_call(0x4E, addr(path)) & pc::carry_flag) return false;
-    size = block.size;
-    return true;
-}
 
 }  // namespace
 
@@ -66,17 +56,18 @@ void compare_files(const dup_group& group, const char* dir1, const char* dir2) {
     full_path(dir2, group.name, path2);
     pc::printf("Comparing files %s and %s\n", path1, path2);
 
+    // One block serves both finds: the second fills it again, the DTA unchanged.
     find_block block{};
-    dos_fn(0x1A, addr(&block));
-    std::uint32_t size1 = 0, size2 = 0;
-    if (!entry_size(block, path1, size1)) {
+    if (!find_entry(block, path1)) {
         pc::printf("Can't find %s\n", path1);
         return;
     }
-    if (!entry_size(block, path2, size2)) {
+    const std::uint32_t size1 = block.size;
+    if (!find_path(path2)) {
         pc::printf("Can't find %s\n", path2);
         return;
     }
+    const std::uint32_t size2 = block.size;
     if (size1 != size2) {
         pc::printf("Size of files not equal\n");
         return;
@@ -106,9 +97,7 @@ void cmd_compare(browser& b) {
     clear_screen();
     for (int s = 0; s + 1 < g->count; ++s)
         for (int t = s + 1; t < g->count; ++t) compare_files(*g, g->dirs[s], g->dirs[t]);
-    set_cursor(23, 1);
-    pc::printf("Press any key to continue\n");
-    get_key();
+    press_any_key();
     show_header();
     redraw(b);
     b.cur_row = page_top;

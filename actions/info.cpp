@@ -1,19 +1,20 @@
-// The information line of one copy: attribute letters, date, 12-hour time and size,
-// from the directory entry that find first returns for the copy's full path.
+// The Attribute command and the information line of one copy that it prints beside
+// every copy of a name drawn on the page (a big group shows its slice): attribute letters, date, 12-hour time and size, from the
+// directory entry that find first returns for the copy's full path.
 //
 // The line always has the same shape, "%5s %2d/%2d/%2d %8s %10.0f", so it stands in
 // columns 40 to 75 of the copy's row (76 from the year 2000 on, the year printed as 100
 // and more). A copy that the find does not reach gets a short notice instead of fields
 // from a block that holds nothing of it.
+//
+// Attribute does not redraw the page, but the group becomes the page anchor, so the
+// commands that work from the anchor count from it afterwards.
 #include "actions/actions.h"
 #include "pc/crt/stdio.h"
-#include "pc/regs.h"
 
 namespace vardolin {
 
 namespace {
-
-constexpr std::uint16_t any_entry = 0x37;  // hidden, system, directories; no volume label
 
 // Two digits, a leading zero below 10: every field of the time text is below 100.
 char* two_digits(char* p, int v) {
@@ -63,16 +64,28 @@ void print_info(std::uint8_t attr, std::uint16_t time, std::uint16_t date, std::
 }
 
 void show_info(const dup_group& group, const char* dir) {
-    find_block block{};
-    dos_fn(0x1A, addr(&block));
     char path[full_path_size];
     full_path(dir, group.name, path);
-    dos_regs.cx = any_entry;
-    if (dos_call(0x4E, addr(path)) & pc::carry_flag) {
+    find_block block{};
+    if (!find_entry(block, path)) {
         pc::printf("File not found\n");
         return;
     }
     print_info(block.attr, block.time, block.date, block.size);
+}
+
+void cmd_attribute(browser& b) {
+    if (!on_name_line(b)) return;
+    dup_group* g = current_slot(b)->group;
+    b.anchor = g;
+    // The copies drawn below the name line: all of a group, or a big group's slice.
+    for (std::int16_t row = b.cur_row + 1; row <= b.last_row; ++row) {
+        const row_slot& s = b.row_table[row];
+        if (s.group != g || s.line < 1 || s.line > g->count) break;
+        set_cursor(row, 40);
+        show_info(*g, g->dirs[s.line - 1]);
+    }
+    command_line(b);
 }
 
 }  // namespace vardolin

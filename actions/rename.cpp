@@ -8,7 +8,6 @@
 #include <cstring>
 #include "actions/actions.h"
 #include "pc/crt/stdio.h"
-#include "pc/regs.h"
 
 namespace vardolin {
 
@@ -33,22 +32,17 @@ int rename_file(const dup_group& group, const char* dir, const char* newname) {
     }
 
     dos_regs.di = addr(new_path);
-    return (dos_call(0x56, addr(old_path)) & pc::carry_flag) ? 0 : 1;
+    return failed(dos_call(dos_rename, addr(old_path))) ? 0 : 1;
 }
 
 void cmd_rename(browser& b) {
-    if (!on_dir_line(b)) return;
-    const row_slot* slot = current_slot(b);
-    dup_group* g = slot->group;
-    const int line = slot->line;
-    const char* dir = g->dirs[line - 1];
-    set_cursor(1, 1);
-    pc::printf("Enter new filename for file %s in directory %s\n", g->name, dir);
+    chosen_copy c{};
+    if (!prompt_for_copy(b, "Enter new filename for file %s in directory %s\n", c)) return;
     set_cursor(b.cur_row, 40);
     const pc::word_result got = pc::scan_word(b.newname, sizeof b.newname);
     if (got != pc::word_result::stored) b.newname[0] = '\0';
-    if (got == pc::word_result::stored && rename_file(*g, dir, b.newname) == 1)
-        drop_copy(b, *g, line);
+    if (got == pc::word_result::stored && rename_file(*c.group, c.dir, b.newname) == 1)
+        drop_copy(b, *c.group, c.line);
     end_prompt(b);
 }
 

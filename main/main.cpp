@@ -16,7 +16,7 @@ namespace vardolin {
 namespace {
 
 void finish(const char* start_dir) {
-    dos_fn(0x3B, addr(start_dir));
+    dos_fn(dos_chdir, addr(start_dir));
     clear_screen();
 }
 
@@ -41,7 +41,7 @@ int main(int argc) {
     std::strcpy(root_path, "\\");
     scan_stopped = false;
 
-    dos_fn(0x3B, addr("\\"));
+    dos_fn(dos_chdir, addr("\\"));
     set_cursor(12, 20);
     pc::printf("directory: %s\n", "\\");
     set_cursor(26, 1);

@@ -2,7 +2,8 @@
 // (unsigned bytes), equal names in the order the walk found them.
 //
 // Nodes and path strings are allocated zero-filled, once, and never freed or changed.
-// A directory path string is shared by every node of that directory.
+// A directory path string is shared by every node of that directory. While the walk
+// goes on the nodes stand in the order found; scan_dirs sorts them once at its end.
 #pragma once
 #include "sys/sys.h"
 
@@ -23,12 +24,17 @@ constexpr std::size_t path_size = 64;   // a directory path string: at most 63 c
 // stays, and the rest of the drive was not read. The run sequence clears it.
 extern bool scan_stopped;
 
+// The walk of path and everything below it, then the catalogue put in order.
 void scan_dirs(char* path);
-void add_file(const find_block& block, char* path);
+// scan_dirs' own walk, nothing sorted: every file found is appended to the catalogue.
+void walk_dirs(char* path);
 
-// An allocation failed: tell the user in one line and wait for a key, so the line is
-// seen before the screen changes. Used by the scan, the run sequence and the browser.
-void memory_notice(const char* line);
+// Before a walk: add_file links behind the catalogue's last node from here on.
+void start_catalogue();
+// One found file appended behind the last node; scan_stopped when none can be had.
+void add_file(const find_block& block, char* path);
+// Stable sort of every node behind the sentinel by compare_names, nothing allocated.
+void sort_catalogue();
 
 // Names in catalogue order: the first differing unsigned byte decides.
 int compare_names(const char* a, const char* b);

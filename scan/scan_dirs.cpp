@@ -1,4 +1,5 @@
-// scan_dirs: the depth-first walk of one directory and everything below it.
+// scan_dirs: the depth-first walk of one directory and everything below it, and the
+// one sort of the catalogue after it.
 //
 // Each level keeps its own find block as a local for as long as its search goes on, and
 // points the disk transfer address back at it after every nested level. A subdirectory
@@ -8,11 +9,13 @@
 // The way back is "..", or the parent's full path when ".." fails; when neither leads
 // back (the parent is gone), the parent's search ends too and the level above it goes
 // back by its own full path and carries on.
+//
+// The walk only appends; the sort waits for its end, also when an allocation stopped
+// it early, so the catalogue is in order whenever scan_dirs returns.
 #include <cstring>
 #include "scan/scan.h"
 #include "pc/crt/heap.h"
 #include "pc/crt/stdio.h"
-#include "pc/regs.h"
 
 namespace vardolin {
 
@@ -24,7 +27,7 @@ constexpr std::uint8_t directory_only = 0x10;
 // entries would be looked for in the wrong directory.
 bool lost = false;
 
-bool change_dir(const char* path) { return !(dos_call(0x3B, addr(path)) & pc::carry_flag); }
+bool change_dir(const char* path) { return !failed(dos_call(dos_chdir, addr(path))); }
 
 bool is_root(const char* path) { return path[0] == '\\' && path[1] == '\0'; }
 
@@ -50,6 +53,8 @@ void show_progress(const char* name) {
     set_cursor(24, 1);
 }
 
+void walk(char* path);
+
 // Walks one subdirectory of the current directory, whose path string is path, and
 // changes back to the current directory.
 void walk_into(const find_block& block, char* path) {
@@ -60,7 +65,7 @@ void walk_into(const find_block& block, char* path) {
     if (child != nullptr) {
         show_progress(block.name);
         child_path(child, path, block);
-        scan_dirs(child);
+        walk(child);
         // Out of a level that lost its way only the full path leads back here.
         if (lost) {
             lost = !change_dir(path);
@@ -75,21 +80,31 @@ void walk_into(const find_block& block, char* path) {
     if (!change_dir("..") && !change_dir(path)) lost = true;
 }
 
-}  // namespace
-
-void scan_dirs(char* path) {
+void walk(char* path) {
     lost = false;  // a level is only ever entered from one that knows where it is
     find_block block{};
-    dos_fn(0x1A, addr(&block));
+    dos_fn(dos_set_dta, addr(&block));
     for (int found = find_first(); found == 0 && !scan_stopped && !lost;
          found = find_next()) {
         if (block.attr != directory_only) {
             add_file(block, path);
         } else if (block.name[0] != '.') {
             walk_into(block, path);
-            dos_fn(0x1A, addr(&block));
+            dos_fn(dos_set_dta, addr(&block));
         }
     }
+}
+
+}  // namespace
+
+void walk_dirs(char* path) {
+    start_catalogue();
+    walk(path);
+}
+
+void scan_dirs(char* path) {
+    walk_dirs(path);
+    sort_catalogue();
 }
 
 }  // namespace vardolin

@@ -10,7 +10,7 @@ namespace vardolin {
 
 void get_cwd(char* buf) {
     dos_regs.si = addr(buf);
-    dos_call(0x47, 0);
+    dos_call(dos_get_cwd, 0);
     if (std::strcmp(buf, "\\") == 0) return;
     char work[cwd_size];
     work[0] = '\\';

@@ -7,6 +7,8 @@
 
 namespace vardolin {
 
+static_assert(carry == pc::carry_flag);
+
 dos_register_block dos_regs;
 
 std::uint16_t dos_call(int fn, std::uintptr_t dx) {

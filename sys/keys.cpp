@@ -21,7 +21,7 @@ const extended_key extended_keys[] = {
     {0x51, 'P'},  // PgDn
 };
 
-int read_char() { return dos_fn(0x07, 0xFF) & 0x7F; }
+int read_char() { return dos_fn(dos_read_key, 0xFF) & 0x7F; }
 
 }  // namespace
 

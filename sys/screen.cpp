@@ -9,6 +9,12 @@ namespace vardolin {
 
 namespace {
 
+// The video BIOS functions.
+constexpr std::uint8_t bios_set_cursor = 0x02;
+constexpr std::uint8_t bios_get_cursor = 0x03;
+constexpr std::uint8_t bios_scroll_up = 0x06;    // the next function scrolls down
+constexpr std::uint8_t bios_scroll_down = 0x07;
+
 constexpr std::int16_t last_row = screen_rows - 1;
 constexpr std::int16_t last_col = screen_cols - 1;
 
@@ -25,7 +31,7 @@ void bios(std::uint8_t fn, std::uint8_t al, std::uint8_t bh, std::uint8_t bl,
 std::uint8_t byte(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
 void move_cursor(std::int16_t row, std::int16_t col) {
-    bios(0x02, 0, 0, 0, 0, pc::word(byte(row), byte(col)));
+    bios(bios_set_cursor, 0, 0, 0, 0, pc::word(byte(row), byte(col)));
 }
 
 }  // namespace
@@ -37,7 +43,7 @@ void set_cursor(std::int16_t row, std::int16_t col) {
 
 void get_cursor(std::int16_t& col, std::int16_t& row) {
     pc::regs r;
-    r.ax = pc::word(0x03, 0);
+    r.ax = pc::word(bios_get_cursor, 0);
     pc::int10(r);
     row = pc::dh(r);
     col = pc::dl(r);
@@ -46,11 +52,12 @@ void get_cursor(std::int16_t& col, std::int16_t& row) {
 void clear_eol() {
     std::int16_t col, row;
     get_cursor(col, row);
-    bios(0x07, 0, 0x07, 0, pc::word(byte(row), byte(col)), pc::word(byte(row), 0x4F));
+    bios(bios_scroll_down, 0, 0x07, 0, pc::word(byte(row), byte(col)),
+         pc::word(byte(row), 0x4F));
 }
 
 void clear_screen() {
-    bios(0x07, 0, 0x07, 0, 0x0000, 0x184F);
+    bios(bios_scroll_down, 0, 0x07, 0, 0x0000, 0x184F);
     move_cursor(0, 0);
 }
 
@@ -62,8 +69,8 @@ void scroll_window(int lines, int attr, std::int16_t top, std::int16_t left,
     left = std::clamp<std::int16_t>(left, 0, last_col);
     if (right > last_col) right = last_col;
     if (right < left) right = left;
-    bios(byte(0x06 + direction), byte(lines), byte(attr), 0, pc::word(byte(top), byte(left)),
-         pc::word(byte(bottom), byte(right)));
+    bios(byte(bios_scroll_up + direction), byte(lines), byte(attr), 0,
+         pc::word(byte(top), byte(left)), pc::word(byte(bottom), byte(right)));
     move_cursor(top, left);
 }
 

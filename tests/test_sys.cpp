@@ -258,6 +258,46 @@ TEST_F(Sys, FindFirstFindsDirectoriesAndHiddenEntries) {
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"DIR", 0x10}, {"HID.TXT", 0x22}}));
 }
 
+// One entry by its full path, whatever mask and error code earlier calls left behind;
+// find_path refills the block find_entry pointed the transfer address at.
+TEST_F(Sys, FindEntryAndFindPathLookUpOneEntry) {
+    tree.dir("DIR");
+    tree.file("HID.TXT", "hidden");
+    tree.file("SUB/ONE.TXT", "12345");
+    if (!tree.dos_attr("HID.TXT", "0x22")) GTEST_SKIP() << "no user xattrs here";
+    reboot();
+    struct {
+        const char* path;
+        bool found;
+        const char* name;
+        int attr;
+        std::uint32_t size;
+    } cases[] = {
+        {"\\DIR", true, "DIR", 0x10, 0},
+        {"\\HID.TXT", true, "HID.TXT", 0x22, 6},
+        {"\\SUB\\ONE.TXT", true, "ONE.TXT", 0x20, 5},
+        {"\\NONE.TXT", false, "", 0, 0},
+        {"\\NODIR\\ONE.TXT", false, "", 0, 0},
+        {"", false, "", 0, 0},
+    };
+    for (auto c : cases) {
+        dos_regs.ax = 0x12;
+        dos_regs.cx = 0;
+        find_block block{};
+        EXPECT_EQ(find_entry(block, c.path), c.found) << c.path;
+        EXPECT_STREQ(block.name, c.name) << c.path;
+        EXPECT_EQ(block.attr, c.attr) << c.path;
+        const std::uint32_t size = block.size;  // packed: read, never bound by reference
+        EXPECT_EQ(size, c.size) << c.path;
+    }
+    find_block block{};
+    ASSERT_TRUE(find_entry(block, "\\HID.TXT"));
+    dos_regs.cx = 0;
+    EXPECT_TRUE(find_path("\\DIR"));
+    EXPECT_STREQ(block.name, "DIR");
+    EXPECT_FALSE(find_path("\\NONE.TXT"));
+}
+
 // --- register block -------------------------------------------------------------
 
 TEST_F(Sys, DosRegsKeepWhatACallDoesNotAnswerThrough) {

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The program's face, checked on its sources: a file of main/, sys/, scan/, browse/ or
+# actions/ includes only the program's own headers, pc/crt/stdio.h and pc/crt/heap.h
+# (and, in sys/ alone, pc/regs.h), and from the standard library only headers that
+# reach no files, directories, terminals, processes, threads or host heap. Every other
+# include is printed as FILE:LINE: the line, and why.
+#
+# First the check is run on a small fixture tree whose faults are known, so a check
+# that misses one fails too; then on the sources beside this script.
+#
+# Usage: include_rule.sh BUILD_DIR (not used: the sources are found from the script)
+set -uo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+folders=(main sys scan browse actions)
+
+# Plain computation only: no <cstdio>, <cstdlib>, <fstream>, <iostream>, <filesystem>,
+# <thread>, <chrono>, and nothing that allocates from the host (<string>, <vector>,
+# <memory>): the program's memory is the stand-in's heap.
+allowed_std="algorithm array bit cassert cctype climits cmath compare cstddef cstdint
+cstring initializer_list iterator limits new numeric optional span string_view
+type_traits utility"
+
+# check ROOT: prints every include of ROOT's program folders that breaks the rule.
+# Returns 1 when it printed any.
+check() {
+    local root=$1 status=0 f rel
+    local -a dirs=()
+    for d in "${folders[@]}"; do [ -d "$root/$d" ] && dirs+=("$root/$d"); done
+    [ ${#dirs[@]} -gt 0 ] || return 0
+    while IFS= read -r -d '' f; do
+        rel=${f#"$root"/}
+        awk -v rel="$rel" -v dir="${rel%%/*}" -v std="$allowed_std" '
+            BEGIN { n = split(std, list, /[ \t\n]+/); for (i = 1; i <= n; i++) ok[list[i]] = 1 }
+            function quoted(h) {
+                if (h ~ /\.\./) return "a path that climbs out of its folder"
+                if (h ~ /^(main|sys|scan|browse|actions)\//) return ""
+                if (h == "pc/crt/stdio.h" || h == "pc/crt/heap.h") return ""
+                if (h == "pc/regs.h") return dir == "sys" ? "" : "the register set is for sys/ alone"
+                if (h ~ /^pc\//) return "a part of pc/ behind its face"
+                return "a header outside the program"
+            }
+            /^[ \t]*#[ \t]*include/ {
+                s = $0
+                sub(/^[ \t]*#[ \t]*include[ \t]*/, "", s)
+                if (s ~ /^<[^>]+>/) {
+                    h = substr(s, 2, index(s, ">") - 2)
+                    why = (h in ok) ? "" : "a host or library header outside the allowed set"
+                } else if (s ~ /^"[^"]+"/) {
+                    h = substr(s, 2)
+                    why = quoted(substr(h, 1, index(h, "\"") - 1))
+                } else {
+                    why = "not a plain include"
+                }
+                if (why != "") {
+                    line = $0
+                    sub(/^[ \t]+/, "", line)
+                    printf "%s:%d: %s: %s\n", rel, FNR, line, why
+                    bad = 1
+                }
+            }
+            END { exit bad }' "$f" || status=1
+    done < <(find "${dirs[@]}" -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' \
+                 -o -name '*.hpp' -o -name '*.inc' \) -print0 | sort -z)
+    return $status
+}
+
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The fixture: each file holds allowed includes around at most one fault.
+mkdir -p "$work/t"/{main,sys,scan,browse,actions/deep,tests,pc}
+printf '#include <cstring>\n#include "scan/scan.h"\n#include "pc/crt/stdio.h"\n' \
+    >"$work/t/main/fine.cpp"
+printf '// #include <fstream> only in a comment\n#include "pc/crt/heap.h"\n' \
+    >"$work/t/main/comment.cpp"
+printf '#include <algorithm>\n#include "pc/regs.h"\n#include <unistd.h>\n' \
+    >"$work/t/sys/host.cpp"
+printf '#include "sys/sys.h"\n  #  include <fstream>\n' >"$work/t/scan/stream.h"
+printf '#include <cstdint>\n\n#include "pc/regs.h"\n' >"$work/t/actions/regs.cpp"
+printf '#include "pc/dos/dos.h"\n' >"$work/t/actions/deep/dos.cpp"
+printf '#include "browse/../pc/drive/drive.h"\n#include <sys/stat.h>\n' \
+    >"$work/t/browse/climb.cpp"
+printf '#include <stdio.h>\n#include <string>\n#include HEADER\n#include "tests/x.h"\n' \
+    >"$work/t/main/many.cpp"
+printf '#include <fstream>\n' >"$work/t/tests/ignored.cpp"
+printf '#include <fstream>\n' >"$work/t/pc/ignored.cpp"
+printf '#include <fstream>\n' >"$work/t/main/notes.txt"
+
+want="actions/deep/dos.cpp:1: #include \"pc/dos/dos.h\": a part of pc/ behind its face
+actions/regs.cpp:3: #include \"pc/regs.h\": the register set is for sys/ alone
+browse/climb.cpp:1: #include \"browse/../pc/drive/drive.h\": a path that climbs out of its folder
+browse/climb.cpp:2: #include <sys/stat.h>: a host or library header outside the allowed set
+main/many.cpp:1: #include <stdio.h>: a host or library header outside the allowed set
+main/many.cpp:2: #include <string>: a host or library header outside the allowed set
+main/many.cpp:3: #include HEADER: not a plain include
+main/many.cpp:4: #include \"tests/x.h\": a header outside the program
+scan/stream.h:2: #  include <fstream>: a host or library header outside the allowed set
+sys/host.cpp:3: #include <unistd.h>: a host or library header outside the allowed set"
+
+got=$(check "$work/t")
+fixture_status=$?
+if [ "$got" != "$want" ] || [ $fixture_status -ne 1 ]; then
+    echo "FAIL: the check misjudges the fixture (status $fixture_status)"
+    diff <(echo "$want") <(echo "$got") | sed 's/^/    /'
+    failures=$((failures + 1))
+else
+    echo "ok: the check finds every fault of the fixture and nothing else"
+fi
+
+if got=$(check "$src"); then
+    echo "ok: the program includes only its own face"
+else
+    echo "FAIL: includes that break the program's face:"
+    echo "$got" | sed 's/^/    /'
+    failures=$((failures + 1))
+fi
+
+[ $failures -eq 0 ]
