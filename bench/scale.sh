@@ -74,10 +74,10 @@ reached_page() { [ "$(tail -n1 "$1")" = "=waiting" ] && head -n1 "$1" | grep -q 
 find_plain='find "$1" -type f | LC_ALL=C sort'
 find_printf='find "$1" -type f -printf "%s %T@ %m %p\n" | LC_ALL=C sort'
 
-printf '%9s %7s %9s %9s %7s %9s %7s %9s %9s %8s %7s\n' files dirs vardolin find ratio \
-  find-pf ratio rss_B/f heap_B/f us/file growth
+printf '%9s %7s %9s %9s %7s %9s %7s %8s %9s %9s %8s %7s\n' files dirs vardolin find ratio \
+  find-pf ratio rss_MiB rss_B/f heap_B/f us/file growth
 status=0
-base_per_file=
+base_per_file= base_files= last_files= growth=
 over=
 for n in $sizes; do
   if [ -n "$over" ]; then
@@ -107,6 +107,10 @@ for n in $sizes; do
   for _ in $(seq "$rounds"); do
     run "$work/dump" -- "$vardolin" --drive "$tree" --keys ''
     [ "$how" = cap ] && break
+    if [ "$how" != 0 ] || ! reached_page "$work/dump"; then
+      echo "scale: a timed start on $tree did not reach the first page ($how)" >&2
+      status=1
+    fi
     v+=("$secs")
     (( rss_kb > peak )) && peak=$rss_kb
     run /dev/null -- sh -c "$find_plain" sh "$tree"
@@ -135,11 +139,17 @@ for n in $sizes; do
   vm=$(median "${v[@]}")
   per_file=$(awk -v s="$vm" -v n="$files" 'BEGIN { printf "%.3f", s / n * 1e6 }')
   [ -n "$base_per_file" ] || base_per_file=$per_file
-  printf '%9d %7d %9.3f %9.3f %7.2f %9.3f %7.2f %9.1f %9s %8.3f %7.2f\n' "$files" "$dirs" "$vm" \
+  [ -n "$base_files" ] || base_files=$files
+  last_files=$files
+  growth=$(ratio "$per_file" "$base_per_file")
+  printf '%9d %7d %9.3f %9.3f %7.2f %9.3f %7.2f %8.1f %9.1f %9s %8.3f %7.2f\n' "$files" "$dirs" "$vm" \
     "$(median "${f[@]}")" "$(median "${rf[@]}")" "$(median "${p[@]}")" "$(median "${rp[@]}")" \
-    "$(awk -v k="$peak" -v n="$files" 'BEGIN { print k * 1024 / n }')" "$heap" "$per_file" \
-    "$(ratio "$per_file" "$base_per_file")"
+    "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
+    "$(awk -v k="$peak" -v n="$files" 'BEGIN { print k * 1024 / n }')" "$heap" "$per_file" "$growth"
 done
+if [ -n "$last_files" ] && [ "$last_files" != "$base_files" ]; then
+  printf "time per file grew %.2f times from %d to %d files\n" "$growth" "$base_files" "$last_files"
+fi
 echo "(seconds are medians of $rounds rounds; ratios are vardolin over find; growth is the"
 echo " time per file over that of the first size run)"
 exit $status
