@@ -5,11 +5,12 @@
 // itself), each holding 20 files, the last fewer. Of a directory's files 16 are drawn,
 // without repeats in that directory, from one pool of 4096 names with a Zipf (s = 1)
 // weight, so the first names recur in most directories and hundreds recur in hundreds;
-// the other 4 are names seen nowhere else. The pool mixes plain 8.3 names in either case,
-// long names (many with one six-character stem, so one directory needs ~1 to ~N), names
-// whose case-folds clash, and names with bytes of 80h and up in UTF-8, some outside code
-// page 437. Files are empty but sparse-sized (log-uniform up to 1 MiB), with scattered
-// modification times from 1975 on, a few read-only, a few with user.DOSATTRIB.
+// the other 4 are names seen nowhere else (up to 6,000,000 files). The pool mixes plain
+// 8.3 names in either case, long names (many with one six-character stem, so one
+// directory needs ~1 to ~N), names whose case-folds clash, and names with bytes of 80h
+// and up in UTF-8, some outside code page 437. Files are empty but sparse-sized
+// (log-uniform up to 1 MiB), with scattered modification times from 1975 on, a few
+// read-only, a few with user.DOSATTRIB.
 //
 // The same arguments always make the same tree: every directory draws from a generator
 // seeded by its number, so the threads that fill directories do not change it. On
@@ -34,9 +35,9 @@
 
 namespace {
 
-constexpr long fan_out = 16;
-constexpr long files_per_dir = 20;
-constexpr long pooled_per_dir = 16;
+constexpr std::size_t fan_out = 16;
+constexpr std::size_t files_per_dir = 20;
+constexpr std::size_t pooled_per_dir = 16;
 constexpr std::size_t pool_size = 4096;
 
 // splitmix64: small, fast, and fine for picking names.
@@ -101,7 +102,7 @@ const char* const dir_names[] = {
     "1995", "1996", "1997", "private", "shared", "public", "net", "mail", "save", "levels",
 };
 
-static_assert(fan_out <= static_cast<long>(std::size(dir_names)), "siblings must differ");
+static_assert(fan_out <= std::size(dir_names), "siblings must differ");
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -152,44 +153,39 @@ std::vector<double> zipf_cdf(std::size_t n) {
 
 // The names of one directory's subdirectories: consecutive names of the list from a
 // starting point of its own, so siblings never repeat and cousins often share names.
-std::vector<std::string> child_names(long dir, long children) {
-    rng r(static_cast<std::uint64_t>(dir) ^ 0xD1D1D1D1ull);
+std::vector<std::string> child_names(std::size_t dir, std::size_t children) {
+    rng r(dir ^ 0xD1D1D1D1ull);
     std::size_t start = r.below(std::size(dir_names));
     std::vector<std::string> out;
-    for (long k = 0; k < children; ++k) {
-        out.push_back(dir_names[(start + static_cast<std::size_t>(k)) % std::size(dir_names)]);
-    }
+    for (std::size_t k = 0; k < children; ++k) out.push_back(dir_names[(start + k) % std::size(dir_names)]);
     return out;
 }
 
 struct plan {
-    long files = 0, dirs = 0;
+    std::size_t files = 0, dirs = 0;
     std::vector<std::string> rel;  // each directory's host path below DIR ("" for DIR)
 };
 
-plan make_plan(long files) {
+plan make_plan(std::size_t files) {
     plan p;
     p.files = files;
-    p.dirs = std::max(1L, (files + files_per_dir - 1) / files_per_dir);
-    p.rel.resize(static_cast<std::size_t>(p.dirs));
-    for (long parent = 0; parent * fan_out + 1 < p.dirs; ++parent) {
-        long first = parent * fan_out + 1;
-        long count = std::min(fan_out, p.dirs - first);
-        std::vector<std::string> names = child_names(parent, count);
-        for (long k = 0; k < count; ++k) {
-            const std::string& up = p.rel[static_cast<std::size_t>(parent)];
-            p.rel[static_cast<std::size_t>(first + k)] = (up.empty() ? "" : up + "/") + names[static_cast<std::size_t>(k)];
-        }
+    p.dirs = std::max<std::size_t>(1, (files + files_per_dir - 1) / files_per_dir);
+    p.rel.resize(p.dirs);
+    for (std::size_t parent = 0; parent * fan_out + 1 < p.dirs; ++parent) {
+        std::size_t first = parent * fan_out + 1;
+        std::vector<std::string> names = child_names(parent, std::min(fan_out, p.dirs - first));
+        const std::string up = p.rel[parent].empty() ? "" : p.rel[parent] + "/";
+        for (std::size_t k = 0; k < names.size(); ++k) p.rel[first + k] = up + names[k];
     }
     return p;
 }
 
-// A name seen in no other directory: a camera-style counter.
-std::string unique_name(long serial) {
+// A name seen in no other directory: a camera-style counter, 1,200,000 before it repeats.
+std::string unique_name(std::size_t serial) {
     static const char* const prefix[] = {"dsc", "img", "pic", "scn", "cap", "frm", "vid", "snd",
                                          "rec", "pho", "cam", "shot"};
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%s%05ld.jpg", prefix[(serial / 100000) % std::size(prefix)],
+    std::snprintf(buf, sizeof buf, "%s%05zu.jpg", prefix[(serial / 100000) % std::size(prefix)],
                   serial % 100000);
     return buf;
 }
@@ -199,31 +195,34 @@ struct shared {
     const std::vector<std::string>* pool;
     const std::vector<double>* cdf;
     int root_fd;
-    std::atomic<long> next_dir{0};
+    std::atomic<std::size_t> next_dir{0};
     std::atomic<bool> failed{false};
 };
 
-bool fill_dir(shared& s, long dir) {
+// The pool's name at the rank where the cumulative weight first reaches u.
+const std::string& drawn(const shared& s, double u) {
+    std::size_t at = static_cast<std::size_t>(std::lower_bound(s.cdf->begin(), s.cdf->end(), u) - s.cdf->begin());
+    return (*s.pool)[std::min(at, s.pool->size() - 1)];
+}
+
+bool fill_dir(shared& s, std::size_t dir) {
     const plan& p = *s.p;
+    const std::string& rel = p.rel[dir];
     int fd = dir == 0 ? ::dup(s.root_fd)
-                      : ::openat(s.root_fd, p.rel[static_cast<std::size_t>(dir)].c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                      : ::openat(s.root_fd, rel.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    rng r(static_cast<std::uint64_t>(dir) + 1);
-    long count = std::min(files_per_dir, p.files - dir * files_per_dir);
+    rng r(dir + 1);
+    std::size_t count = std::min(files_per_dir, p.files - dir * files_per_dir);
     std::set<std::string> used;
-    long first_child = dir * fan_out + 1;
+    std::size_t first_child = dir * fan_out + 1;
     if (first_child < p.dirs)
         for (const std::string& n : child_names(dir, std::min(fan_out, p.dirs - first_child))) used.insert(n);
     bool ok = true;
-    for (long k = 0; k < count && ok; ++k) {
+    for (std::size_t k = 0; k < count && ok; ++k) {
         std::string name;
         if (k < pooled_per_dir) {
-            do {
-                double u = r.unit();
-                auto at = std::lower_bound(s.cdf->begin(), s.cdf->end(), u) - s.cdf->begin();
-                name = (*s.pool)[static_cast<std::size_t>(std::min<long>(at, static_cast<long>(s.pool->size()) - 1))];
-            } while (used.count(name));
+            do name = drawn(s, r.unit());
+            while (used.count(name));
         } else {
             name = unique_name(dir * (files_per_dir - pooled_per_dir) + (k - pooled_per_dir));
         }
@@ -232,12 +231,11 @@ bool fill_dir(shared& s, long dir) {
         mode_t mode = roll < 0.03 ? 0444 : 0644;
         int f = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (f < 0) {
-            std::fprintf(stderr, "scale_tree: %s/%s: %s\n", p.rel[static_cast<std::size_t>(dir)].c_str(),
-                         name.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "scale_tree: %s/%s: %s\n", rel.c_str(), name.c_str(), std::strerror(errno));
             ok = false;
             break;
         }
-        off_t size = r.unit() < 0.05 ? 0 : static_cast<off_t>(std::exp(r.unit() * std::log(1048576.0)));
+        off_t size = r.unit() < 0.05 ? 0 : static_cast<off_t>(std::exp2(r.unit() * 20));
         // 1975 to 2024: a few before 1980, which DOS shows as its first day.
         timespec times[2];
         times[0].tv_sec = times[1].tv_sec = 157766400 + static_cast<time_t>(r.below(1546300800));
@@ -246,7 +244,8 @@ bool fill_dir(shared& s, long dir) {
         double x = r.unit();
         if (ok && x < 0.03) {
             const char* v = x < 0.02 ? "0x20" : x < 0.025 ? "0x21" : "0x22";
-            ::fsetxattr(f, "user.DOSATTRIB", v, std::strlen(v), 0);  // a file system without them is fine
+            // A file system without extended attributes still makes a good tree.
+            ::fsetxattr(f, "user.DOSATTRIB", v, std::strlen(v), 0);
         }
         ::close(f);
     }
@@ -256,7 +255,7 @@ bool fill_dir(shared& s, long dir) {
 
 void worker(shared& s) {
     for (;;) {
-        long dir = s.next_dir.fetch_add(1);
+        std::size_t dir = s.next_dir.fetch_add(1);
         if (dir >= s.p->dirs || s.failed) return;
         if (!fill_dir(s, dir)) s.failed = true;
     }
@@ -270,7 +269,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string top = argv[1];
-    const plan p = make_plan(std::atol(argv[2]));
+    const plan p = make_plan(static_cast<std::size_t>(std::atol(argv[2])));
     const std::vector<std::string> pool = make_pool();
     const std::vector<double> cdf = zipf_cdf(pool.size());
 
@@ -284,9 +283,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Parents come before their children in number order.
-    for (long d = 1; d < p.dirs; ++d)
-        if (::mkdirat(root_fd, p.rel[static_cast<std::size_t>(d)].c_str(), 0755) != 0) {
-            std::fprintf(stderr, "scale_tree: %s: %s\n", p.rel[static_cast<std::size_t>(d)].c_str(),
+    for (std::size_t d = 1; d < p.dirs; ++d)
+        if (::mkdirat(root_fd, p.rel[d].c_str(), 0755) != 0) {
+            std::fprintf(stderr, "scale_tree: %s: %s\n", p.rel[d].c_str(),
                          std::strerror(errno));
             return 1;
         }
@@ -300,6 +299,6 @@ int main(int argc, char** argv) {
     for (auto& t : threads) t.join();
     ::close(root_fd);
     if (s.failed) return 1;
-    std::printf("files %ld dirs %ld\n", p.files, p.dirs);
+    std::printf("files %zu dirs %zu\n", p.files, p.dirs);
     return 0;
 }
