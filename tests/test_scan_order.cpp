@@ -115,13 +115,13 @@ TEST(SortCatalogue, GivesTheInsertionOrderForEveryLength) {
 
 // ---- the scan on generated trees
 
-void files_in(const scan_test::host_tree& t, const std::string& dir,
+void files_in(const support::temp_tree& t, const std::string& dir,
               const std::vector<std::string>& names) {
     for (const std::string& n : names) t.file(dir.empty() ? n : dir + "/" + n, "x");
 }
 
 // Directories three deep, each with a dozen names out of a pool of forty.
-void many_directories(const scan_test::host_tree& t) {
+void many_directories(const support::temp_tree& t) {
     std::mt19937 rng(11);
     auto some = [&] {
         std::vector<std::string> names;
@@ -141,7 +141,7 @@ void many_directories(const scan_test::host_tree& t) {
 }
 
 // Names that begin other names, in directories that repeat across the tree.
-void prefixes(const scan_test::host_tree& t) {
+void prefixes(const support::temp_tree& t) {
     const std::vector<std::string> pool = {"A", "A.B", "A.BC", "A.BCD", "AB", "AB.C", "ABC",
                                            "ABC.D", "ABCDEFG", "ABCDEFGH", "ABCDEFGH.I", "B"};
     std::mt19937 rng(13);
@@ -158,7 +158,7 @@ void prefixes(const scan_test::host_tree& t) {
 }
 
 // Code page 437 bytes of 80h and more beside ASCII ones; é is 82h, Ç 80h, ü 81h, ÿ 98h.
-void high_bytes(const scan_test::host_tree& t) {
+void high_bytes(const support::temp_tree& t) {
     const std::vector<std::string> pool = {"é.txt", "e.txt", "É.TXT", "ü",  "ü.a", "Ç",
                                            "ÇA",    "~",     "~A",    "zz", "£.x", "ÿ"};
     files_in(t, "", pool);
@@ -167,7 +167,7 @@ void high_bytes(const scan_test::host_tree& t) {
 
 // Every spelling in upper and lower case of two names, so the drive gives all but one
 // of each a ~N alias, ~10 and beyond included.
-void case_clashes(const scan_test::host_tree& t) {
+void case_clashes(const support::temp_tree& t) {
     std::vector<std::string> names;
     for (const std::string base : {"case.txt", "fold"})
         for (unsigned bits = 0; bits < 16; ++bits) {
@@ -184,7 +184,7 @@ void case_clashes(const scan_test::host_tree& t) {
 
 struct generated {
     const char* what;
-    void (*make)(const scan_test::host_tree&);
+    void (*make)(const support::temp_tree&);
 };
 const generated trees[] = {
     {"many directories", many_directories},
@@ -212,8 +212,8 @@ struct run {
 
 // The walk alone on a fresh machine, with room for `room` bytes beyond the sentinel and
 // the root path.
-run walk_only(const std::string& root, std::size_t room) {
-    scan_test::boot(root);
+run walk_only(const support::temp_tree& root, std::size_t room) {
+    support::boot(root);
     const std::size_t base = prepare();
     pc::heap::set_ceiling(room == SIZE_MAX ? SIZE_MAX : base + room);
     walk_dirs(root_path);
@@ -226,14 +226,14 @@ run walk_only(const std::string& root, std::size_t room) {
 
 TEST(ScanOrder, SameListAsInsertionOnGeneratedTrees) {
     for (const generated& g : trees) {
-        scan_test::host_tree t;
+        support::temp_tree t;
         g.make(t);
-        const std::size_t whole = walk_only(t.root, SIZE_MAX).heap;
+        const std::size_t whole = walk_only(t, SIZE_MAX).heap;
         // Unbounded, then stopped at a third, at two thirds and at the last allocation.
         for (std::size_t room : {SIZE_MAX, whole / 3, whole * 2 / 3 + 5, whole - 1}) {
             SCOPED_TRACE(std::string(g.what) + ", room " +
                          (room == SIZE_MAX ? "unbounded" : std::to_string(room)));
-            run walked = walk_only(t.root, room);
+            run walked = walk_only(t, room);
             ASSERT_GT(walked.found.size(), 5u);
             EXPECT_EQ(walked.stopped, room != SIZE_MAX);
             const nodes want = literal_insertion(walked.found);
@@ -246,7 +246,7 @@ TEST(ScanOrder, SameListAsInsertionOnGeneratedTrees) {
 
             // scan_dirs on a fresh machine: that list, name by name and path by path,
             // from the same heap to the byte.
-            scan_test::boot(t.root);
+            support::boot(t);
             const std::size_t base = prepare();
             pc::heap::set_ceiling(room == SIZE_MAX ? SIZE_MAX : base + room);
             scan_dirs(root_path);
@@ -279,9 +279,9 @@ struct watch_progress : pc::frontend {
 };
 
 TEST(ScanOrder, EveryNodeIsListedWhileTheWalkGoesOn) {
-    scan_test::host_tree t;
+    support::temp_tree t;
     many_directories(t);
-    scan_test::boot(t.root);
+    support::boot(t);
     watch_progress front;
     front.base = prepare();
     pc::set_front(&front);
@@ -293,12 +293,12 @@ TEST(ScanOrder, EveryNodeIsListedWhileTheWalkGoesOn) {
 // A breakpoint unwinds the walk wherever it is: the list then holds the nodes found so
 // far, in the order found, and ends.
 TEST(ScanOrder, AWalkStoppedByABreakpointLeavesTheNodesFoundSoFar) {
-    scan_test::host_tree t;
+    support::temp_tree t;
     many_directories(t);
-    const run whole = walk_only(t.root, SIZE_MAX);
+    const run whole = walk_only(t, SIZE_MAX);
     const entries all = named(whole.found);
     for (unsigned n : {2u, 3u, 40u, 151u, 252u}) {
-        scan_test::boot(t.root);
+        support::boot(t);
         const std::size_t base = prepare();
         pc::set_break(0x21, dos_chdir, n);
         EXPECT_THROW(scan_dirs(root_path), pc::stop_break) << "call " << n;

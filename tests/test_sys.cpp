@@ -264,7 +264,7 @@ TEST_F(Sys, FindEntryAndFindPathLookUpOneEntry) {
     tree.dir("DIR");
     tree.file("HID.TXT", "hidden");
     tree.file("SUB/ONE.TXT", "12345");
-    if (!tree.dos_attr("HID.TXT", "0x22")) GTEST_SKIP() << "no user xattrs here";
+    if (!tree.dosattrib("HID.TXT", "0x22")) GTEST_SKIP() << "no user xattrs here";
     reboot();
     struct {
         const char* path;
