@@ -169,6 +169,16 @@ refuse "bad start directory" --start '\NOPE' --keys q
 refuse "missing input file" --keys q '<NONE.TXT'
 refuse "flag with a value" --help=1
 
+# A dump (or usage) that cannot be written: one line on stderr and status 2.
+for words in "--keys q" "--keys a" "--help" "--version"; do
+    # shellcheck disable=SC2086
+    (cd "$tmp/drive" && timeout 10 "$bin" $words >/dev/full 2>"$tmp/err" </dev/null)
+    rc=$?
+    [ "$rc" = 2 ] && [ "$(wc -l <"$tmp/err")" = 1 ] &&
+        grep -q '^vardolin: cannot write .*No space left on device' "$tmp/err" ||
+        { fail "$words to a full device: status $rc, stderr:"; cat "$tmp/err"; }
+done
+
 # Help and version go to stdout and start nothing.
 run --help
 [ "$rc" = 0 ] && grep -q '^Usage: vardolin' "$tmp/out" || fail "--help"
