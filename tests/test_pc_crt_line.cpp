@@ -11,7 +11,6 @@
 
 using pcbase_test::row_text;
 namespace video = pc::video;
-namespace kb = pc::keyboard;
 
 namespace {
 
@@ -40,8 +39,8 @@ protected:
     void type(const std::string& script) {
         std::vector<std::uint8_t> b;
         std::string err;
-        ASSERT_TRUE(kb::parse_script(script, b, err)) << err;
-        kb::push_bytes(b);
+        ASSERT_TRUE(pc::keyboard::parse_script(script, b, err)) << err;
+        pc::keyboard::push_bytes(b);
     }
     void expect_other_rows_kept(int row) {
         for (int r = 0; r < video::rows; ++r)
