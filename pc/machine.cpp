@@ -2,8 +2,9 @@
 // start-up, front end and program together.
 //
 // Invariants: a failing option, drive, start directory, key script or redirection ends
-// the run with status 2 before the program starts; whatever the end of a terminal run,
-// the terminal is given back and the headless front end is current again.
+// the run with status 2 before the program starts; a dump, usage or version text that
+// cannot be written in full ends it with status 2 too; whatever the end of a terminal
+// run, the terminal is given back and the headless front end is current again.
 #include "pc/machine.h"
 
 #include <unistd.h>
@@ -32,6 +33,19 @@ int fail(const std::string& message) {
     return 2;
 }
 
+// Text for the host's standard output, flushed at once: false when any of it could not
+// be written, with errno saying why.
+bool write_stdout(const std::string& text) {
+    std::clearerr(stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int write_failed(const char* what) {
+    return fail(std::string("cannot write ") + what + " to standard output: " +
+                std::strerror(errno));
+}
+
 // DOS hands the parent the low byte of the return code.
 int dos_code(int code) { return code & 0xFF; }
 
@@ -51,9 +65,7 @@ int run_headless(entry_fn entry, int argc) {
     } catch (const stop_break&) {
         last = "=break " + break_text();
     }
-    std::string out = dump(last);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    if (!write_stdout(dump(last))) return write_failed("the screen dump");
     return status;
 }
 
@@ -129,12 +141,10 @@ int run(int argc, char** argv, entry_fn entry) {
     if (!codepage::select(s.codepage, error))
         return fail("--codepage " + std::to_string(s.codepage) + ": " + error);
     if (s.help) {
-        std::fputs(options::usage().c_str(), stdout);
-        return 0;
+        return write_stdout(options::usage()) ? 0 : write_failed("the usage");
     }
     if (s.version) {
-        std::fputs(options::version_text().c_str(), stdout);
-        return 0;
+        return write_stdout(options::version_text()) ? 0 : write_failed("the version");
     }
 
     std::string dir = s.drive ? *s.drive : host_cwd();

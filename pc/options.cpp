@@ -1,12 +1,18 @@
 // Parsing of the stand-in options, and loading of key scripts from words and files.
 //
 // Every fault is one line naming the option and the word at fault, so the runner can
-// print it with its prefix and stop before anything starts.
+// print it with its prefix and stop before anything starts. A key file is a regular
+// file or standard input ("-") of at most 1 MiB; nothing else is waited on or read whole.
 #include "pc/options.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cstdio>
 #include <limits>
 
 #include "pc/keyboard/keyboard.h"
@@ -95,21 +101,63 @@ bool apply(const std::string& name, const std::string& value, settings& out,
     return true;
 }
 
-// The whole file; a directory or a read error is refused, not taken as an empty script.
+constexpr std::size_t key_file_limit = std::size_t{1} << 20;
+
+// Reads fd to its end, but never more than one byte past the limit, so a source that
+// never ends (/dev/zero, a pipe kept open) is found too large instead of filling memory.
+bool read_bounded(int fd, std::string& out, int& why) {
+    char buf[4096];
+    while (out.size() <= key_file_limit) {
+        const std::size_t want = std::min(sizeof buf, key_file_limit + 1 - out.size());
+        const ssize_t n = ::read(fd, buf, want);
+        if (n > 0) {
+            out.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{fd, POLLIN, 0};  // standard input may have been left non-blocking
+            ::poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            why = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A regular file, or standard input for "-", of at most key_file_limit bytes. The file
+// is opened non-blocking and judged by fstat before any read, so a FIFO or a device is
+// refused at once rather than waited on.
 bool read_file(const std::string& name, std::string& out, std::string& error) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) {
-        error = "--keys-file " + name + ": " + std::strerror(errno);
+    const std::string what = "--keys-file " + name + ": ";
+    const std::string too_big = what + "larger than 1 MiB, too big for a key script";
+    int fd = STDIN_FILENO;
+    if (name != "-") {
+        fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error = what + std::strerror(errno);
+            return false;
+        }
+        struct stat st {};
+        std::string refused;
+        if (::fstat(fd, &st) != 0) refused = what + std::strerror(errno);
+        else if (!S_ISREG(st.st_mode)) refused = what + "not a regular file (- reads standard input)";
+        else if (static_cast<unsigned long long>(st.st_size) > key_file_limit) refused = too_big;
+        if (!refused.empty()) {
+            ::close(fd);
+            error = refused;
+            return false;
+        }
+    }
+    int why = 0;
+    const bool ok = read_bounded(fd, out, why);
+    if (fd != STDIN_FILENO) ::close(fd);
+    if (!ok) {
+        error = what + std::strerror(why);
         return false;
     }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    int why = errno;
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) {
-        error = "--keys-file " + name + ": " + std::strerror(why);
+    if (out.size() > key_file_limit) {  // it grew after fstat, or standard input ran on
+        error = too_big;
         return false;
     }
     return true;
@@ -198,7 +246,7 @@ std::string usage() {
            "                     437 (the default), 737, 775, 850, 852, 855, 857, 858,\n"
            "                     860, 861, 862, 863, 865, 866 or 869\n"
            "  --keys SCRIPT      run headless with these keys, such as \"{Down}D{Enter}\"\n"
-           "  --keys-file FILE   run headless with the key script in FILE\n"
+           "  --keys-file FILE   run headless with the key script in FILE (- standard input)\n"
            "  --break INT:AH:N   run headless and stop before the N-th INT call with AH,\n"
            "                     such as 21:3B:2\n"
            "  --help             show this and end\n"

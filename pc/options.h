@@ -47,7 +47,8 @@ bool parse(const std::vector<std::string>& words, settings& out, std::string& er
 bool parse_break(const std::string& text, breakpoint& out);
 
 // The key bytes of all key sources in order. False with a message for an unreadable
-// file or a bad script.
+// file, one that is not a regular file, more than 1 MiB of script, or a bad script.
+// A file named "-" is standard input.
 bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& error);
 
 std::string usage();

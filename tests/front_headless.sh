@@ -99,6 +99,12 @@ expect "key file" 0 "$title" "" "key 61" "key 00 48" "key 71" "=cursor 5,0" '=cw
 run --keys a --keys-file="$tmp/keys.txt"
 expect "key words then file" 0 "$title" "" "key 61" "key 61" "key 00 48" "key 71" \
     "=cursor 6,0" '=cwd \' "=ended 0"
+# "-" is standard input, here a pipe.
+(cd "$tmp/drive" && printf 'b{Down}q' | timeout 10 "$bin" --keys a --keys-file - \
+    >"$tmp/out" 2>"$tmp/err")
+rc=$?
+expect "key file from a pipe" 0 "$title" "" "key 61" "key 62" "key 00 50" "key 71" \
+    "=cursor 6,0" '=cwd \' "=ended 0"
 
 # Arguments reach the program's count; start-up words do not.
 run --keys '' -- one two =4096
@@ -141,14 +147,37 @@ refuse "bad break" --break 21:3B:0
 refuse "bad break interrupt" --break 13:02:1
 refuse "unknown key name" --keys '{Nope}q'
 refuse "unclosed brace" --keys 'a{Up'
-refuse "bad script in a file" --keys-file <(printf '{F13}')
+printf '{F13}' >"$tmp/bad.txt"
+refuse "bad script in a file" --keys-file "$tmp/bad.txt"
 refuse "missing key file" --keys-file "$tmp/none.txt"
 refuse "key file is a directory" --keys-file "$tmp"
+# A key file that never ends is refused at once, not waited on or read into memory.
+mkfifo "$tmp/fifo"
+refuse "key file is a FIFO" --keys-file "$tmp/fifo"
+[ "$rc" = 124 ] && fail "key file is a FIFO: the run waited on it"
+refuse "key file is a device" --keys-file /dev/zero
+head -c $((1024 * 1024 + 1)) /dev/zero | tr '\0' a >"$tmp/big.txt"
+refuse "key file over 1 MiB" --keys-file "$tmp/big.txt"
+grep -q 'larger than 1 MiB' "$tmp/err" || fail "key file over 1 MiB: says $(cat "$tmp/err")"
+(cd "$tmp/drive" && timeout 10 "$bin" --keys-file - <"$tmp/big.txt" >"$tmp/out" 2>"$tmp/err")
+rc=$?
+[ "$rc" = 2 ] && [ ! -s "$tmp/out" ] && grep -q '^vardolin: .*larger than 1 MiB' "$tmp/err" ||
+    fail "standard input over 1 MiB: status $rc, says $(cat "$tmp/err")"
 refuse "missing drive" --drive "$tmp/none" --keys q
 refuse "drive is a file" --drive "$tmp/keys.txt" --keys q
 refuse "bad start directory" --start '\NOPE' --keys q
 refuse "missing input file" --keys q '<NONE.TXT'
 refuse "flag with a value" --help=1
+
+# A dump (or usage) that cannot be written: one line on stderr and status 2.
+for words in "--keys q" "--keys a" "--help" "--version"; do
+    # shellcheck disable=SC2086
+    (cd "$tmp/drive" && timeout 10 "$bin" $words >/dev/full 2>"$tmp/err" </dev/null)
+    rc=$?
+    [ "$rc" = 2 ] && [ "$(wc -l <"$tmp/err")" = 1 ] &&
+        grep -q '^vardolin: cannot write .*No space left on device' "$tmp/err" ||
+        { fail "$words to a full device: status $rc, stderr:"; cat "$tmp/err"; }
+done
 
 # Help and version go to stdout and start nothing.
 run --help

@@ -3,7 +3,8 @@
 // Invariants: pending holds what is left unread of the last line read, and is consumed
 // from the front; once at_end is set (Ctrl-Z, or the end of a redirected file) it stays
 // set until crt::reset(), and no byte is read from standard input again. Nothing is ever
-// written past the caller's buffer.
+// written past the caller's buffer, and the echo of a line never writes outside the row
+// where the line began.
 #include <cstring>
 #include <string>
 
@@ -28,16 +29,48 @@ bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 // Typed keys are echoed straight through teletype, not through the console device's
 // look-ahead for Ctrl-C: line input sees every key in order, so a Ctrl-C ends the run at
 // its own place, after the echo of the keys typed before it.
-void echo(const char* bytes, std::size_t n) {
-    if (!dos::stdin_is_keyboard()) return;
-    for (std::size_t i = 0; i < n; ++i) video::teletype(static_cast<std::uint8_t>(bytes[i]));
-}
+//
+// The echo never leaves the row where the line began: the character that lands in
+// column 79 is written there with the cursor kept on it (teletype would wrap, and on
+// row 24 scroll the screen), and every character after it only rings the bell; it is
+// still stored. Backspace takes the cursor back as if it had stood past column 79.
+struct echo_line {
+    int row = 0;
+    bool full = false;  // column 79 holds an echoed character and the cursor is past it
+
+    void begin() {
+        row = video::cursor_row();
+        full = false;
+    }
+    void key(std::uint8_t b) {
+        if (!dos::stdin_is_keyboard()) return;
+        if (b == '\b' && full) {
+            full = false;
+        } else if (b == '\b' || b == 0x07) {
+            video::teletype(b);  // a move left, or the bell: nothing is written
+        } else if (full || video::cursor_row() != row) {
+            video::teletype(0x07);
+        } else if (video::cursor_col() == video::cols - 1) {
+            video::put(row, video::cols - 1, {b, video::at(row, video::cols - 1).attr});
+            full = true;
+        } else {
+            video::teletype(b);
+        }
+    }
+    void enter() {
+        if (!dos::stdin_is_keyboard()) return;
+        video::teletype('\r');
+        video::teletype('\n');
+    }
+};
 
 // One line from standard input into pending, echoed at the cursor when it is typed.
 // Enter (or a line feed) ends it and is kept, as a separator.
 void read_line() {
     pending.clear();
     pos = 0;
+    echo_line echo;
+    echo.begin();
     for (;;) {
         std::uint8_t b = 0;
         if (!dos::stdin_line_byte(b)) {
@@ -50,14 +83,12 @@ void read_line() {
             at_end = true;
             return;
         }
+        pending += static_cast<char>(b);
         if (b == '\r' || b == '\n') {
-            pending += static_cast<char>(b);
-            echo("\r\n", 2);
+            echo.enter();
             return;
         }
-        pending += static_cast<char>(b);
-        const char c = static_cast<char>(b);
-        echo(&c, 1);  // Backspace included: teletype moves left, nothing is edited
+        echo.key(b);  // Backspace included: it moves left, nothing is edited
     }
 }
 

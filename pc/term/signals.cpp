@@ -1,18 +1,20 @@
-// Giving the terminal back whatever the end: the exit and fatal signals, std::terminate
-// and exit() all call give_back before the process goes.
+// Giving the terminal back whatever the end: every signal whose default action ends
+// the process, std::terminate and exit() all call give_back before the process goes.
 //
 // Invariants: `active` is set exactly while curses owns the terminal, and give_back
 // touches nothing else, so a handler may call it at any moment; the handlers are put in
 // only while the terminal is held, and the ones saved before curses came are restored.
+// A signal handled here ends the process as that signal does by default (a shell sees
+// 128+signal, a core where the signal dumps one); a signal found ignored stays ignored.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iterator>
 
 #include "pc/term/internal.h"
 
@@ -21,21 +23,48 @@ namespace {
 
 volatile std::sig_atomic_t active = 0;
 
-constexpr int exit_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction saved_exit[std::size(exit_signals)], saved_fatal[std::size(fatal_signals)];
+// SIGKILL and SIGSTOP aside, whatever would end the process by default.
+constexpr int fixed_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+struct sigaction saved[NSIG];
 std::terminate_handler saved_terminate = nullptr;
 bool exit_hook_registered = false;
 
-void on_exit_signal(int signo) {
-    give_back();
-    _exit(128 + signo);
+// Calls f for every signal number that ends the process by default.
+template <class F>
+void each_ending_signal(F f) {
+    for (int s : fixed_signals) f(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);  // real-time ones terminate too
 }
 
-void on_fatal_signal(int signo) {
+void on_ending_signal(int signo) {
     give_back();
-    std::signal(signo, SIG_DFL);
-    std::raise(signo);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signo, &dfl, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signo);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+    raise(signo);
+    _exit(128 + signo);  // only if the default action did not end the process
 }
 
 [[noreturn]] void on_terminate() {
@@ -47,13 +76,12 @@ void on_fatal_signal(int signo) {
 void install_handlers() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_exit_signal;
-    for (std::size_t i = 0; i < std::size(exit_signals); ++i)
-        sigaction(exit_signals[i], &sa, nullptr);
-    sa.sa_handler = on_fatal_signal;
-    sa.sa_flags = SA_RESETHAND;
-    for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
-        sigaction(fatal_signals[i], &sa, nullptr);
+    // While one is handled the others wait: give_back runs once, then the process ends.
+    each_ending_signal([&](int s) { sigaddset(&sa.sa_mask, s); });
+    sa.sa_handler = on_ending_signal;
+    each_ending_signal([&](int s) {
+        if (saved[s].sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);
+    });
     saved_terminate = std::set_terminate(on_terminate);
     if (!exit_hook_registered) {
         std::atexit(give_back);
@@ -71,10 +99,7 @@ void give_back() {
 }
 
 void save_handlers() {
-    for (std::size_t i = 0; i < std::size(exit_signals); ++i)
-        sigaction(exit_signals[i], nullptr, &saved_exit[i]);
-    for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
-        sigaction(fatal_signals[i], nullptr, &saved_fatal[i]);
+    each_ending_signal([](int s) { sigaction(s, nullptr, &saved[s]); });
 }
 
 void hold() {
@@ -85,10 +110,8 @@ void hold() {
 bool held() { return active; }
 
 void restore_handlers() {
-    for (std::size_t i = 0; i < std::size(exit_signals); ++i)
-        sigaction(exit_signals[i], &saved_exit[i], nullptr);
-    for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
-        sigaction(fatal_signals[i], &saved_fatal[i], nullptr);
+    // Every one, so what curses put in goes too.
+    each_ending_signal([](int s) { sigaction(s, &saved[s], nullptr); });
     std::set_terminate(saved_terminate);
     saved_terminate = nullptr;
 }
