@@ -8,8 +8,9 @@
 #include "pc/crt/stdio.h"
 #include "pc/keyboard/keyboard.h"
 #include "support/pcbase_fixture.h"
+#include "support/screen.h"
 
-using pcbase_test::row_text;
+using support::row_text;
 namespace video = pc::video;
 
 namespace {
@@ -32,7 +33,7 @@ protected:
         for (int r = 0; r < video::rows; ++r) {
             std::string text;
             while (text.size() < video::cols) text += static_cast<char>('a' + r % 26);
-            pcbase_test::fill_row(r, text, 0x1E);
+            support::write_text(r, 0, text, 0x1E);
             before.push_back(row_text(r));
         }
     }
