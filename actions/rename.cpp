@@ -4,7 +4,8 @@
 // another drive or an existing file, so nothing is ever overwritten.
 //
 // Nothing is asked of the system for a word that did not fit in the 80-byte buffer, for
-// input that ended before a word came, or for a new path beyond 76 characters.
+// one longer than the 40 columns it is echoed in (the user never saw its end), for input
+// that ended before a word came, or for a new path beyond 76 characters.
 #include <cstring>
 #include "actions/actions.h"
 #include "pc/crt/stdio.h"
@@ -35,13 +36,21 @@ int rename_file(const dup_group& group, const char* dir, const char* newname) {
     return failed(dos_call(dos_rename, addr(old_path))) ? 0 : 1;
 }
 
+namespace {
+
+constexpr std::int16_t word_col = 40;
+
+}  // namespace
+
 void cmd_rename(browser& b) {
     chosen_copy c{};
     if (!prompt_for_copy(b, "Enter new filename for file %s in directory %s\n", c)) return;
-    set_cursor(b.cur_row, 40);
+    set_cursor(b.cur_row, word_col);
     const pc::word_result got = pc::scan_word(b.newname, sizeof b.newname);
     if (got != pc::word_result::stored) b.newname[0] = '\0';
-    if (got == pc::word_result::stored && rename_file(*c.group, c.dir, b.newname) == 1)
+    const bool seen_whole = std::strlen(b.newname) <= std::size_t{screen_cols - word_col};
+    if (got == pc::word_result::stored && seen_whole &&
+        rename_file(*c.group, c.dir, b.newname) == 1)
         drop_copy(b, *c.group, c.line);
     end_prompt(b);
 }

@@ -172,6 +172,32 @@ TEST(RenameCommand, AWordTooLongRenamesNothingAndIsConsumed) {
     EXPECT_TRUE(t.fx.exists("DOS/OK.TXT"));
 }
 
+// The word is echoed in columns 40 to 79 only: one whose end the user could not see
+// asks nothing of the system, even when it would name a path the system takes.
+TEST(RenameCommand, AWordWiderThanItsColumnsRenamesNothing) {
+    const struct {
+        std::string word;
+        const char* made;  // where the copy goes, or null
+    } cases[] = {
+        {"ABCDEFGH.TXT", "DOS/ABCDEFGH.TXT"},
+        {"\\UTIL\\OLD\\..\\OLD\\..\\OLD\\.\\.\\ABCDEFGH.TXT", "UTIL/OLD/ABCDEFGH.TXT"},  // 40
+        {"\\UTIL\\OLD\\..\\OLD\\..\\OLD\\.\\.\\.\\ABCDEFG.TXT", nullptr},                // 41
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        tree t;
+        actions_test::open_browser(t.b, t.x, 4);  // \DOS
+        t.type(c.word + "\r");
+        cmd_rename(t.b);
+        EXPECT_EQ(t.fx.exists("DOS/X.TXT"), c.made == nullptr);
+        if (c.made) {
+            EXPECT_EQ(t.fx.content(c.made), "DOS/X.TXT");
+        }
+        EXPECT_EQ(t.x->count, c.made ? 2 : 3);
+        EXPECT_EQ(row(1), "");
+    }
+}
+
 TEST(RenameCommand, InputThatEndedRenamesNothing) {
     tree t;
     actions_test::open_browser(t.b, t.x, 4);
