@@ -54,7 +54,8 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
         v.fd = ::open(file.c_str(), O_RDONLY | flags);
     if (v.fd < 0) {
         const int e = errno;
-        return fail(v, error, file, e == ELOOP ? "is a symbolic link" : std::strerror(e));
+        return fail(v, error, file,
+                    e == ELOOP ? "is a symbolic link" : e == EISDIR ? "is not a regular file" : std::strerror(e));
     }
     struct stat st {};
     if (::fstat(v.fd, &st) != 0) return fail(v, error, file, std::strerror(errno));
@@ -78,9 +79,10 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
         return fail(v, error, file, "is a FAT volume, not a partitioned disk");
     std::uint64_t start = 0, bytes = 0;
     if (!pick_partition(sector, partition, start, bytes, why)) {
-        // Without a table, or with a jump where a boot sector begins, the boot sector
-        // is what was meant.
-        bool meant_boot = sector[510] != 0x55 || sector[511] != 0xAA || sector[0] == 0xEB || sector[0] == 0xE9;
+        // Without a table, with an empty one, or with a jump where a boot sector begins,
+        // the boot sector is what was meant.
+        bool meant_boot = sector[510] != 0x55 || sector[511] != 0xAA || sector[0] == 0xEB || sector[0] == 0xE9 ||
+                          (sector[446 + 4] | sector[462 + 4] | sector[478 + 4] | sector[494 + 4]) == 0;
         return fail(v, error, file, partition == 0 && meant_boot ? boot_why : why);
     }
     const std::string which = "partition " + std::to_string(partition ? partition : 1);
