@@ -156,6 +156,15 @@ std::vector<std::uint8_t> bytes(const std::string& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::uint8_t> bytes(const std::string& file, std::uint64_t off, std::size_t n) {
+    std::vector<std::uint8_t> b(n);
+    int fd = open(file.c_str(), O_RDONLY);
+    ssize_t got = fd >= 0 ? pread(fd, b.data(), n, static_cast<off_t>(off)) : -1;
+    if (fd >= 0) close(fd);
+    b.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return b;
+}
+
 void patch(const std::string& file, std::uint64_t off, const std::vector<std::uint8_t>& b) {
     int fd = open(file.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0) << file;
@@ -165,7 +174,10 @@ void patch(const std::string& file, std::uint64_t off, const std::vector<std::ui
 
 std::uint64_t checksum(const std::string& file) {
     std::uint64_t h = 1469598103934665603ull;
-    for (std::uint8_t c : bytes(file)) h = (h ^ c) * 1099511628211ull;
+    std::ifstream in(file, std::ios::binary);
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        for (std::streamsize k = 0; k < in.gcount(); ++k) h = (h ^ static_cast<std::uint8_t>(buf[k])) * 1099511628211ull;
     return h;
 }
 
@@ -188,8 +200,7 @@ std::uint64_t entry_at(const geometry& g, std::uint32_t c) {
 }  // namespace
 
 geometry geometry_of(const std::string& image, std::uint64_t base) {
-    std::vector<std::uint8_t> b = bytes(image);
-    b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(base));
+    const std::vector<std::uint8_t> b = bytes(image, base, 512);
     geometry g;
     g.bps = le(b, 11, 2);
     g.spc = b.at(13);
@@ -206,22 +217,20 @@ geometry geometry_of(const std::string& image, std::uint64_t base) {
 }
 
 std::uint32_t get_fat(const std::string& image, const geometry& g, std::uint32_t c, std::uint32_t copy) {
-    const std::vector<std::uint8_t> b = bytes(image);
-    const std::uint64_t at = g.fat_offset(copy) + entry_at(g, c);
+    const std::vector<std::uint8_t> b = bytes(image, g.fat_offset(copy) + entry_at(g, c), 4);
     if (g.bits == 12) {
-        const std::uint32_t v = le(b, at, 2);
+        const std::uint32_t v = le(b, 0, 2);
         return c & 1 ? v >> 4 : v & 0xFFF;
     }
-    return le(b, at, g.bits / 8) & (g.bits == 32 ? 0x0FFFFFFF : 0xFFFF);
+    return le(b, 0, g.bits / 8) & (g.bits == 32 ? 0x0FFFFFFF : 0xFFFF);
 }
 
 void set_fat(const std::string& image, const geometry& g, std::uint32_t c, std::uint32_t value) {
-    const std::vector<std::uint8_t> b = bytes(image);
     for (std::uint32_t k = 0; k < g.fats; ++k) {
         const std::uint64_t at = g.fat_offset(k) + entry_at(g, c);
         std::vector<std::uint8_t> out;
         if (g.bits == 12) {
-            std::uint32_t v = le(b, at, 2);
+            std::uint32_t v = le(bytes(image, at, 2), 0, 2);
             v = c & 1 ? (v & 0x000F) | value << 4 : (v & 0xF000) | (value & 0xFFF);
             out = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
         } else {
@@ -232,9 +241,9 @@ void set_fat(const std::string& image, const geometry& g, std::uint32_t c, std::
 }
 
 std::uint64_t slot_at(const std::string& image, std::uint64_t from, std::uint64_t span, const std::string& field) {
-    const std::vector<std::uint8_t> b = bytes(image);
-    for (std::uint64_t off = from; off + 32 <= from + span && off + 32 <= b.size(); off += 32)
-        if (std::memcmp(b.data() + off, field.data(), 11) == 0) return off;
+    const std::vector<std::uint8_t> b = bytes(image, from, span);
+    for (std::uint64_t k = 0; k + 32 <= b.size(); k += 32)
+        if (std::memcmp(b.data() + k, field.data(), 11) == 0) return from + k;
     ADD_FAILURE() << "no slot \"" << field << "\"";
     return 0;
 }

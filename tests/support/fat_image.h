@@ -62,6 +62,7 @@ struct judged {
 judged fsck(const std::string& image);
 
 std::vector<std::uint8_t> bytes(const std::string& file);
+std::vector<std::uint8_t> bytes(const std::string& file, std::uint64_t off, std::size_t n);
 void patch(const std::string& file, std::uint64_t off, const std::vector<std::uint8_t>& b);
 std::uint64_t checksum(const std::string& file);  // FNV-1a of every byte
 void copy(const std::string& from, const std::string& to);
