@@ -15,20 +15,6 @@ namespace err = pc::fat::err;
 
 namespace {
 
-std::string pattern(std::size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char>((k * 131 + seed * 7 + k / 251) & 0xFF);
-    return s;
-}
-
-struct opened {
-    fat::volume v;
-    explicit opened(const std::string& img) {
-        std::string error;
-        EXPECT_TRUE(fat::open(v, img, 0, error)) << error;
-    }
-};
-
 std::string read_whole(fat::volume& v, const fat::path& dir, const std::string& name, std::size_t chunk,
                        int* last = nullptr) {
     fat::file f;

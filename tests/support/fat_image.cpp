@@ -151,6 +151,22 @@ judged fsck(const std::string& image) {
     return j;
 }
 
+void expect_clean(const std::string& image) {
+    const judged j = fsck(image);
+    EXPECT_TRUE(j.status == 0 && j.problems.empty()) << "fsck.fat -n " << image << ":\n" << j.out;
+}
+
+opened::opened(const std::string& image, int partition) {
+    std::string error;
+    EXPECT_TRUE(pc::fat::open(v, image, partition, error)) << error;
+}
+
+std::string pattern(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char>((k * 131 + seed * 7 + k / 251) & 0xFF);
+    return s;
+}
+
 std::vector<std::uint8_t> bytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

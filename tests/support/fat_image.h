@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/fat/fat.h"
+
 namespace fat_image {
 
 class scratch {
@@ -60,6 +62,18 @@ struct judged {
     std::vector<std::string> problems;
 };
 judged fsck(const std::string& image);
+
+// Fails the current test unless fsck.fat -n finds nothing to mend.
+void expect_clean(const std::string& image);
+
+// An image opened as a volume; a refusal fails the current test.
+struct opened {
+    pc::fat::volume v;
+    explicit opened(const std::string& image, int partition = 0);
+};
+
+// n bytes that differ with seed and do not repeat within a cluster.
+std::string pattern(std::size_t n, unsigned seed);
 
 std::vector<std::uint8_t> bytes(const std::string& file);
 std::vector<std::uint8_t> bytes(const std::string& file, std::uint64_t off, std::size_t n);
