@@ -43,9 +43,8 @@ void tree(const std::string& img) {
 TEST(FatDelete, EntryLongNameAndClustersGo) {
     for (int bits : {12, 16, 32}) {
         SCOPED_TRACE(bits);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, bits);
+        const fresh f(bits);
+        const std::string& img = f.img;
         tree(img);
         const std::uint32_t used = used_clusters(img);
         {
@@ -73,13 +72,10 @@ TEST(FatDelete, EntryLongNameAndClustersGo) {
 }
 
 TEST(FatDelete, RefusalsChangeNothing) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 12, {"-n", "LABEL"});
+    const fresh f(12, {"-n", "LABEL"});
+    const std::string& img = f.img;
     tree(img);
-    const std::uint64_t before = checksum(img);
-    {
-        opened o(img);
+    leaves_unchanged(img, [&](fat::volume& v) {
         struct refused {
             fat::path dir;
             const char* name;
@@ -95,9 +91,8 @@ TEST(FatDelete, RefusalsChangeNothing) {
             {{"NOPE"}, "A.TXT", err::path_not_found},
             {{"A.TXT"}, "X", err::path_not_found},
         };
-        for (const auto& c : cases) EXPECT_EQ(fat::remove(o.v, c.dir, c.name), c.code) << c.name;
-    }
-    EXPECT_EQ(checksum(img), before);
+        for (const auto& c : cases) EXPECT_EQ(fat::remove(v, c.dir, c.name), c.code) << c.name;
+    });
 }
 
 TEST(FatDelete, DamagedChainIsNotFreed) {
@@ -113,21 +108,17 @@ TEST(FatDelete, DamagedChainIsNotFreed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, 12);
+        const fresh f(12);
+        const std::string& img = f.img;
         put(img, "::FOUR.BIN", pattern(2048, 5));
         const geometry g = geometry_of(img);
         const std::uint64_t slot = slot_at(img, g.root_offset(), 512, "FOUR    BIN");
         const std::vector<std::uint8_t> b = bytes(img, slot, 32);
         const std::uint32_t first = b[26] | b[27] << 8;
         set_fat(img, g, first + static_cast<std::uint32_t>(c.link), c.value == 1 ? first : c.value);
-        const std::uint64_t before = checksum(img);
-        {
-            opened o(img);
-            EXPECT_EQ(fat::remove(o.v, {}, "FOUR.BIN"), err::general_failure);
-        }
-        EXPECT_EQ(checksum(img), before);
+        leaves_unchanged(img, [&](fat::volume& v) {
+            EXPECT_EQ(fat::remove(v, {}, "FOUR.BIN"), err::general_failure);
+        });
     }
 }
 
@@ -162,9 +153,8 @@ TEST(FatDelete, InAPartition) {
 TEST(FatAttr, TheByteAsGivenKeepingTheDirectoryBit) {
     for (int bits : {12, 32}) {
         SCOPED_TRACE(bits);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, bits);
+        const fresh f(bits);
+        const std::string& img = f.img;
         tree(img);
         {
             opened o(img);
@@ -196,13 +186,10 @@ TEST(FatAttr, TheByteAsGivenKeepingTheDirectoryBit) {
 }
 
 TEST(FatAttr, RefusalsAndNoChangeWriteNothing) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 16);
+    const fresh f(16);
+    const std::string& img = f.img;
     tree(img);
-    const std::uint64_t before = checksum(img);
-    {
-        opened o(img);
+    leaves_unchanged(img, [&](fat::volume& v) {
         struct refused {
             fat::path dir;
             const char* name;
@@ -221,39 +208,34 @@ TEST(FatAttr, RefusalsAndNoChangeWriteNothing) {
             {{}, "RO.TXT", fat::attr::archive | fat::attr::read_only, 0},
             {{}, "DOS", 0, 0},
         };
-        for (const auto& c : cases) EXPECT_EQ(fat::set_attr(o.v, c.dir, c.name, c.value), c.code) << c.name;
-    }
-    EXPECT_EQ(checksum(img), before);
+        for (const auto& c : cases) EXPECT_EQ(fat::set_attr(v, c.dir, c.name, c.value), c.code) << c.name;
+    });
 }
 
 TEST(FatVolume, ARunThatChangesNothingWritesNothing) {
     for (int bits : {12, 16, 32}) {
         SCOPED_TRACE(bits);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, bits, {"-n", "LABEL"});
+        const fresh f(bits, {"-n", "LABEL"});
+        const std::string& img = f.img;
         tree(img);
-        const std::uint64_t before = checksum(img);
-        {
-            opened o(img);
+        leaves_unchanged(img, [&](fat::volume& v) {
             std::vector<fat::entry> out;
             for (const fat::path& dir : {fat::path{}, fat::path{"DOS"}}) {
-                ASSERT_EQ(fat::list(o.v, dir, out, true), 0);
+                ASSERT_EQ(fat::list(v, dir, out, true), 0);
                 for (const auto& e : out) {
                     fat::file f;
-                    if (fat::open_read(o.v, dir, e.name, f) != 0) continue;
+                    if (fat::open_read(v, dir, e.name, f) != 0) continue;
                     char buf[1000];
                     std::size_t got = 0;
-                    while (fat::read(o.v, f, buf, sizeof buf, got) == 0 && got > 0) {
+                    while (fat::read(v, f, buf, sizeof buf, got) == 0 && got > 0) {
                     }
                 }
             }
-            EXPECT_EQ(fat::rename(o.v, {}, "A.TXT", {}, "Z.TXT"), err::access_denied);
-            EXPECT_EQ(fat::rename(o.v, {}, "A.TXT", {"DOS"}, "KEEP.BIN"), err::access_denied);
-            EXPECT_EQ(fat::remove(o.v, {}, "RO.TXT"), err::access_denied);
-            EXPECT_EQ(fat::set_attr(o.v, {}, "A.TXT", fat::attr::archive), 0);
-            EXPECT_EQ(fat::flush(o.v), 0);
-        }
-        EXPECT_EQ(checksum(img), before);
+            EXPECT_EQ(fat::rename(v, {}, "A.TXT", {}, "Z.TXT"), err::access_denied);
+            EXPECT_EQ(fat::rename(v, {}, "A.TXT", {"DOS"}, "KEEP.BIN"), err::access_denied);
+            EXPECT_EQ(fat::remove(v, {}, "RO.TXT"), err::access_denied);
+            EXPECT_EQ(fat::set_attr(v, {}, "A.TXT", fat::attr::archive), 0);
+            EXPECT_EQ(fat::flush(v), 0);
+        });
     }
 }

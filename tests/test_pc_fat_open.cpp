@@ -106,9 +106,8 @@ TEST(FatOpen, RefusesUnsoundBootSectors) {
         {32, {{44, le32(0x10000000)}}, "root cluster 268435456"},
     };
     for (const auto& c : cases) {
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, c.bits);
+        const fresh f(c.bits);
+        const std::string& img = f.img;
         for (const auto& [at, b] : c.patches) patch(img, at, b);
         const std::string e = open_error(img);
         EXPECT_EQ(e.rfind(img + ": ", 0), 0u) << e;
@@ -118,9 +117,9 @@ TEST(FatOpen, RefusesUnsoundBootSectors) {
 }
 
 TEST(FatOpen, RefusesHostFilesThatAreNoImages) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 12, 1440);
+    const fresh f(12);
+    const std::string& img = f.img;
+    const scratch& s = f.s;
     ASSERT_EQ(symlink(img.c_str(), s.at("link.img").c_str()), 0);
     ASSERT_EQ(mkdir(s.at("dir.img").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(s.at("fifo.img").c_str(), 0644), 0);
@@ -147,9 +146,8 @@ TEST(FatOpen, RefusesHostFilesThatAreNoImages) {
 }
 
 TEST(FatOpen, TheImageIsLockedWhileOpen) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 12, 1440);
+    const fresh f(12);
+    const std::string& img = f.img;
     fat::volume first;
     std::string error;
     ASSERT_TRUE(fat::open(first, img, 0, error)) << error;
@@ -211,9 +209,8 @@ TEST(FatOpen, PartitionSmallerThanItsVolumeIsRefused) {
 }
 
 TEST(FatOpen, ReadOnlyImageAnswersAccessDeniedToChanges) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 12, 1440);
+    const fresh f(12);
+    const std::string& img = f.img;
     mkdirs(img, "::DIR");
     put(img, "::A.TXT", "a");
     const std::uint64_t before = checksum(img);

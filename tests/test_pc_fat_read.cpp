@@ -87,9 +87,8 @@ std::uint32_t cluster_in(const std::vector<std::uint8_t>& b, std::uint64_t slot,
 TEST(FatRead, ListingsFollowTheSlotsAsMdirShowsThem) {
     for (int bits : {12, 16, 32}) {
         SCOPED_TRACE(bits);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, bits, {"-n", "MYLABEL"});
+        const fresh f(bits, {"-n", "MYLABEL"});
+        const std::string& img = f.img;
         fill(img);
         opened o(img);
         EXPECT_EQ(ours(o.v, {}), theirs(img, "::"));
@@ -147,9 +146,8 @@ TEST(FatRead, FilesReadAlongTheirChains) {
 }
 
 TEST(FatRead, LookupsAndTheirErrors) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 12, {"-n", "LABEL"});
+    const fresh f(12, {"-n", "LABEL"});
+    const std::string& img = f.img;
     fill(img);
     opened o(img);
     fat::entry e;
@@ -189,9 +187,8 @@ TEST(FatRead, LookupsAndTheirErrors) {
 }
 
 TEST(FatRead, NamesAsDosGivesThem) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 12);
+    const fresh f(12);
+    const std::string& img = f.img;
     put(img, "::XNAME.TXT", "e5");
     put(img, "::LAST", "last");
     const geometry g = geometry_of(img);
@@ -232,9 +229,8 @@ TEST(FatRead, DamagedFileChainsGiveWhatLiesBeforeTheDamage) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            scratch s;
-            const std::string img = s.at("v.img");
-            make(img, bits);
+            const fresh f(bits);
+            const std::string& img = f.img;
             const std::string data = pattern(4 * 512, 5);
             put(img, "::FOUR.BIN", data);
             const geometry g = geometry_of(img);

@@ -75,9 +75,8 @@ void ghost_free_clusters(const std::string& img, const geometry& g, std::uint32_
 TEST(FatRename, InPlaceKeepsTheSlot) {
     for (int bits : {12, 16, 32}) {
         SCOPED_TRACE(bits);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, bits);
+        const fresh f(bits);
+        const std::string& img = f.img;
         tree(img);
         {
             opened o(img);
@@ -108,9 +107,8 @@ TEST(FatRename, InPlaceKeepsTheSlot) {
 TEST(FatRename, MovesFilesAndDirectories) {
     for (int bits : {12, 16, 32}) {
         SCOPED_TRACE(bits);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, bits);
+        const fresh f(bits);
+        const std::string& img = f.img;
         tree(img);
         must({"mdel", "-i", img, "::OTHER/O2"});
         {
@@ -134,13 +132,10 @@ TEST(FatRename, MovesFilesAndDirectories) {
 }
 
 TEST(FatRename, RefusalsChangeNothing) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 12, {"-n", "LABEL"});
+    const fresh f(12, {"-n", "LABEL"});
+    const std::string& img = f.img;
     tree(img);
-    const std::uint64_t before = checksum(img);
-    {
-        opened o(img);
+    leaves_unchanged(img, [&](fat::volume& v) {
         struct refused {
             fat::path from_dir;
             const char* from;
@@ -175,26 +170,21 @@ TEST(FatRename, RefusalsChangeNothing) {
             {{}, "A.TXT", {}, "A+B", err::access_denied},
         };
         for (const auto& c : cases)
-            EXPECT_EQ(fat::rename(o.v, c.from_dir, c.from, c.to_dir, c.to), c.code) << c.from << " -> " << c.to;
-    }
-    EXPECT_EQ(checksum(img), before);
+            EXPECT_EQ(fat::rename(v, c.from_dir, c.from, c.to_dir, c.to), c.code) << c.from << " -> " << c.to;
+    });
 }
 
 TEST(FatRename, AFullFixedRootTakesNoMore) {
     for (int bits : {12, 16}) {
         SCOPED_TRACE(bits);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, bits, {"-r", "16"});
+        const fresh f(bits, {"-r", "16"});
+        const std::string& img = f.img;
         mkdirs(img, "::SUB");
         put(img, "::SUB/X.TXT", "x");
         for (int k = 0; k < 15; ++k) put(img, "::F" + std::to_string(k), "f");
-        const std::uint64_t before = checksum(img);
-        {
-            opened o(img);
-            EXPECT_EQ(fat::rename(o.v, {"SUB"}, "X.TXT", {}, "X.TXT"), err::access_denied);
-        }
-        EXPECT_EQ(checksum(img), before);
+        leaves_unchanged(img, [&](fat::volume& v) {
+            EXPECT_EQ(fat::rename(v, {"SUB"}, "X.TXT", {}, "X.TXT"), err::access_denied);
+        });
         must({"mdel", "-i", img, "::F3"});
         {
             opened o(img);
@@ -212,9 +202,8 @@ TEST(FatRename, AFullFixedRootTakesNoMore) {
 TEST(FatRename, AFullDirectoryGrowsByAClearedCluster) {
     for (int bits : {12, 16, 32}) {
         SCOPED_TRACE(bits);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, bits);
+        const fresh f(bits);
+        const std::string& img = f.img;
         mkdirs(img, "::FULL");
         for (int k = 0; k < 14; ++k) put(img, "::FULL/F" + std::to_string(k), "");  // 16 slots: one cluster
         put(img, "::A.TXT", "alpha");
@@ -250,9 +239,8 @@ TEST(FatRename, AFullDirectoryGrowsByAClearedCluster) {
 }
 
 TEST(FatRename, Fat32RootGrowsAndFsinfoKeepsAnUnknownCount) {
-    scratch s;
-    const std::string img = s.at("v.img");
-    make(img, 32);
+    const fresh f(32);
+    const std::string& img = f.img;
     mkdirs(img, "::SUB");
     put(img, "::SUB/X.TXT", "x");
     for (int k = 0; k < 15; ++k) put(img, "::R" + std::to_string(k), "");  // the root cluster is full
@@ -278,9 +266,8 @@ TEST(FatRename, TakingTheEndSlotMakesTheNextOneTheEnd) {
     // Slots after the end slot are not part of the directory, whatever they hold.
     for (bool same_sector : {true, false}) {
         SCOPED_TRACE(same_sector);
-        scratch s;
-        const std::string img = s.at("v.img");
-        make(img, 12);
+        const fresh f(12);
+        const std::string& img = f.img;
         mkdirs(img, "::D");
         for (int k = 0; k < 18; ++k) put(img, "::D/E" + std::to_string(k), "");  // 20 slots, two clusters
         put(img, "::A.TXT", "alpha");

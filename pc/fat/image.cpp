@@ -122,31 +122,32 @@ void close(volume& v) {
 
 namespace detail {
 
-int read_at(volume& v, std::uint64_t off, void* buf, std::size_t n) {
-    auto* p = static_cast<char*>(buf);
+namespace {
+
+// All n bytes at off of the volume, or 1Fh: a short transfer is as bad as a failed one.
+int transfer(volume& v, std::uint64_t off, char* p, std::size_t n, bool writing) {
     while (n > 0) {
-        ssize_t got = ::pread(v.fd, p, n, static_cast<off_t>(v.base + off));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return err::general_failure;
-        p += got;
-        off += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
+        const off_t at = static_cast<off_t>(v.base + off);
+        const ssize_t done = writing ? ::pwrite(v.fd, p, n, at) : ::pread(v.fd, p, n, at);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return err::general_failure;
+        p += done;
+        off += static_cast<std::uint64_t>(done);
+        n -= static_cast<std::size_t>(done);
     }
     return 0;
 }
 
+}  // namespace
+
+int read_at(volume& v, std::uint64_t off, void* buf, std::size_t n) {
+    return transfer(v, off, static_cast<char*>(buf), n, false);
+}
+
 int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
     if (!v.writable) return err::access_denied;
-    const auto* p = static_cast<const char*>(buf);
     v.wrote = true;
-    while (n > 0) {
-        ssize_t put = ::pwrite(v.fd, p, n, static_cast<off_t>(v.base + off));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return err::general_failure;
-        p += put;
-        off += static_cast<std::uint64_t>(put);
-        n -= static_cast<std::size_t>(put);
-    }
+    if (int e = transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true)) return e;
     ++v.step;
     if (v.after_write_step) v.after_write_step(v.step);
     return 0;

@@ -29,6 +29,8 @@ scratch::~scratch() {
     std::filesystem::remove_all(dir_, ec);
 }
 
+fresh::fresh(int bits, const std::vector<std::string>& options) { make(img, bits, options); }
+
 ran run(const std::vector<std::string>& argv) {
     ran r;
     int pipe_fd[2];
@@ -159,6 +161,15 @@ void expect_clean(const std::string& image) {
 opened::opened(const std::string& image, int partition) {
     std::string error;
     EXPECT_TRUE(pc::fat::open(v, image, partition, error)) << error;
+}
+
+void leaves_unchanged(const std::string& image, const std::function<void(pc::fat::volume&)>& body) {
+    const std::uint64_t before = checksum(image);
+    {
+        opened o(image);
+        body(o.v);
+    }
+    EXPECT_EQ(checksum(image), before) << image << " was written to";
 }
 
 std::string pattern(std::size_t n, unsigned seed) {

@@ -4,6 +4,7 @@
 // an argument vector, never through a shell, and their output is kept for messages.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ public:
 
 private:
     std::string dir_;
+};
+
+// A scratch folder with one new image in it, made as make(image, bits, options) makes it.
+struct fresh {
+    scratch s;
+    std::string img = s.at("v.img");
+    explicit fresh(int bits, const std::vector<std::string>& options = {});
 };
 
 struct ran {
@@ -71,6 +79,10 @@ struct opened {
     pc::fat::volume v;
     explicit opened(const std::string& image, int partition = 0);
 };
+
+// Opens image, runs body on it and closes it; fails the current test if that changed
+// any byte of the image.
+void leaves_unchanged(const std::string& image, const std::function<void(pc::fat::volume&)>& body);
 
 // n bytes that differ with seed and do not repeat within a cluster.
 std::string pattern(std::size_t n, unsigned seed);
