@@ -21,12 +21,6 @@ std::uint32_t used_clusters(const std::string& image) {
     return static_cast<std::uint32_t>(std::stoul(m[1]));
 }
 
-std::vector<std::string> names(const std::string& image, const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& l : mdir(image, dir)) out.push_back(l.name + (l.long_name.empty() ? "" : " " + l.long_name));
-    return out;
-}
-
 void tree(const std::string& img) {
     mkdirs(img, "::DOS");
     put(img, "::A.TXT", "alpha");
@@ -61,8 +55,8 @@ TEST(FatDelete, EntryLongNameAndClustersGo) {
         }
         expect_clean(img);  // no long name left without its entry, no lost cluster, FSInfo true
         EXPECT_EQ(used_clusters(img), used - 6 - 40 - 1);
-        EXPECT_EQ(names(img, "::"), (std::vector<std::string>{"DOS", "Z.TXT", "RO.TXT"}));
-        EXPECT_EQ(names(img, "::DOS"), (std::vector<std::string>{".", "..", "KEEP.BIN"}));
+        EXPECT_EQ(mdir_names(img, "::"), (std::vector<std::string>{"DOS", "Z.TXT", "RO.TXT"}));
+        EXPECT_EQ(mdir_names(img, "::DOS"), (std::vector<std::string>{".", "..", "KEEP.BIN"}));
         EXPECT_EQ(mtype(img, "::DOS/KEEP.BIN"), pattern(700, 3));
         // The clusters given back serve a new file.
         put(img, "::NEW.BIN", pattern(25000, 4));
@@ -147,7 +141,7 @@ TEST(FatDelete, InAPartition) {
         std::fclose(f);
     }
     expect_clean(part);
-    EXPECT_EQ(names(part, "::"), std::vector<std::string>{"STAY.TXT"});
+    EXPECT_EQ(mdir_names(part, "::"), std::vector<std::string>{"STAY.TXT"});
 }
 
 TEST(FatAttr, TheByteAsGivenKeepingTheDirectoryBit) {

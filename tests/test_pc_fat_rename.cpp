@@ -12,12 +12,6 @@ namespace err = pc::fat::err;
 
 namespace {
 
-std::vector<std::string> names(const std::string& image, const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& l : mdir(image, dir)) out.push_back(l.name + (l.long_name.empty() ? "" : " " + l.long_name));
-    return out;
-}
-
 void tree(const std::string& img) {
     mkdirs(img, "::DOS");
     mkdirs(img, "::DOS/UTIL");
@@ -92,14 +86,14 @@ TEST(FatRename, InPlaceKeepsTheSlot) {
         const geometry g = geometry_of(img);
         EXPECT_EQ(bytes(img, slot_at(img, root_of(g), 512, "\x05X      TXT"), 1)[0], 0x05);
         expect_clean(img);  // no long-name slots left behind
-        const std::vector<std::string> root = names(img, "::");
+        const std::vector<std::string> root = mdir_names(img, "::");
         ASSERT_EQ(root.size(), 5u);
         EXPECT_EQ(root[0], "SYSTEM");
         EXPECT_EQ(root[1], "OTHER");
         EXPECT_EQ(root[3], "SHORT.TXT");  // where the long-named file stood, without its long name
         EXPECT_EQ(root[4], "Z.TXT");
         EXPECT_EQ(mtype(img, "::SHORT.TXT"), pattern(1200, 1));
-        EXPECT_EQ(names(img, "::SYSTEM/UTIL"), (std::vector<std::string>{".", "..", "T"}));
+        EXPECT_EQ(mdir_names(img, "::SYSTEM/UTIL"), (std::vector<std::string>{".", "..", "T"}));
         EXPECT_EQ(mtype(img, "::SYSTEM/UTIL/T"), pattern(3000, 2));
     }
 }
@@ -120,10 +114,10 @@ TEST(FatRename, MovesFilesAndDirectories) {
             ASSERT_EQ(fat::rename(o.v, {}, "DOS", {"TOOLS"}, "DOS"), 0);
         }
         expect_clean(img);  // every ".." right, no long name left, no cluster lost or shared
-        EXPECT_EQ(names(img, "::"), (std::vector<std::string>{"OTHER", "TOOLS", "Z.TXT"}));
-        EXPECT_EQ(names(img, "::OTHER"), (std::vector<std::string>{".", "..", "O1", "A.TXT", "O3"}));
-        EXPECT_EQ(names(img, "::TOOLS"), (std::vector<std::string>{".", "..", "TOOL.EXE", "LONG.TXT", "DOS"}));
-        EXPECT_EQ(names(img, "::TOOLS/DOS"), (std::vector<std::string>{".", "..", "README"}));
+        EXPECT_EQ(mdir_names(img, "::"), (std::vector<std::string>{"OTHER", "TOOLS", "Z.TXT"}));
+        EXPECT_EQ(mdir_names(img, "::OTHER"), (std::vector<std::string>{".", "..", "O1", "A.TXT", "O3"}));
+        EXPECT_EQ(mdir_names(img, "::TOOLS"), (std::vector<std::string>{".", "..", "TOOL.EXE", "LONG.TXT", "DOS"}));
+        EXPECT_EQ(mdir_names(img, "::TOOLS/DOS"), (std::vector<std::string>{".", "..", "README"}));
         EXPECT_EQ(mtype(img, "::TOOLS/LONG.TXT"), pattern(1200, 1));
         EXPECT_EQ(mtype(img, "::TOOLS/TOOL.EXE"), pattern(3000, 2));
         EXPECT_EQ(mtype(img, "::TOOLS/DOS/README"), "read me");
@@ -192,7 +186,7 @@ TEST(FatRename, AFullFixedRootTakesNoMore) {
             EXPECT_EQ(fat::rename(o.v, {}, "F0", {}, "G0"), 0);  // in place needs no new slot
         }
         expect_clean(img);
-        const std::vector<std::string> root = names(img, "::");
+        const std::vector<std::string> root = mdir_names(img, "::");
         ASSERT_EQ(root.size(), 16u);
         EXPECT_EQ(root[1], "G0");
         EXPECT_EQ(root[4], "X.TXT");
@@ -259,7 +253,7 @@ TEST(FatRename, Fat32RootGrowsAndFsinfoKeepsAnUnknownCount) {
     EXPECT_EQ(j.status, 0) << j.out;
     ASSERT_EQ(j.problems.size(), 1u) << j.out;
     EXPECT_NE(j.problems[0].find("Free cluster summary uninitialized"), std::string::npos);
-    EXPECT_EQ(names(img, "::").back(), "X.TXT");
+    EXPECT_EQ(mdir_names(img, "::").back(), "X.TXT");
 }
 
 TEST(FatRename, TakingTheEndSlotMakesTheNextOneTheEnd) {
@@ -290,6 +284,6 @@ TEST(FatRename, TakingTheEndSlotMakesTheNextOneTheEnd) {
         const std::uint64_t next = same_sector ? end + 32 : g.cluster_offset(second);
         EXPECT_EQ(bytes(img, next, 32), std::vector<std::uint8_t>(32, 0));
         expect_clean(img);
-        EXPECT_EQ(names(img, "::D").back(), "A.TXT");
+        EXPECT_EQ(mdir_names(img, "::D").back(), "A.TXT");
     }
 }

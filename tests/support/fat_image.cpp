@@ -125,6 +125,12 @@ std::vector<listed> mdir(const std::string& image, const std::string& at) {
     return out;
 }
 
+std::vector<std::string> mdir_names(const std::string& image, const std::string& at) {
+    std::vector<std::string> out;
+    for (const auto& l : mdir(image, at)) out.push_back(l.name + (l.long_name.empty() ? "" : " " + l.long_name));
+    return out;
+}
+
 std::string mtype(const std::string& image, const std::string& at) {
     return must({"mtype", "-i", image, at});
 }

@@ -59,6 +59,8 @@ struct listed {
     bool operator==(const listed&) const = default;
 };
 std::vector<listed> mdir(const std::string& image, const std::string& at);
+// The names mdir lists in order, each followed by its long name when it has one.
+std::vector<std::string> mdir_names(const std::string& image, const std::string& at);
 std::string mtype(const std::string& image, const std::string& at);
 // `mattrib` letters for one entry, such as "A  HR" reduced to "AHR" ("" for none).
 std::string mattrib(const std::string& image, const std::string& at);
