@@ -183,6 +183,12 @@ TEST(FatOpen, PartitionsOfAnMbrDisk) {
     EXPECT_NE(open_error(img, 1).find("partition 1 is no FAT partition (type 83h)"), std::string::npos);
     EXPECT_NE(open_error(img, 3).find("partition 3 is no FAT partition (type 00h)"), std::string::npos);
     EXPECT_NE(open_error(img, 4).find("partition 4 lies beyond the end of the image"), std::string::npos);
+    EXPECT_NE(open_error(img, 5).find("there is no partition 5"), std::string::npos);
+    // The first FAT partition keeps its own number in what is said about it.
+    partition(img, 2, 0x06, 2048, 18000);
+    EXPECT_NE(open_error(img).find("partition 2: the image holds 9216000 of the volume's 9437184 bytes"),
+              std::string::npos)
+        << open_error(img);
 
     const std::string flat = s.at("flat.img");
     make(flat, 12, 1440);
@@ -196,16 +202,6 @@ TEST(FatOpen, PartitionsOfAnMbrDisk) {
     EXPECT_NE(open_error(none).find("no FAT partition in the partition table"), std::string::npos);
     patch(none, 510, {0, 0});
     EXPECT_NE(open_error(none).find("no jump instruction"), std::string::npos);
-}
-
-TEST(FatOpen, PartitionSmallerThanItsVolumeIsRefused) {
-    scratch s;
-    const std::string img = s.at("disk.img");
-    make(img, 16, 9216, {"--offset", "2048"});
-    partition(img, 1, 0x06, 2048, 18000);  // the volume has 18432 sectors
-    EXPECT_NE(open_error(img).find("partition 1: the image holds 9216000 of the volume's 9437184 bytes"),
-              std::string::npos)
-        << open_error(img);
 }
 
 TEST(FatOpen, ReadOnlyImageAnswersAccessDeniedToChanges) {

@@ -95,8 +95,9 @@ bool parse_layout(const std::uint8_t* s, std::uint64_t avail, layout& out, std::
     return true;
 }
 
-bool pick_partition(const std::uint8_t* mbr, int n, std::uint64_t& start, std::uint64_t& bytes,
+bool pick_partition(const std::uint8_t* mbr, int& n, std::uint64_t& start, std::uint64_t& bytes,
                     std::string& why) {
+    if (n < 0 || n > 4) return refuse(why, "there is no partition " + std::to_string(n) + " (only 1 to 4)");
     if (mbr[510] != 0x55 || mbr[511] != 0xAA)
         return refuse(why, "no partition table");
     for (int k = 0; k < 4; ++k) {
@@ -106,6 +107,7 @@ bool pick_partition(const std::uint8_t* mbr, int n, std::uint64_t& start, std::u
         if (fat_partition_type(e[4]) && lba != 0 && sectors != 0) {
             start = std::uint64_t{lba} * 512;
             bytes = std::uint64_t{sectors} * 512;
+            n = k + 1;
             return true;
         }
         if (n != 0) {

@@ -78,14 +78,15 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     if (partition != 0 && parse_layout(sector, size, v.geo, why))
         return fail(v, error, file, "is a FAT volume, not a partitioned disk");
     std::uint64_t start = 0, bytes = 0;
-    if (!pick_partition(sector, partition, start, bytes, why)) {
+    int taken = partition;
+    if (!pick_partition(sector, taken, start, bytes, why)) {
         // Without a table, with an empty one, or with a jump where a boot sector begins,
         // the boot sector is what was meant.
         bool meant_boot = sector[510] != 0x55 || sector[511] != 0xAA || sector[0] == 0xEB || sector[0] == 0xE9 ||
                           (sector[446 + 4] | sector[462 + 4] | sector[478 + 4] | sector[494 + 4]) == 0;
         return fail(v, error, file, partition == 0 && meant_boot ? boot_why : why);
     }
-    const std::string which = "partition " + std::to_string(partition ? partition : 1);
+    const std::string which = "partition " + std::to_string(taken);
     if (start + sizeof sector > size) return fail(v, error, file, which + " lies beyond the end of the image");
     v.base = start;
     if (read_at(v, 0, sector, sizeof sector)) return fail(v, error, file, which + " cannot be read");

@@ -39,8 +39,9 @@ inline void put32(std::uint8_t* p, std::uint32_t v) {
 // bytes of the image from the volume's start. False with the reason otherwise.
 bool parse_layout(const std::uint8_t* sector, std::uint64_t avail, layout& out, std::string& why);
 
-// Where partition n (1-4), or with n 0 the first FAT partition, lies in bytes.
-bool pick_partition(const std::uint8_t* mbr, int n, std::uint64_t& start, std::uint64_t& bytes,
+// Where partition n (1-4), or with n 0 the first FAT partition, lies in bytes; n
+// becomes the number of the partition taken.
+bool pick_partition(const std::uint8_t* mbr, int& n, std::uint64_t& start, std::uint64_t& bytes,
                     std::string& why);
 
 // --- image.cpp: raw access.
