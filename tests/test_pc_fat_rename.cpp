@@ -29,8 +29,7 @@ std::uint64_t root_of(const geometry& g) {
 }
 
 std::uint32_t cluster_of(const std::string& img, std::uint64_t slot) {
-    const std::vector<std::uint8_t> b = bytes(img, slot, 32);
-    return static_cast<std::uint32_t>(b[26] | b[27] << 8 | b[20] << 16 | b[21] << 24);
+    return number_at(img, slot + 26, 2) | number_at(img, slot + 20, 2) << 16;
 }
 
 // Fills every free cluster with slots that look like entries, so that a directory
@@ -244,9 +243,8 @@ TEST(FatRename, Fat32RootGrowsAndFsinfoKeepsAnUnknownCount) {
         ASSERT_EQ(fat::rename(o.v, {"SUB"}, "X.TXT", {}, "X.TXT"), 0);
         EXPECT_EQ(o.v.free_count, 0xFFFFFFFFu);
     }
-    const std::vector<std::uint8_t> info = bytes(img, 512 + 488, 8);
-    EXPECT_EQ(std::vector<std::uint8_t>(info.begin(), info.begin() + 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
-    const std::uint32_t hint = static_cast<std::uint32_t>(info[4] | info[5] << 8 | info[6] << 16 | info[7] << 24);
+    EXPECT_EQ(number_at(img, 512 + 488, 4), 0xFFFFFFFFu);
+    const std::uint32_t hint = number_at(img, 512 + 492, 4);
     const geometry g = geometry_of(img);
     EXPECT_EQ(get_fat(img, g, 2), hint);  // the hint names the cluster the root took
     const judged j = fsck(img);

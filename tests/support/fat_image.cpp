@@ -198,6 +198,13 @@ std::vector<std::uint8_t> bytes(const std::string& file, std::uint64_t off, std:
     return b;
 }
 
+std::uint32_t number_at(const std::string& file, std::uint64_t off, int n) {
+    const std::vector<std::uint8_t> b = bytes(file, off, static_cast<std::size_t>(n));
+    std::uint32_t v = 0;
+    for (std::size_t k = b.size(); k-- > 0;) v = v << 8 | b[k];
+    return v;
+}
+
 void patch(const std::string& file, std::uint64_t off, const std::vector<std::uint8_t>& b) {
     int fd = open(file.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0) << file;

@@ -90,6 +90,8 @@ void leaves_unchanged(const std::string& image, const std::function<void(pc::fat
 std::string pattern(std::size_t n, unsigned seed);
 
 std::vector<std::uint8_t> bytes(const std::string& file);
+// The little-endian number of n bytes at off of a file.
+std::uint32_t number_at(const std::string& file, std::uint64_t off, int n);
 std::vector<std::uint8_t> bytes(const std::string& file, std::uint64_t off, std::size_t n);
 void patch(const std::string& file, std::uint64_t off, const std::vector<std::uint8_t>& b);
 std::uint64_t checksum(const std::string& file);  // FNV-1a of every byte
