@@ -1,0 +1,50 @@
+// Delete (41h) and set attributes (43h) on the image.
+//
+// Everything a change touches is checked before its first write: a file whose chain is
+// damaged is not deleted. A delete erases the entry (long name first) before its
+// clusters are given back, so an interruption leaves lost clusters, never a file with
+// clusters that are free. A change that would change nothing writes nothing.
+#include "pc/fat/internal.h"
+
+namespace pc::fat {
+
+using namespace detail;
+
+int remove(volume& v, const path& dir, const std::string& name) {
+    dir_data d;
+    std::size_t i = 0;
+    if (int e = locate(v, dir, name, d, i)) return e;
+    const std::uint8_t* s = d.slot(i);
+    if (s[11] & attr::directory) return err::file_not_found;
+    if (s[11] & attr::read_only) return err::access_denied;
+    std::vector<std::uint32_t> chain;
+    if (const std::uint32_t start = start_of(v, s); start != 0) {
+        bool at_limit = false;
+        if (follow(v, start, v.geo.clusters, chain, at_limit) || at_limit) return err::general_failure;
+    }
+    if (int e = begin_change(v)) return e;
+    if (int e = erase_entry(v, d, i)) return e;
+    for (std::uint32_t c : chain)
+        if (int e = set_link(v, c, 0)) {
+            forget_fat(v);
+            return e;
+        }
+    if (int e = commit_fat(v)) return e;
+    return note_free(v, static_cast<std::int64_t>(chain.size()), 0);
+}
+
+int set_attr(volume& v, const path& dir, const std::string& name, std::uint8_t value) {
+    dir_data d;
+    std::size_t i = 0;
+    if (int e = locate(v, dir, name, d, i)) return e;
+    constexpr std::uint8_t settable = attr::read_only | attr::hidden | attr::system | attr::archive;
+    if ((value & ~settable) || name == "." || name == "..") return err::access_denied;
+    std::uint8_t* s = d.slot(i);
+    const auto now = static_cast<std::uint8_t>(value | (s[11] & attr::directory));
+    if (now == s[11]) return 0;
+    if (int e = begin_change(v)) return e;
+    s[11] = now;
+    return write_slots(v, d, i, 1);
+}
+
+}  // namespace pc::fat

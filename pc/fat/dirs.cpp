@@ -1,0 +1,133 @@
+// Directories: the fixed root of FAT12/16 or a chain of clusters, read slot by slot up
+// to the first end slot, and paths resolved through them one component at a time.
+//
+// A chained directory is never longer than DOS allows (65536 slots); a longer or broken
+// chain counts as damage from where it breaks, and what lies before stays readable.
+// A path never passes the same directory twice, so a directory entry that points back at
+// an ancestor cannot make a walk go round.
+#include <algorithm>
+
+#include "pc/fat/internal.h"
+
+namespace pc::fat::detail {
+
+namespace {
+
+// Index of the first end slot from slot `from` on, or slots() when there is none.
+std::size_t end_from(dir_data& d, std::size_t from) {
+    for (std::size_t k = from; k < d.slots(); ++k)
+        if (d.slot(k)[0] == end_mark) return k;
+    return d.slots();
+}
+
+}  // namespace
+
+dir_ref root_ref(const volume& v) {
+    if (v.geo.type == fat_type::fat32) return {false, v.geo.root_cluster};
+    return {true, 0};
+}
+
+int load_dir(volume& v, const dir_ref& ref, dir_data& d) {
+    d = dir_data{};
+    d.ref = ref;
+    if (ref.fixed_root) {
+        d.capacity = v.geo.root_entries;
+        d.bytes.resize(std::size_t{v.geo.root_entries} * slot_bytes);
+        if (int e = read_at(v, v.geo.root_offset, d.bytes.data(), d.bytes.size())) return e;
+        d.ended = end_from(d, 0) < d.slots();
+        return 0;
+    }
+    const std::uint32_t per = v.geo.cluster_bytes / slot_bytes;
+    bool at_limit = false;
+    const int chain = follow(v, ref.cluster, std::max<std::uint32_t>(1, max_dir_slots / per), d.clusters, at_limit);
+    d.damaged = chain != 0 || at_limit;
+    if (d.clusters.empty()) return err::general_failure;
+    d.capacity = static_cast<std::uint32_t>(d.clusters.size() * per);
+    std::size_t first_end = 0;
+    for (std::size_t k = 0; k < d.clusters.size(); ++k) {
+        const std::size_t at = d.bytes.size();
+        d.bytes.resize(at + v.geo.cluster_bytes);
+        if (read_at(v, cluster_offset(v, d.clusters[k]), d.bytes.data() + at, v.geo.cluster_bytes)) {
+            d.bytes.resize(at);
+            d.clusters.resize(k);
+            d.capacity = static_cast<std::uint32_t>(k * per);
+            d.damaged = true;
+            break;
+        }
+        if (!d.ended) {
+            first_end = end_from(d, at / slot_bytes);
+            d.ended = first_end < d.slots();
+        }
+        // The slot after the end slot is wanted too, for a new entry placed at the end.
+        if (d.ended && first_end + 1 < d.slots()) break;
+    }
+    return d.clusters.empty() ? err::general_failure : 0;
+}
+
+std::uint64_t slot_offset(const volume& v, const dir_data& d, std::size_t i) {
+    if (d.ref.fixed_root) return v.geo.root_offset + std::uint64_t{i} * slot_bytes;
+    const std::size_t per = v.geo.cluster_bytes / slot_bytes;
+    return cluster_offset(v, d.clusters[i / per]) + std::uint64_t{i % per} * slot_bytes;
+}
+
+bool is_live(const std::uint8_t* slot) {
+    return slot[0] != end_mark && slot[0] != deleted_mark && (slot[11] & 0x3F) != long_name_attr;
+}
+
+bool is_label(const std::uint8_t* slot) { return is_live(slot) && (slot[11] & attr::volume); }
+
+std::uint32_t start_of(const volume& v, const std::uint8_t* slot) {
+    const std::uint32_t high = v.geo.type == fat_type::fat32 ? std::uint32_t{get16(slot + 20)} << 16 : 0;
+    return high | get16(slot + 26);
+}
+
+entry entry_of(const std::uint8_t* slot) {
+    entry e;
+    e.name = name_of(slot);
+    e.attr = slot[11];
+    e.time = get16(slot + 22);
+    e.date = get16(slot + 24);
+    e.size = get32(slot + 28);
+    return e;
+}
+
+int find_slot(dir_data& d, const std::string& name, std::size_t& i) {
+    for (std::size_t k = 0; k < d.slots(); ++k) {
+        const std::uint8_t* s = d.slot(k);
+        if (s[0] == end_mark) return err::file_not_found;
+        if (is_live(s) && !is_label(s) && name_of(s) == name) {
+            i = k;
+            return 0;
+        }
+    }
+    return d.damaged ? err::general_failure : err::file_not_found;
+}
+
+int resolve(volume& v, const path& p, dir_ref& out) {
+    dir_ref cur = root_ref(v);
+    std::vector<std::uint32_t> passed{cur.cluster};
+    for (const std::string& part : p) {
+        dir_data d;
+        std::size_t i = 0;
+        if (int e = load_dir(v, cur, d)) return e;
+        if (int e = find_slot(d, part, i)) return e == err::file_not_found ? err::path_not_found : e;
+        const std::uint8_t* s = d.slot(i);
+        if (!(s[11] & attr::directory) || part == "." || part == "..") return err::path_not_found;
+        const std::uint32_t c = start_of(v, s);
+        if (!valid_cluster(v, c) || std::find(passed.begin(), passed.end(), c) != passed.end())
+            return err::general_failure;
+        passed.push_back(c);
+        cur = {false, c};
+    }
+    out = cur;
+    return 0;
+}
+
+int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i) {
+    dir_ref r;
+    if (int e = resolve(v, dir, r)) return e;
+    if (int e = load_dir(v, r, d)) return e;
+    return find_slot(d, name, i);
+}
+
+}  // namespace pc::fat::detail

@@ -1,0 +1,125 @@
+// A FAT12, FAT16 or FAT32 volume in an image file, read and changed as DOS does.
+//
+// The face mirrors the host drive's (pc/drive/drive.h): directories by their DOS
+// components, entries as find returns them, answers as DOS error codes. Entries come in
+// the order of their directory slots; deleted and long-name slots are never shown.
+//
+// Invariants: nothing is written on open or by any read; every cluster number, chain
+// and offset is checked before it is used, and damage answers 1Fh (general failure),
+// never a crash, a hang or a read out of place. Every change is written in an order
+// after which an interruption leaves at worst lost clusters (or a moved entry seen in
+// both directories), every FAT copy is written alike, and nothing is ever overwritten
+// by a rename. The image is locked (flock) for as long as the volume is open.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pc/drive/drive.h"
+
+namespace pc::fat {
+
+using drive::entry;
+using drive::path;
+namespace attr = drive::attr;
+namespace err = drive::err;
+
+enum class fat_type { fat12, fat16, fat32 };
+
+// Where everything lies, from the boot sector; offsets in bytes from the volume's start.
+struct layout {
+    fat_type type = fat_type::fat12;
+    std::uint32_t sector_bytes = 0, cluster_sectors = 0, reserved = 0, fats = 0;
+    std::uint32_t root_entries = 0, total_sectors = 0, fat_sectors = 0;
+    std::uint32_t clusters = 0;      // data clusters: numbers 2 .. clusters + 1
+    std::uint32_t root_cluster = 0;  // FAT32 only
+    std::uint32_t fsinfo_sector = 0; // FAT32 only; 0 when there is none
+    std::uint32_t cluster_bytes = 0;
+    std::uint64_t root_offset = 0;   // the fixed root of FAT12/16
+    std::uint64_t data_offset = 0;   // cluster 2
+};
+
+// One open image. Not copyable; close() (or the destructor) unlocks it.
+struct volume {
+    volume() = default;
+    volume(const volume&) = delete;
+    volume& operator=(const volume&) = delete;
+    ~volume();
+
+    int fd = -1;
+    bool writable = false;
+    std::uint64_t base = 0;  // the volume's first byte in the file
+    layout geo;
+
+    // FAT sectors of the first copy as read or changed; dirty ones await writing.
+    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> fat_cache;
+    std::vector<std::uint32_t> fat_dirty;
+
+    bool fsinfo_ok = false;
+    std::uint32_t free_count = 0xFFFFFFFF, next_free = 0xFFFFFFFF;
+    std::uint32_t search_from = 2;  // where the next allocation starts looking
+
+    bool wrote = false;  // something was written since open or the last flush
+
+    // Test seam: called after each write of a change, with its step number from 1.
+    void (*after_write_step)(int step) = nullptr;
+    int step = 0;
+};
+
+// Opens file as a volume: the whole file, or on an MBR disk the first FAT partition, or
+// partition 1-4 when partition is not 0. Refuses, with a one-line reason in error and
+// nothing written, anything that is not a sound FAT volume, a link, a non-regular file,
+// or an image another program holds locked. Opened read-only when the file cannot be
+// written; every change then answers 05h.
+bool open(volume& v, const std::string& file, int partition, std::string& error);
+
+// Writes what is pending to the disk (fsync). 0, or 1Fh.
+int flush(volume& v);
+// Flushes and closes; the volume may be opened again afterwards.
+void close(volume& v);
+
+bool is_dir(volume& v, const path& dir);
+
+// The entries of dir in slot order, "." and ".." as stored, up to the first end slot.
+// Volume labels only when labels is true (their attribute has 08h). 0, 03h, or 1Fh for
+// damage on the way (out then holds the entries before it).
+int list(volume& v, const path& dir, std::vector<entry>& out, bool labels = false);
+
+// One entry of dir by its DOS name (never a volume label). 0, 02h, 03h, 1Fh.
+int lookup(volume& v, const path& dir, const std::string& name, entry& out);
+
+// A file open for reading: its clusters in order, checked when it was opened.
+struct file {
+    std::uint32_t size = 0, pos = 0;
+    std::vector<std::uint32_t> chain;  // as many clusters as the size needs, or fewer
+    bool damaged = false;              // the chain ends before the size, loops or leaves
+    std::vector<std::uint8_t> buf;     // one cluster, to serve small reads
+    std::uint32_t buf_cluster = 0;     // 0: empty
+};
+
+// 0, 02h, 03h, 05h for a directory, 1Fh.
+int open_read(volume& v, const path& dir, const std::string& name, file& out);
+
+// Up to n bytes from the file's position. 0 with got bytes (0 at the end), or 1Fh when
+// nothing could be read because the chain is damaged there.
+int read(volume& v, file& f, void* buf, std::size_t n, std::size_t& got);
+
+// Deletes a file. 0, 02h (also for a directory), 03h, 05h read-only or a read-only
+// image, 1Fh when its chain is damaged.
+int remove(volume& v, const path& dir, const std::string& name);
+
+// Renames in place or moves to another directory; never replaces anything. 0, 02h/03h
+// for a missing source, 03h for a missing target directory, 05h when the target exists,
+// the new name is no valid 8.3 name, a fixed root is full, the disk is full, or a
+// directory would move into itself; 1Fh for damage.
+int rename(volume& v, const path& from_dir, const std::string& from, const path& to_dir,
+           const std::string& to);
+
+// The stored attribute byte; setting writes it, keeping a directory's directory bit.
+// Setting 08h, 10h or a bit above 20h answers 05h. 0, 02h, 03h, 05h, 1Fh.
+int get_attr(volume& v, const path& dir, const std::string& name, std::uint8_t& out);
+int set_attr(volume& v, const path& dir, const std::string& name, std::uint8_t value);
+
+}  // namespace pc::fat

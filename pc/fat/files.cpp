@@ -1,0 +1,55 @@
+// Reading a file along its cluster chain.
+//
+// The chain is followed once, when the file is opened, as far as the size needs and no
+// further; a chain that ends early, leaves the volume or comes back on itself marks the
+// file damaged from that point. Reads then give the bytes before the damage and 1Fh
+// after it, never bytes of another place. One cluster is kept to serve small reads.
+#include <algorithm>
+#include <cstring>
+
+#include "pc/fat/internal.h"
+
+namespace pc::fat {
+
+using namespace detail;
+
+int open_read(volume& v, const path& dir, const std::string& name, file& out) {
+    dir_data d;
+    std::size_t i = 0;
+    if (int e = locate(v, dir, name, d, i)) return e;
+    const std::uint8_t* s = d.slot(i);
+    if (s[11] & attr::directory) return err::access_denied;
+    out = file{};
+    out.size = get32(s + 28);
+    const std::uint64_t cb = v.geo.cluster_bytes;
+    const auto needed = static_cast<std::uint32_t>((std::uint64_t{out.size} + cb - 1) / cb);
+    if (needed == 0) return 0;
+    bool at_limit = false;
+    const int e = follow(v, start_of(v, s), needed, out.chain, at_limit);
+    out.damaged = e != 0 || out.chain.size() < needed;
+    return 0;
+}
+
+int read(volume& v, file& f, void* buf, std::size_t n, std::size_t& got) {
+    got = 0;
+    auto* p = static_cast<std::uint8_t*>(buf);
+    const std::uint32_t cb = v.geo.cluster_bytes;
+    while (got < n && f.pos < f.size) {
+        const std::uint32_t index = f.pos / cb, within = f.pos % cb;
+        if (index >= f.chain.size()) break;  // damaged from here on
+        const std::uint32_t c = f.chain[index];
+        if (f.buf_cluster != c) {
+            f.buf.resize(cb);
+            f.buf_cluster = 0;
+            if (read_at(v, cluster_offset(v, c), f.buf.data(), cb)) break;
+            f.buf_cluster = c;
+        }
+        const std::size_t take = std::min<std::size_t>({n - got, cb - within, f.size - f.pos});
+        std::memcpy(p + got, f.buf.data() + within, take);
+        got += take;
+        f.pos += static_cast<std::uint32_t>(take);
+    }
+    return got == 0 && n > 0 && f.pos < f.size ? err::general_failure : 0;
+}
+
+}  // namespace pc::fat

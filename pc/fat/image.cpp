@@ -1,0 +1,164 @@
+// Opening, locking and closing an image, and the raw reads and writes under everything.
+//
+// The file is opened without following a link and without blocking, then taken only if
+// it is a regular file that no one else holds locked. Opening reads and never writes.
+// Every write goes through write_at, which counts the steps of a change for the test
+// seam and notes that the image needs an fsync.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "pc/fat/internal.h"
+
+namespace pc::fat {
+
+using namespace detail;
+
+namespace {
+
+bool fail(volume& v, std::string& error, const std::string& file, const std::string& why) {
+    error = file + ": " + why;
+    close(v);
+    return false;
+}
+
+// The FSInfo sector of FAT32, when its three signatures are in place.
+void read_fsinfo(volume& v) {
+    v.fsinfo_ok = false;
+    if (v.geo.type != fat_type::fat32 || v.geo.fsinfo_sector == 0) return;
+    std::uint8_t s[512];
+    if (read_at(v, std::uint64_t{v.geo.fsinfo_sector} * v.geo.sector_bytes, s, sizeof s)) return;
+    if (get32(s) != 0x41615252 || get32(s + 484) != 0x61417272 || get32(s + 508) != 0xAA550000)
+        return;
+    v.fsinfo_ok = true;
+    v.free_count = get32(s + 488);
+    v.next_free = get32(s + 492);
+    if (valid_cluster(v, v.next_free)) v.search_from = v.next_free;
+}
+
+}  // namespace
+
+volume::~volume() { close(*this); }
+
+bool open(volume& v, const std::string& file, int partition, std::string& error) {
+    close(v);
+    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    v.fd = ::open(file.c_str(), O_RDWR | flags);
+    v.writable = v.fd >= 0;
+    if (v.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        v.fd = ::open(file.c_str(), O_RDONLY | flags);
+    if (v.fd < 0) {
+        const int e = errno;
+        return fail(v, error, file,
+                    e == ELOOP ? "is a symbolic link" : e == EISDIR ? "is not a regular file" : std::strerror(e));
+    }
+    struct stat st {};
+    if (::fstat(v.fd, &st) != 0) return fail(v, error, file, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(v, error, file, "is not a regular file");
+    if (::flock(v.fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(v, error, file,
+                    errno == EWOULDBLOCK ? "is in use by another program" : std::strerror(errno));
+    ::fcntl(v.fd, F_SETFL, ::fcntl(v.fd, F_GETFL) & ~O_NONBLOCK);
+
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint8_t sector[512];
+    if (size < sizeof sector || read_at(v, 0, sector, sizeof sector))
+        return fail(v, error, file, "too short for a FAT volume");
+    std::string why;
+    if (partition == 0 && parse_layout(sector, size, v.geo, why)) {
+        read_fsinfo(v);
+        return true;
+    }
+    std::string boot_why = why;
+    if (partition != 0 && parse_layout(sector, size, v.geo, why))
+        return fail(v, error, file, "is a FAT volume, not a partitioned disk");
+    std::uint64_t start = 0, bytes = 0;
+    int taken = partition;
+    if (!pick_partition(sector, taken, start, bytes, why)) {
+        // Without a table, with an empty one, or with a jump where a boot sector begins,
+        // the boot sector is what was meant.
+        bool meant_boot = sector[510] != 0x55 || sector[511] != 0xAA || sector[0] == 0xEB || sector[0] == 0xE9 ||
+                          (sector[446 + 4] | sector[462 + 4] | sector[478 + 4] | sector[494 + 4]) == 0;
+        return fail(v, error, file, partition == 0 && meant_boot ? boot_why : why);
+    }
+    const std::string which = "partition " + std::to_string(taken);
+    if (start + sizeof sector > size) return fail(v, error, file, which + " lies beyond the end of the image");
+    v.base = start;
+    if (read_at(v, 0, sector, sizeof sector)) return fail(v, error, file, which + " cannot be read");
+    if (!parse_layout(sector, std::min(bytes, size - start), v.geo, why))
+        return fail(v, error, file, which + ": " + why);
+    read_fsinfo(v);
+    return true;
+}
+
+int flush(volume& v) {
+    if (v.fd < 0 || !v.wrote) return 0;
+    if (::fsync(v.fd) != 0) return err::general_failure;
+    v.wrote = false;
+    return 0;
+}
+
+void close(volume& v) {
+    if (v.fd >= 0) {
+        flush(v);
+        ::close(v.fd);  // and the lock with it
+    }
+    v.fd = -1;
+    v.writable = false;
+    v.base = 0;
+    v.geo = layout{};
+    v.fat_cache.clear();
+    v.fat_dirty.clear();
+    v.fsinfo_ok = false;
+    v.free_count = v.next_free = 0xFFFFFFFF;
+    v.search_from = 2;
+    v.wrote = false;
+    v.step = 0;
+}
+
+namespace detail {
+
+namespace {
+
+// All n bytes at off of the volume, or 1Fh: a short transfer is as bad as a failed one.
+int transfer(volume& v, std::uint64_t off, char* p, std::size_t n, bool writing) {
+    while (n > 0) {
+        const off_t at = static_cast<off_t>(v.base + off);
+        const ssize_t done = writing ? ::pwrite(v.fd, p, n, at) : ::pread(v.fd, p, n, at);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return err::general_failure;
+        p += done;
+        off += static_cast<std::uint64_t>(done);
+        n -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int read_at(volume& v, std::uint64_t off, void* buf, std::size_t n) {
+    return transfer(v, off, static_cast<char*>(buf), n, false);
+}
+
+int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
+    if (!v.writable) return err::access_denied;
+    v.wrote = true;
+    if (int e = transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true)) return e;
+    ++v.step;
+    if (v.after_write_step) v.after_write_step(v.step);
+    return 0;
+}
+
+int begin_change(volume& v) {
+    v.step = 0;
+    return v.writable ? 0 : err::access_denied;
+}
+
+}  // namespace detail
+
+}  // namespace pc::fat

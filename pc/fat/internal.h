@@ -1,0 +1,142 @@
+// The pieces of a FAT volume shared by its files: the boot sector's layout, raw reads
+// and writes, the table of clusters, names, directories and their slots.
+//
+// Error rule: every function that can fail answers with an err:: code (0 when it went
+// well), except the layout parsers, which answer true/false with a reason. Damage of any
+// kind (a cluster number out of range, a broken or looping chain, a short read) is
+// err::general_failure. Offsets are bytes from the volume's first byte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/fat/fat.h"
+
+namespace pc::fat::detail {
+
+constexpr std::size_t slot_bytes = 32;
+constexpr std::uint32_t max_dir_slots = 65536;  // DOS's limit for one directory
+constexpr std::uint8_t deleted_mark = 0xE5, end_mark = 0x00, long_name_attr = 0x0F;
+
+inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t get32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline void put16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void put32(std::uint8_t* p, std::uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+// --- boot.cpp: the boot sector and the partition table.
+
+// The layout a boot sector describes, checked against itself and against avail, the
+// bytes of the image from the volume's start. False with the reason otherwise.
+bool parse_layout(const std::uint8_t* sector, std::uint64_t avail, layout& out, std::string& why);
+
+// Where partition n (1-4), or with n 0 the first FAT partition, lies in bytes; n
+// becomes the number of the partition taken.
+bool pick_partition(const std::uint8_t* mbr, int& n, std::uint64_t& start, std::uint64_t& bytes,
+                    std::string& why);
+
+// --- image.cpp: raw access.
+
+int read_at(volume& v, std::uint64_t off, void* buf, std::size_t n);
+// Refused (05h) on a read-only image; calls the test seam after each write.
+int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n);
+// Starts a change: counts its write steps from 1. 05h when the image is read-only.
+int begin_change(volume& v);
+
+// --- table.cpp: the FAT.
+
+bool valid_cluster(const volume& v, std::uint32_t c);
+std::uint64_t cluster_offset(const volume& v, std::uint32_t c);
+
+// A link read from the first FAT: the next cluster, or end when the chain ends there.
+// 1Fh when the entry is free, bad, reserved or out of range.
+int next_cluster(volume& v, std::uint32_t c, std::uint32_t& next, bool& end);
+
+// The chain from start into out, at most limit clusters. 0 when an end mark closes it
+// within the limit; at_limit when the limit stopped it first. 1Fh for damage: out then
+// holds the clusters before it, a loop cut before its first repeat.
+int follow(volume& v, std::uint32_t start, std::uint32_t limit, std::vector<std::uint32_t>& out,
+           bool& at_limit);
+
+// Changes the entry of c in the cache; commit_fat writes every changed sector to every
+// copy, the first copy first.
+int set_link(volume& v, std::uint32_t c, std::uint32_t value);
+std::uint32_t end_link(const volume& v);
+int commit_fat(volume& v);
+// Drops cached changes that were not written (after a failed step).
+void forget_fat(volume& v);
+
+// A free cluster, not yet taken. 05h when the disk is full.
+int find_free(volume& v, std::uint32_t& c);
+
+// FAT32: keeps the stored free count and next-free hint true after clusters were
+// taken (delta < 0) or given back. Nothing on FAT12/16 or without a sound FSInfo.
+int note_free(volume& v, std::int64_t delta, std::uint32_t taken);
+
+// --- names.cpp: 8.3 names in directory slots.
+
+// The name as DOS gives it: blanks dropped, "." only before an extension, 05h read E5h.
+std::string name_of(const std::uint8_t* slot);
+// A valid upper-case 8.3 name into the 11 bytes of a slot (E5h stored as 05h).
+bool pack_name(const std::string& name, std::uint8_t* field);
+std::uint8_t long_name_sum(const std::uint8_t* field);
+
+// --- dirs.cpp: directories.
+
+struct dir_ref {
+    bool fixed_root = false;  // the FAT12/16 root; otherwise the chain from cluster
+    std::uint32_t cluster = 0;
+};
+
+// A directory's slots up to the first end slot (and the slot after it, when there is
+// one), with the clusters they came from.
+struct dir_data {
+    dir_ref ref;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> clusters;
+    bool ended = false;    // an end slot was found
+    bool damaged = false;  // the chain broke before an end slot was found
+    std::uint32_t capacity = 0;  // slots the directory can hold as it stands
+    std::size_t slots() const { return bytes.size() / slot_bytes; }
+    std::uint8_t* slot(std::size_t i) { return bytes.data() + i * slot_bytes; }
+};
+
+dir_ref root_ref(const volume& v);
+// 0, 03h for a missing directory, 1Fh for damage on the way or a loop back.
+int resolve(volume& v, const path& p, dir_ref& out);
+// 0, or 1Fh when it could not be read at all.
+int load_dir(volume& v, const dir_ref& ref, dir_data& out);
+
+std::uint64_t slot_offset(const volume& v, const dir_data& d, std::size_t i);
+bool is_live(const std::uint8_t* slot);  // an entry or a label: not free, not a long name
+bool is_label(const std::uint8_t* slot);
+std::uint32_t start_of(const volume& v, const std::uint8_t* slot);
+entry entry_of(const std::uint8_t* slot);
+
+// The slot of name (an entry, never a label), or 02h; 1Fh when damage hid the rest.
+int find_slot(dir_data& d, const std::string& name, std::size_t& i);
+// Resolves dir, loads it and finds name in it.
+int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i);
+
+// --- slots.cpp: writing slots.
+
+// Writes slots first..first+count-1 as they stand in d, one write per sector, in order.
+int write_slots(volume& v, dir_data& d, std::size_t first, std::size_t count);
+// The first slot of the run of long-name slots that belongs to entry i (i when none).
+std::size_t long_name_start(dir_data& d, std::size_t i);
+// Marks entry i and its long-name slots deleted, long-name slots written first.
+int erase_entry(volume& v, dir_data& d, std::size_t i);
+// Writes a new entry into the first free slot, growing the directory by a cleared
+// cluster when it is full. 05h when a fixed root or the disk is full.
+int add_entry(volume& v, dir_data& d, const std::uint8_t* slot);
+
+}  // namespace pc::fat::detail
