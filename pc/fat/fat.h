@@ -95,8 +95,6 @@ struct file {
     std::uint32_t size = 0, pos = 0;
     std::vector<std::uint32_t> chain;  // as many clusters as the size needs, or fewer
     bool damaged = false;              // the chain ends before the size, loops or leaves
-    std::vector<std::uint8_t> buf;     // one cluster, to serve small reads
-    std::uint32_t buf_cluster = 0;     // 0: empty
 };
 
 // 0, 02h, 03h, 05h for a directory, 1Fh.
