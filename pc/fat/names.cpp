@@ -1,5 +1,6 @@
 // 8.3 names as directory slots hold them: eight bytes of base and three of extension,
 // padded with blanks, a first byte E5h stored as 05h (E5h itself marks a free slot).
+#include <algorithm>
 #include <cstring>
 
 #include "pc/fat/internal.h"
@@ -21,8 +22,8 @@ bool pack_name(const std::string& name, std::uint8_t* field) {
     if (!name83::is_canonical(name)) return false;
     const name83::parts p = name83::split(name);
     std::memset(field, ' ', 11);
-    std::memcpy(field, p.base.data(), p.base.size());
-    std::memcpy(field + 8, p.ext.data(), p.ext.size());
+    std::copy(p.base.begin(), p.base.end(), field);
+    std::copy(p.ext.begin(), p.ext.end(), field + 8);
     if (field[0] == 0xE5) field[0] = 0x05;
     return true;
 }
