@@ -120,6 +120,7 @@ void close(volume& v) {
     v.base = 0;
     v.geo = layout{};
     v.fat_cache.clear();
+    v.last_fat_data = nullptr;
     v.fat_dirty.clear();
     v.fsinfo_ok = false;
     v.free_count = v.next_free = 0xFFFFFFFF;
