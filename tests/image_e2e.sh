@@ -160,6 +160,30 @@ expect "long name across sectors: fsck.fat finds the image clean" clean "$img"
 expect "long name across sectors: no part of it is left" \
     is "$(listing "$img" :: | tail -2; mdir -a -i "$img" :: | grep -c forty)" $'S22 0\nD <DIR>\n0'
 
+# Floppies from the smallest to the largest, and a FAT32 volume of 5 GiB whose files lie
+# past its first 4 GiB.
+for kib in 160 180 320 360 720 1200 1440 2880; do
+    img="$work/floppy$kib.img"
+    rm -f "$img"
+    mkfs.fat -C "$img" "$kib" >/dev/null
+    mmd -i "$img" ::D
+    put "$img" ::D/DUP.TXT 'one'
+    put "$img" ::DUP.TXT 'two'
+    got=$(run "$img" --keys '+DY')
+    expect "$kib KiB floppy: Delete" is "$(page_copies "$got" DUP.TXT; listing "$img" ::D | tail -1)" $'\\\n.. <DIR>'
+    expect "$kib KiB floppy: fsck.fat finds it clean" clean "$img"
+done
+img="$work/huge.img"
+mkfs.fat -C -F 32 "$img" $((5 * 1024 * 1024)) >/dev/null
+next_free "$img" 1300000
+mmd -i "$img" ::D
+put "$img" ::D/FAR.TXT 'far out'
+put "$img" ::FAR.TXT 'far out'
+expect "5 GiB FAT32: Compare past 4 GiB" is "$(run "$img" --keys C | sed -n 3p)" 'Files are identical'
+run "$img" --keys '+DY' >/dev/null
+expect "5 GiB FAT32: Delete past 4 GiB, fsck.fat finds it clean" clean "$img"
+expect "5 GiB FAT32: Delete past 4 GiB" is "$(listing "$img" :: | tail -1)" 'FAR.TXT 7'
+
 # A disk with two FAT partitions: the first one unless --partition names another.
 disk="$work/disk.img"
 second=$((34816 * 512))

@@ -78,15 +78,28 @@ page_copies() {
     awk -v n="     $2" '$0 == n { on = 1; next } on && /^        [^ ]/ { sub(/^ +/, ""); sub(/ .*/, ""); print; next } { on = 0 }' <<<"$1"
 }
 
+# bytes B...: the bytes given as numbers, raw, on standard output.
+bytes() { local b; for b in "$@"; do printf "\\$(printf %03o "$b")"; done; }
+# le32 N: the four bytes of N, little-endian.
+le32() { bytes $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+# number FILE OFFSET SIZE: the little-endian number of SIZE (1, 2 or 4) bytes there.
+number() { od -An -t"u$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
+
 # partition FILE N TYPE FIRST COUNT: MBR entry N (1-4) with that type and first sector
 # and sector count; the table's signature too.
 partition() {
     local file=$1 n=$2 type=$3 first=$4 count=$5
-    bytes() { local b; for b in "$@"; do printf "\\$(printf %03o "$b")"; done; }
-    le32() { bytes $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
     { bytes 0 0 0 0 "$type" 0 0 0; le32 "$first"; le32 "$count"; } |
         dd of="$file" bs=1 seek=$((446 + 16 * (n - 1))) conv=notrunc status=none
     bytes 0x55 0xAA | dd of="$file" bs=1 seek=510 conv=notrunc status=none
+}
+
+# next_free FILE CLUSTER: a FAT32 image's FSInfo hint, where mtools allocates next.
+next_free() {
+    local fsinfo bps
+    fsinfo=$(number "$1" 48 2)
+    bps=$(number "$1" 11 2)
+    le32 "$2" | dd of="$1" bs=1 seek=$((fsinfo * bps + 492)) conv=notrunc status=none
 }
 
 # same_bytes NAME FILE SUM: FILE's sha256 is still SUM.
