@@ -245,7 +245,7 @@ bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& e
 
 std::string usage() {
     return "Usage: vardolin [OPTION]... [--] [DOS COMMAND LINE]\n"
-           "Runs Vardolin on a stand-in PC whose drive C: is a host directory or a FAT image.\n"
+           "Runs Vardolin on a stand-in PC whose drive C: is a host directory or FAT image.\n"
            "\n"
            "  --drive DIR        host directory that is drive C: (default: the current one)\n"
            "  --drive IMAGE      FAT12, FAT16 or FAT32 image file that is drive C: (a floppy\n"

@@ -1,9 +1,9 @@
 // The drive: a host directory tree, or a FAT image file, seen as DOS drive C:.
 //
-// On an image (9a of the design) names, attributes, times and sizes are those stored in
-// its directory slots, entries come in slot order ("." and ".." as stored), and every
-// change is made by the FAT core (pc/fat) in an order that an interruption cannot turn
-// into damage worse than lost clusters. What follows describes the host tree.
+// On an image, names, attributes, times and sizes are those stored in its directory
+// slots, entries come in slot order ("." and ".." as stored), and every change is made
+// by the FAT core (pc/fat) in an order that an interruption cannot turn into damage
+// worse than lost clusters. What follows describes the host tree.
 //
 // Every host call is made relative to the root's directory descriptor, one component at
 // a time, never through a joined host path, and never follows a symbolic link or leaves

@@ -53,7 +53,8 @@ clean() {
 }
 
 # walk IMAGE: the files of the image in the order of a depth-first walk over the slots,
-# each directory entered where its entry stands, as DOS paths ("\ZED\DUP.TXT").
+# each directory entered where its entry stands, as DOS paths ("\ZED\DUP.TXT"): the
+# scan's order, for images whose directories carry no attribute but the directory bit.
 walk() {
     local img=$1 dir=${2:-} line name
     while IFS= read -r line; do
