@@ -68,7 +68,7 @@ int follow(volume& v, std::uint32_t start, std::uint32_t limit, std::vector<std:
            bool& at_limit);
 
 // Changes the entry of c in the cache; commit_fat writes every changed sector to every
-// copy, the first copy first.
+// copy, the first copy first, sectors in a row in one write.
 int set_link(volume& v, std::uint32_t c, std::uint32_t value);
 std::uint32_t end_link(const volume& v);
 int commit_fat(volume& v);

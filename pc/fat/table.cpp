@@ -7,6 +7,7 @@
 // or when it comes back to a cluster it has passed. FAT32 entries keep their top four
 // bits when they are changed.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/fat/internal.h"
 
@@ -159,11 +160,16 @@ int commit_fat(volume& v) {
     auto& dirty = v.fat_dirty;
     std::sort(dirty.begin(), dirty.end());
     dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-    const std::uint64_t bps = v.geo.sector_bytes;
+    const std::size_t bps = v.geo.sector_bytes;
+    std::vector<std::uint8_t> run;
     for (std::uint32_t k = 0; k < v.geo.fats; ++k)
-        for (std::uint32_t idx : dirty) {
-            const std::uint64_t off = (v.geo.reserved + std::uint64_t{k} * v.geo.fat_sectors + idx) * bps;
-            if (int e = write_at(v, off, v.fat_cache[idx].data(), bps)) {
+        for (std::size_t a = 0, b; a < dirty.size(); a = b) {
+            // Sectors in a row go in one write: a big file's chain costs a step a copy.
+            for (b = a + 1; b < dirty.size() && dirty[b] == dirty[b - 1] + 1;) ++b;
+            run.resize((b - a) * bps);
+            for (std::size_t j = a; j < b; ++j) std::memcpy(run.data() + (j - a) * bps, v.fat_cache[dirty[j]].data(), bps);
+            const std::uint64_t off = (v.geo.reserved + std::uint64_t{k} * v.geo.fat_sectors + dirty[a]) * bps;
+            if (int e = write_at(v, off, run.data(), run.size())) {
                 forget_fat(v);
                 return e;
             }
