@@ -190,7 +190,9 @@ TEST_F(DriveImage, FindGivesSlotOrderStoredFieldsAndTheLabelOnlyWhenAsked) {
     put_stamped(img, "::GONE.TXT", "gone", support::utc(1990, 1, 1, 0, 0, 0));
     put_stamped(img, "::A long name.text", std::string(1000, 'l'), support::utc(2107, 12, 31, 23, 59, 58));
     put_stamped(img, "::A.TXT", "a", support::utc(1980, 1, 1, 0, 0, 0));
+    put(img, "::ZED/Out of here.txt", "out");  // a long name, then deleted: four free slots
     put_stamped(img, "::ZED/IN.TXT", "in", support::utc(2000, 2, 29, 12, 0, 0));
+    must({"mdel", "-i", img, "::ZED/Out of here.txt"});
     must({"mdel", "-i", img, "::GONE.TXT"});
     put_stamped(img, "::LATER.TXT", "later", support::utc(2001, 7, 4, 15, 42, 1));  // takes GONE's slot
     must({"mattrib", "-i", img, "+r", "+h", "::B.TXT"});

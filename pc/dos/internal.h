@@ -80,7 +80,7 @@ public:
     ~file_reader();
     file_reader(const file_reader&) = delete;
     file_reader& operator=(const file_reader&) = delete;
-    // Up to n bytes into dst; fewer only at the end of the file. False on a host error.
+    // Up to n bytes into dst; fewer only at the end of the file. False on a read error.
     bool read(std::uint8_t* dst, std::size_t n, std::size_t& got) {
         if (n <= len_ - pos_) {  // the common case of small reads: from the buffer
             std::memcpy(dst, buf_ + pos_, n);
