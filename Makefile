@@ -4,12 +4,13 @@ JOBS    ?= $(shell nproc)
 BUILD   := build
 ASAN    := build-asan
 DEMO    := $(BUILD)/demo-drive
+IMAGE   := $(BUILD)/demo.img
 PREFIX  ?= /usr/local
 DESTDIR ?=
 BINDIR  := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all deps build asan test run demo bench install uninstall clean
+.PHONY: all deps build asan test run demo run-image demo-image bench install uninstall clean
 
 all: build
 
@@ -34,6 +35,13 @@ demo: build
 
 run: demo
 	$(BUILD)/vardolin --drive $(DEMO)
+
+# The demo drive as a FAT12 floppy image.
+demo-image: build
+	bash demo/make-image.sh $(IMAGE) $(BUILD)/setdosattr >/dev/null
+
+run-image: demo-image
+	$(BUILD)/vardolin --drive $(IMAGE)
 
 bench: build
 	bash bench/run.sh $(BUILD)

@@ -150,7 +150,7 @@ int run(int argc, char** argv, entry_fn entry) {
     std::string dir = s.drive ? *s.drive : host_cwd();
     if (dir.empty()) return fail(std::string("cannot find the current directory: ") +
                                  std::strerror(errno));
-    if (!drive::mount(dir, error)) return fail(error);
+    if (!drive::mount(dir, error, s.partition)) return fail(error);
     machine_reset();
     if (s.start) {
         if (!dos::set_start_dir(*s.start, error)) return fail(error);

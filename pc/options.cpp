@@ -33,7 +33,7 @@ bool parse_count(const std::string& s, unsigned long long limit, unsigned long l
     unsigned long long v = 0;
     for (char c : s) {
         unsigned d = static_cast<unsigned>(c - '0');
-        if (v > (limit - d) / 10) return false;
+        if (d > limit || v > (limit - d) / 10) return false;
         v = v * 10 + d;
     }
     out = v;
@@ -56,13 +56,21 @@ constexpr option_def defs[] = {
     {"drive", kind::value}, {"start", kind::value},     {"memory", kind::value},
     {"keys", kind::value},  {"keys-file", kind::value}, {"break", kind::value},
     {"help", kind::flag},   {"version", kind::flag},    {"codepage", kind::value},
+    {"partition", kind::value},
 };
 
 bool apply(const std::string& name, const std::string& value, settings& out,
            std::string& error) {
     if (name == "drive") {
-        if (value.empty()) { error = "--drive needs a host directory"; return false; }
+        if (value.empty()) { error = "--drive needs a host directory or a FAT image"; return false; }
         out.drive = value;
+    } else if (name == "partition") {
+        unsigned long long v = 0;
+        if (!parse_count(value, 4, v) || v == 0) {
+            error = "--partition needs a partition number from 1 to 4, not \"" + value + "\"";
+            return false;
+        }
+        out.partition = static_cast<int>(v);
     } else if (name == "start") {
         if (value.empty()) { error = "--start needs a DOS path such as \\DOS\\UTIL"; return false; }
         out.start = value;
@@ -237,9 +245,12 @@ bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& e
 
 std::string usage() {
     return "Usage: vardolin [OPTION]... [--] [DOS COMMAND LINE]\n"
-           "Runs Vardolin on a stand-in PC whose drive C: is a host directory.\n"
+           "Runs Vardolin on a stand-in PC whose drive C: is a host directory or FAT image.\n"
            "\n"
            "  --drive DIR        host directory that is drive C: (default: the current one)\n"
+           "  --drive IMAGE      FAT12, FAT16 or FAT32 image file that is drive C: (a floppy\n"
+           "                     or volume image, or an MBR disk: its first FAT partition)\n"
+           "  --partition N      the partition 1-4 of an MBR disk image to use\n"
            "  --start DOSPATH    DOS start directory, such as \\DOS\\UTIL\n"
            "  --memory BYTES     most bytes the heap hands out in all\n"
            "  --codepage N       DOS code page of the screen, the keys and host names:\n"

@@ -26,7 +26,8 @@ struct key_source {
 };
 
 struct settings {
-    std::optional<std::string> drive;    // host directory; default the host's cwd
+    std::optional<std::string> drive;    // host directory or FAT image; default the host's cwd
+    int partition = 0;                   // of an MBR disk image, 1-4; 0: the first FAT one
     std::optional<std::string> start;    // DOS path of the start directory
     std::optional<std::size_t> memory;   // heap ceiling in bytes
     int codepage = 437;                  // of the screen, the keys and host names

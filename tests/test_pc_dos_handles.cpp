@@ -207,11 +207,12 @@ TEST_F(DosHandles, OnlyAxAndCarryAnswer) {
     EXPECT_EQ(r.bx, 5);
 }
 
-TEST(DosHostReader, HostReadErrorsAreReportedNotTakenForTheEnd) {
+TEST(DosFileReader, HostReadErrorsAreReportedNotTakenForTheEnd) {
     // A directory descriptor fails every read (EISDIR), as a failing disk would.
-    const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    pc::dos::host_reader r(fd);
+    pc::drive::open_file f;
+    f.fd = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(f.fd, 0);
+    pc::dos::file_reader r(std::move(f));
     std::uint8_t buf[16];
     std::size_t got = 99;
     EXPECT_FALSE(r.read(buf, sizeof buf, got));

@@ -56,11 +56,10 @@ TEST(DriveNames, ClashesAfterFoldingGetAliasesInHostByteOrder) {
     mount_tree(t);
     // "README.TXT" < "ReadMe.txt" < "readme.txt": the first keeps the name.
     EXPECT_EQ(names({}), (names_t{"README.TXT", "README~1.TXT", "README~2.TXT"}));
-    int fd;
-    ASSERT_EQ(open_read({}, "README~2.TXT", fd), 0);
+    open_file f;
+    ASSERT_EQ(open_read({}, "README~2.TXT", f), 0);
     char buf[32] = {};
-    EXPECT_EQ(read(fd, buf, sizeof buf), 10);
-    close(fd);
+    EXPECT_EQ(read(f.fd, buf, sizeof buf), 10);
     EXPECT_STREQ(buf, "readme.txt");
 }
 
@@ -88,11 +87,10 @@ TEST(DriveNames, NameValidAsItselfWinsOverAnAlias) {
     t.file("longname.txt.txt", "long");
     mount_tree(t);
     EXPECT_EQ(names({}), (names_t{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
-    int fd;
-    ASSERT_EQ(open_read({}, "LONGNA~1.TXT", fd), 0);
+    open_file f;
+    ASSERT_EQ(open_read({}, "LONGNA~1.TXT", f), 0);
     char buf[16] = {};
-    EXPECT_EQ(read(fd, buf, sizeof buf), 6);
-    close(fd);
+    EXPECT_EQ(read(f.fd, buf, sizeof buf), 6);
 }
 
 TEST(DriveNames, AliasesStayForTheRunAndFreedOnesAreReused) {
@@ -102,11 +100,10 @@ TEST(DriveNames, AliasesStayForTheRunAndFreedOnesAreReused) {
     EXPECT_EQ(names({}), names_t{"LONGNA~1.TXT"});
     t.file("longname0.txt", "zero");  // sorts first, yet comes later
     EXPECT_EQ(names({}), (names_t{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
-    int fd;
-    ASSERT_EQ(open_read({}, "LONGNA~1.TXT", fd), 0);
+    open_file f;
+    ASSERT_EQ(open_read({}, "LONGNA~1.TXT", f), 0);
     char buf[8] = {};
-    EXPECT_EQ(read(fd, buf, sizeof buf), 3);  // still "longname1.txt"
-    close(fd);
+    EXPECT_EQ(read(f.fd, buf, sizeof buf), 3);  // still "longname1.txt"
     // A host file named like a given alias gets one of its own.
     t.file("LONGNA~1.TXT", "upper");
     EXPECT_EQ(names({}), (names_t{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
@@ -114,9 +111,8 @@ TEST(DriveNames, AliasesStayForTheRunAndFreedOnesAreReused) {
     ASSERT_EQ(unlink(t.at("longname1.txt").c_str()), 0);
     t.file("longname9.txt", "nine");
     EXPECT_EQ(names({}), (names_t{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
-    ASSERT_EQ(open_read({}, "LONGNA~1.TXT", fd), 0);
-    EXPECT_EQ(read(fd, buf, sizeof buf), 4);
-    close(fd);
+    ASSERT_EQ(open_read({}, "LONGNA~1.TXT", f), 0);
+    EXPECT_EQ(read(f.fd, buf, sizeof buf), 4);
     // A fresh mount names the tree as a first run would.
     mount_tree(t);
     EXPECT_EQ(names({}), (names_t{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
@@ -177,11 +173,10 @@ TEST(DriveListing, BigDirectoryKeepsRuleAndOrder) {
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
     // Aliases follow the host names' byte order; the base shrinks as N grows.
     auto content = [](const std::string& dos) {
-        int fd;
-        if (open_read({}, dos, fd) != 0) return std::string("<none>");
+        open_file f;
+        if (open_read({}, dos, f) != 0) return std::string("<none>");
         char buf[16];
-        ssize_t k = read(fd, buf, sizeof buf);
-        close(fd);
+        ssize_t k = read(f.fd, buf, sizeof buf);
         return std::string(buf, k > 0 ? static_cast<std::size_t>(k) : 0);
     };
     EXPECT_EQ(content("FILEWI~1.DAT"), "0");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <utility>
 
 #include "pc/drive/drive.h"
 #include "tests/support/drive_fixture.h"
@@ -38,16 +39,16 @@ TEST(DriveOpen, ReadAndItsErrors) {
     t.dir("sub");
     t.file("sub/Data File.txt", "hello");
     mount_tree(t);
-    int fd = -1;
-    ASSERT_EQ(open_read({"SUB"}, "DATAFI~1.TXT", fd), 0);
-    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // blocking again once known regular
-    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-    EXPECT_EQ(read_all(fd), "hello");
-    EXPECT_EQ(open_read({"SUB"}, "NOPE", fd), err::file_not_found);
-    EXPECT_EQ(open_read({"NOPE"}, "X", fd), err::path_not_found);
-    EXPECT_EQ(open_read({}, "SUB", fd), err::access_denied);
-    EXPECT_EQ(open_read({"SUB"}, ".", fd), err::access_denied);
-    EXPECT_EQ(fd, -1);
+    open_file f;
+    ASSERT_EQ(open_read({"SUB"}, "DATAFI~1.TXT", f), 0);
+    EXPECT_EQ(fcntl(f.fd, F_GETFL) & O_NONBLOCK, 0);  // blocking again once known regular
+    EXPECT_EQ(fcntl(f.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(read_all(std::exchange(f.fd, -1)), "hello");
+    EXPECT_EQ(open_read({"SUB"}, "NOPE", f), err::file_not_found);
+    EXPECT_EQ(open_read({"NOPE"}, "X", f), err::path_not_found);
+    EXPECT_EQ(open_read({}, "SUB", f), err::access_denied);
+    EXPECT_EQ(open_read({"SUB"}, ".", f), err::access_denied);
+    EXPECT_EQ(f.fd, -1);
 }
 
 TEST(DriveOpen, WriteCreatesTruncatesAppendsAndRefuses) {

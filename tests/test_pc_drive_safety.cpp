@@ -53,9 +53,10 @@ TEST(DriveSafety, LinksAndSpecialFilesAreNotOnTheDrive) {
         SCOPED_TRACE(n);
         entry e;
         int fd = -1;
+        open_file f;
         std::uint8_t a;
         EXPECT_EQ(lookup({}, n, e), err::file_not_found);
-        EXPECT_EQ(open_read({}, n, fd), err::file_not_found);  // a FIFO: no open, no wait
+        EXPECT_EQ(open_read({}, n, f), err::file_not_found);  // a FIFO: no open, no wait
         EXPECT_EQ(get_attr({}, n, a), err::file_not_found);
         EXPECT_EQ(set_attr({}, n, 0x21), err::file_not_found);
         EXPECT_EQ(remove({}, n), err::file_not_found);
@@ -67,6 +68,7 @@ TEST(DriveSafety, LinksAndSpecialFilesAreNotOnTheDrive) {
         EXPECT_EQ(open_write({}, n, false, fd), err::access_denied);
         EXPECT_EQ(rename({}, "REAL.TXT", {}, n), err::access_denied);
         EXPECT_EQ(fd, -1);
+        EXPECT_EQ(f.fd, -1);
     }
     EXPECT_EQ(outside.content("secret"), "outside");
     EXPECT_EQ(outside.mode("secret"), 0644u);
@@ -107,8 +109,9 @@ TEST(DriveSafety, EntriesReplacedByLinksAfterListing) {
     EXPECT_EQ(list({"SUB"}, v), err::path_not_found);
     EXPECT_FALSE(is_dir({"SUB"}));
     int fd = -1;
-    EXPECT_EQ(open_read({"SUB"}, "SECRET.TXT", fd), err::path_not_found);
-    EXPECT_EQ(open_read({}, "FILE.TXT", fd), err::file_not_found);
+    open_file f;
+    EXPECT_EQ(open_read({"SUB"}, "SECRET.TXT", f), err::path_not_found);
+    EXPECT_EQ(open_read({}, "FILE.TXT", f), err::file_not_found);
     EXPECT_EQ(open_write({}, "FILE.TXT", false, fd), err::access_denied);
     EXPECT_EQ(remove({}, "FILE.TXT"), err::file_not_found);
     EXPECT_EQ(set_attr({}, "FILE.TXT", 0x21), err::file_not_found);
@@ -154,13 +157,13 @@ TEST(DriveSafety, OtherMountsAndBindMountsAreLeftOut) {
         if (list({"SUB"}, v) != 0 || v.size() != 2) return 4;    // only "." and ".."
         if (is_dir({"SUB", "LOOP"}) || is_dir({"Y"}) || is_dir({"MEM"})) return 5;
         int fd;
-        if (open_read({}, "F2", fd) != err::file_not_found) return 6;
+        open_file f;
+        if (open_read({}, "F2", f) != err::file_not_found) return 6;
         if (open_write({}, "F2", false, fd) != err::access_denied) return 7;
         if (list({"MANY"}, v) != 0 || v.size() != 9002) return 10;
-        if (open_read({"MANY"}, "MANYNA~1.TXT", fd) != 0) return 11;
+        if (open_read({"MANY"}, "MANYNA~1.TXT", f) != 0) return 11;
         char c[8] = {};
-        bool first = ::read(fd, c, sizeof c) == 1 && c[0] == '0';
-        ::close(fd);
+        bool first = ::read(f.fd, c, sizeof c) == 1 && c[0] == '0';
         if (!first) return 12;
         // The host's current directory on another mount is not on the drive.
         path p;
@@ -234,8 +237,8 @@ TEST(DriveSafety, HardLinkedFilesAreNeverChangedThroughTheDrive) {
         EXPECT_EQ(fd, -1);
         std::uint8_t a = 0;
         EXPECT_EQ(get_attr({}, n, a), 0);
-        ASSERT_EQ(open_read({}, n, fd), 0);
-        ::close(fd);
+        open_file f;
+        ASSERT_EQ(open_read({}, n, f), 0);
     }
     EXPECT_EQ(remove({}, "RO.TXT"), err::access_denied);  // still read-only
     auto outside_intact = [&] {

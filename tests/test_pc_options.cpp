@@ -17,7 +17,7 @@ TEST(Options, GoodWords) {
     std::string err;
     ASSERT_TRUE(pc::options::parse({"--drive", "/tmp/d", "--start=\\DOS", "--memory", "4096",
                                     "--keys", "ab{Enter}", "--keys-file=k.txt", "--break",
-                                    "21:3b:2", "--break=10:06:1", "--codepage", "866", "X",
+                                    "21:3b:2", "--break=10:06:1", "--codepage", "866", "--partition=4", "X",
                                     "--memory", "y"},
                                    s, err))
         << err;
@@ -38,9 +38,11 @@ TEST(Options, GoodWords) {
     // The first word that is no option starts the DOS command line: later words are its.
     EXPECT_EQ(s.dos_words, (words{"X", "--memory", "y"}));
     EXPECT_EQ(s.codepage, 866);
+    EXPECT_EQ(s.partition, 4);
     EXPECT_TRUE(s.headless());
     ASSERT_TRUE(pc::options::parse({}, s, err));
     EXPECT_EQ(s.codepage, 437);
+    EXPECT_EQ(s.partition, 0);
 }
 
 TEST(Options, CommandLineAndModes) {
@@ -79,7 +81,7 @@ TEST(Options, BadWords) {
         {{"--Drive", "x"}, "unknown option --Drive"},
         {{"--drive"}, "--drive needs a value"},
         {{"--keys"}, "--keys needs a value"},
-        {{"--drive="}, "--drive needs a host directory"},
+        {{"--drive="}, "--drive needs a host directory or a FAT image"},
         {{"--start", ""}, "--start needs a DOS path"},
         {{"--memory", "12k"}, "--memory needs a number"},
         {{"--memory", "-1"}, "--memory needs a number"},
@@ -93,6 +95,12 @@ TEST(Options, BadWords) {
         {{"--codepage="}, "--codepage needs a code page number"},
         {{"--codepage", "-850"}, "--codepage needs a code page number"},
         {{"--codepage", "8500000000"}, "--codepage needs a code page number"},
+        {{"--partition", "0"}, "--partition needs a partition number from 1 to 4, not \"0\""},
+        {{"--partition", "5"}, "--partition needs a partition number from 1 to 4"},
+        {{"--partition", "9"}, "--partition needs a partition number from 1 to 4"},
+        {{"--partition", "14"}, "--partition needs a partition number from 1 to 4"},
+        {{"--partition=x"}, "--partition needs a partition number from 1 to 4"},
+        {{"--partition="}, "--partition needs a partition number from 1 to 4"},
     };
     for (const auto& c : cases) {
         settings s;

@@ -64,18 +64,19 @@ int svc_find_first(regs& r) {
     std::vector<drive::entry> hits;
     const bool volume_only =
         (mask & ~(drive::attr::read_only | drive::attr::archive)) == drive::attr::volume;
-    if (!has_wildcard(target.name) && target.name != "." && target.name != "..") {
+    // Labels are never looked up by name: only a listing holds them.
+    if (!volume_only && !has_wildcard(target.name) && target.name != "." && target.name != "..") {
         drive::entry e;
         const int code = drive::lookup(target.dir, target.name, e);
         if (code == drive::err::path_not_found) return code;
-        if (code == 0 && !volume_only && passes_mask(mask, e.attr)) hits.push_back(std::move(e));
+        if (code == 0 && passes_mask(mask, e.attr)) hits.push_back(std::move(e));
     } else {
-        if (int code = drive::list(target.dir, hits)) return code;
+        if (int code = drive::list(target.dir, hits, mask & drive::attr::volume)) return code;
         const pattern wanted = pattern_of(target.name);
-        if (volume_only) hits.clear();
         // Kept in place: a listing that matches whole is taken without a copy.
         hits.erase(std::remove_if(hits.begin(), hits.end(),
                                   [&](const drive::entry& e) {
+                                      if (volume_only && !(e.attr & drive::attr::volume)) return true;
                                       return !passes_mask(mask, e.attr) ||
                                              !(wanted.any_name || matches(wanted, e.name));
                                   }),

@@ -4,39 +4,29 @@
 // Handles 0-4 are the standard devices (stdin, stdout, stderr, aux, prn) and are never
 // given to a file, even once closed; files take the lowest free handle from 5. Reading
 // handle 0 reads standard input; handles 1-4 are output only here (05h). The drive is
-// opened for reading only, so write access modes are 05h. Every open file owns its host
-// descriptor and a 64 KiB read buffer, so many small reads cost about as much as a few
-// large ones; a host read error is 1Fh. Closing releases the descriptor at once.
-#include <cerrno>
+// opened for reading only, so write access modes are 05h. Every open file owns its
+// open file of the drive (a host descriptor, or a file of the image) and a 64 KiB read
+// buffer, so many small reads cost about as much as a few large ones; a read error is
+// 1Fh. Closing releases the file at once.
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 #include "pc/dos/console.h"
 #include "pc/dos/internal.h"
 
 namespace pc::dos {
 
-host_reader::host_reader(int fd) : fd_(fd), buf_(new std::uint8_t[buffer_size]) {}
+file_reader::file_reader(drive::open_file file)
+    : file_(std::move(file)), buf_(new std::uint8_t[buffer_size]) {}
 
-host_reader::~host_reader() {
-    delete[] buf_;
-    if (fd_ >= 0) ::close(fd_);
+file_reader::~file_reader() { delete[] buf_; }
+
+bool file_reader::fill() {
+    pos_ = 0;
+    return drive::read_file(file_, buf_, buffer_size, len_) == 0;
 }
 
-bool host_reader::fill() {
-    pos_ = len_ = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd_, buf_, buffer_size);
-        if (n >= 0) {
-            len_ = static_cast<std::size_t>(n);
-            return true;
-        }
-        if (errno != EINTR) return false;
-    }
-}
-
-bool host_reader::read_through(std::uint8_t* dst, std::size_t n, std::size_t& got) {
+bool file_reader::read_through(std::uint8_t* dst, std::size_t n, std::size_t& got) {
     got = 0;
     while (got < n) {
         if (pos_ == len_) {
@@ -51,7 +41,7 @@ bool host_reader::read_through(std::uint8_t* dst, std::size_t n, std::size_t& go
     return true;
 }
 
-int host_reader::next_byte() {
+int file_reader::next_byte() {
     if (failed_) return -1;
     if (pos_ == len_) {
         if (!fill()) {
@@ -73,7 +63,7 @@ constexpr std::size_t max_console_line = 126;
 
 struct handle_slot {
     bool open = false;
-    std::unique_ptr<host_reader> file;  // null for the standard devices
+    std::unique_ptr<file_reader> file;  // null for the standard devices
 };
 
 struct handle_table {
@@ -157,9 +147,9 @@ int svc_open(regs& r) {
         if (int code = drive::lookup(target.dir, target.name, e)) return code;
         return drive::err::access_denied;
     }
-    int fd = -1;
-    if (int e = drive::open_read(target.dir, target.name, fd)) return e;
-    t.slots[handle].file = std::make_unique<host_reader>(fd);
+    drive::open_file f;
+    if (int e = drive::open_read(target.dir, target.name, f)) return e;
+    t.slots[handle].file = std::make_unique<file_reader>(std::move(f));
     t.slots[handle].open = true;
     r.ax = static_cast<std::uint16_t>(handle);
     return 0;

@@ -71,16 +71,16 @@ int svc_find_next(regs& r);    // 4Fh
 void reset_handles();
 void reset_searches();
 
-// A buffered reader over a host descriptor it owns (handles.cpp); used by the file
-// handles and by a redirected standard input.
-class host_reader {
+// A buffered reader over an open file of the drive it owns (handles.cpp); used by the
+// file handles and by a redirected standard input.
+class file_reader {
 public:
     static constexpr std::size_t buffer_size = 64 * 1024;
-    explicit host_reader(int fd);
-    ~host_reader();
-    host_reader(const host_reader&) = delete;
-    host_reader& operator=(const host_reader&) = delete;
-    // Up to n bytes into dst; fewer only at the end of the file. False on a host error.
+    explicit file_reader(drive::open_file file);
+    ~file_reader();
+    file_reader(const file_reader&) = delete;
+    file_reader& operator=(const file_reader&) = delete;
+    // Up to n bytes into dst; fewer only at the end of the file. False on a read error.
     bool read(std::uint8_t* dst, std::size_t n, std::size_t& got) {
         if (n <= len_ - pos_) {  // the common case of small reads: from the buffer
             std::memcpy(dst, buf_ + pos_, n);
@@ -96,7 +96,7 @@ public:
 private:
     bool read_through(std::uint8_t* dst, std::size_t n, std::size_t& got);
     bool fill();
-    int fd_;
+    drive::open_file file_;
     std::uint8_t* buf_;
     std::size_t pos_ = 0, len_ = 0;
     bool failed_ = false;

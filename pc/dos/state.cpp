@@ -111,14 +111,14 @@ std::string current_dir() { return "\\" + join(state().cwd); }
 
 bool redirect_stdin(const std::string& dos_name, std::string& error) {
     resolved r;
-    int fd = -1;
+    drive::open_file f;
     int code = resolve_path(dos_name, last_part::file, state().cwd, r);
-    if (code == 0) code = drive::open_read(r.dir, r.name, fd);
+    if (code == 0) code = drive::open_read(r.dir, r.name, f);
     if (code) {
         error = "cannot redirect standard input from " + dos_name + ": " + error_text(code);
         return false;
     }
-    auto reader = std::make_shared<host_reader>(fd);
+    auto reader = std::make_shared<file_reader>(std::move(f));
     set_stdin_reader([reader] { return reader->next_byte(); });
     return true;
 }

@@ -14,13 +14,14 @@
 #include "pc/drive/entries.h"
 #include "pc/drive/names.h"
 #include "pc/drive/seams.h"
+#include "pc/drive/tree.h"
 #include "pc/name83.h"
 
-namespace pc::drive {
+std::function<void()> pc::drive::detail::before_rename;
+
+namespace pc::drive::tree {
 
 using namespace detail;
-
-std::function<void()> detail::before_rename;
 
 namespace {
 
@@ -122,4 +123,4 @@ int set_attr(const path& dir, const std::string& name, std::uint8_t value) {
     return write_attributes(f.dir.fd.get(), f.host, f.st, value);
 }
 
-}  // namespace pc::drive
+}  // namespace pc::drive::tree

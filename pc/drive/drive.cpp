@@ -1,6 +1,6 @@
-// The drive's face: mounting, listing and looking up entries, and where the host's
-// current directory lies on the drive.
-#include "pc/drive/drive.h"
+// The host tree as the drive: mounting, listing and looking up entries, and where the
+// host's current directory lies on the drive.
+#include "pc/drive/tree.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "pc/drive/parallel.h"
 #include "pc/drive/stamp.h"
 
-namespace pc::drive {
+namespace pc::drive::tree {
 
 using namespace detail;
 
@@ -50,6 +50,11 @@ bool mount(const std::string& host_dir, std::string& error) {
 }
 
 bool mounted() { return static_cast<bool>(root().fd); }
+
+void unmount() {
+    root() = root_state{};
+    forget_names();
+}
 
 bool is_dir(const path& dir) {
     dir_ref d;
@@ -163,4 +168,4 @@ bool host_cwd_on_drive(path& out) {
     return true;
 }
 
-}  // namespace pc::drive
+}  // namespace pc::drive::tree

@@ -11,9 +11,10 @@
 #include "pc/drive/dosattr.h"
 #include "pc/drive/entries.h"
 #include "pc/drive/names.h"
+#include "pc/drive/tree.h"
 #include "pc/name83.h"
 
-namespace pc::drive {
+namespace pc::drive::tree {
 
 using namespace detail;
 
@@ -80,4 +81,4 @@ int open_write(const path& dir, const std::string& name, bool append, int& fd) {
     return 0;
 }
 
-}  // namespace pc::drive
+}  // namespace pc::drive::tree

@@ -56,6 +56,10 @@ struct volume {
     // FAT sectors of the first copy as read or changed; dirty ones await writing.
     std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> fat_cache;
     std::vector<std::uint32_t> fat_dirty;
+    // The cached sector looked up last (null when none), so that a chain followed
+    // through one sector asks the map once.
+    std::uint32_t last_fat_sector = 0;
+    std::uint8_t* last_fat_data = nullptr;
 
     bool fsinfo_ok = false;
     std::uint32_t free_count = 0xFFFFFFFF, next_free = 0xFFFFFFFF;
@@ -95,8 +99,6 @@ struct file {
     std::uint32_t size = 0, pos = 0;
     std::vector<std::uint32_t> chain;  // as many clusters as the size needs, or fewer
     bool damaged = false;              // the chain ends before the size, loops or leaves
-    std::vector<std::uint8_t> buf;     // one cluster, to serve small reads
-    std::uint32_t buf_cluster = 0;     // 0: empty
 };
 
 // 0, 02h, 03h, 05h for a directory, 1Fh.

@@ -3,7 +3,8 @@
 // The chain is followed once, when the file is opened, as far as the size needs and no
 // further; a chain that ends early, leaves the volume or comes back on itself marks the
 // file damaged from that point. Reads then give the bytes before the damage and 1Fh
-// after it, never bytes of another place. One cluster is kept to serve small reads.
+// after it, never bytes of another place. Clusters that lie in a row are read with one
+// host read, straight into the caller's buffer.
 #include <algorithm>
 #include <cstring>
 
@@ -35,17 +36,15 @@ int read(volume& v, file& f, void* buf, std::size_t n, std::size_t& got) {
     auto* p = static_cast<std::uint8_t*>(buf);
     const std::uint32_t cb = v.geo.cluster_bytes;
     while (got < n && f.pos < f.size) {
-        const std::uint32_t index = f.pos / cb, within = f.pos % cb;
+        const std::size_t index = f.pos / cb, within = f.pos % cb;
         if (index >= f.chain.size()) break;  // damaged from here on
-        const std::uint32_t c = f.chain[index];
-        if (f.buf_cluster != c) {
-            f.buf.resize(cb);
-            f.buf_cluster = 0;
-            if (read_at(v, cluster_offset(v, c), f.buf.data(), cb)) break;
-            f.buf_cluster = c;
-        }
-        const std::size_t take = std::min<std::size_t>({n - got, cb - within, f.size - f.pos});
-        std::memcpy(p + got, f.buf.data() + within, take);
+        // Clusters that follow each other on the disk are read in one go.
+        std::size_t run = 1;
+        while (index + run < f.chain.size() && f.chain[index + run] == f.chain[index] + run &&
+               run * cb - within < n - got)
+            ++run;
+        const std::size_t take = std::min<std::size_t>({n - got, run * cb - within, f.size - f.pos});
+        if (read_at(v, cluster_offset(v, f.chain[index]) + within, p + got, take)) break;
         got += take;
         f.pos += static_cast<std::uint32_t>(take);
     }

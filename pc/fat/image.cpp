@@ -3,7 +3,7 @@
 // The file is opened without following a link and without blocking, then taken only if
 // it is a regular file that no one else holds locked. Opening reads and never writes.
 // Every write goes through write_at, which counts the steps of a change for the test
-// seam and notes that the image needs an fsync.
+// seam and has each step on the disk before the next one is written.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -48,10 +48,17 @@ volume::~volume() { close(*this); }
 bool open(volume& v, const std::string& file, int partition, std::string& error) {
     close(v);
     const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    v.fd = ::open(file.c_str(), O_RDWR | flags);
+    // Without an access time where the owner may ask for that: a file found to be no
+    // image keeps even its times.
+    auto open_as = [&](int mode) {
+        int fd = ::open(file.c_str(), mode | flags | O_NOATIME);
+        if (fd < 0 && errno == EPERM) fd = ::open(file.c_str(), mode | flags);
+        return fd;
+    };
+    v.fd = open_as(O_RDWR);
     v.writable = v.fd >= 0;
-    if (v.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        v.fd = ::open(file.c_str(), O_RDONLY | flags);
+    if (v.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY))
+        v.fd = open_as(O_RDONLY);
     if (v.fd < 0) {
         const int e = errno;
         return fail(v, error, file,
@@ -113,6 +120,7 @@ void close(volume& v) {
     v.base = 0;
     v.geo = layout{};
     v.fat_cache.clear();
+    v.last_fat_data = nullptr;
     v.fat_dirty.clear();
     v.fsinfo_ok = false;
     v.free_count = v.next_free = 0xFFFFFFFF;
@@ -149,6 +157,9 @@ int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
     if (!v.writable) return err::access_denied;
     v.wrote = true;
     if (int e = transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true)) return e;
+    // On the disk before the next step is written: the order of the steps is what
+    // keeps an interrupted change harmless, after a power cut too.
+    if (::fdatasync(v.fd) != 0) return err::general_failure;
     ++v.step;
     if (v.after_write_step) v.after_write_step(v.step);
     return 0;

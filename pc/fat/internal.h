@@ -68,7 +68,7 @@ int follow(volume& v, std::uint32_t start, std::uint32_t limit, std::vector<std:
            bool& at_limit);
 
 // Changes the entry of c in the cache; commit_fat writes every changed sector to every
-// copy, the first copy first.
+// copy, the first copy first, sectors in a row in one write.
 int set_link(volume& v, std::uint32_t c, std::uint32_t value);
 std::uint32_t end_link(const volume& v);
 int commit_fat(volume& v);
@@ -133,7 +133,10 @@ int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std
 int write_slots(volume& v, dir_data& d, std::size_t first, std::size_t count);
 // The first slot of the run of long-name slots that belongs to entry i (i when none).
 std::size_t long_name_start(dir_data& d, std::size_t i);
-// Marks entry i and its long-name slots deleted, long-name slots written first.
+// Writes entry i and its long-name slots first..i-1 as they stand in d, in the order
+// of sectors that leaves no part of a long name without the part that starts it.
+int write_named(volume& v, dir_data& d, std::size_t first, std::size_t i);
+// Marks entry i and its long-name slots deleted, written as write_named writes them.
 int erase_entry(volume& v, dir_data& d, std::size_t i);
 // Writes a new entry into the first free slot, growing the directory by a cleared
 // cluster when it is full. 05h when a fixed root or the disk is full.

@@ -1,30 +1,12 @@
 // 8.3 names as directory slots hold them: eight bytes of base and three of extension,
 // padded with blanks, a first byte E5h stored as 05h (E5h itself marks a free slot).
+#include <algorithm>
 #include <cstring>
 
 #include "pc/fat/internal.h"
+#include "pc/name83.h"
 
 namespace pc::fat::detail {
-
-namespace {
-
-// The characters DOS allows in a name it creates.
-bool allowed(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
-           (c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
-}
-
-// Copies a field of 1..width allowed characters; false otherwise.
-bool fill(const std::string& part, std::uint8_t* field, std::size_t width) {
-    if (part.empty() || part.size() > width) return false;
-    for (std::size_t k = 0; k < part.size(); ++k) {
-        if (!allowed(static_cast<unsigned char>(part[k]))) return false;
-        field[k] = static_cast<std::uint8_t>(part[k]);
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string name_of(const std::uint8_t* slot) {
     std::size_t base = 8, ext = 3;
@@ -37,13 +19,12 @@ std::string name_of(const std::uint8_t* slot) {
 }
 
 bool pack_name(const std::string& name, std::uint8_t* field) {
-    std::uint8_t out[11];
-    std::memset(out, ' ', sizeof out);
-    const std::size_t dot = name.find('.');
-    if (!fill(name.substr(0, dot), out, 8)) return false;
-    if (dot != std::string::npos && !fill(name.substr(dot + 1), out + 8, 3)) return false;
-    if (out[0] == 0xE5) out[0] = 0x05;
-    std::memcpy(field, out, sizeof out);
+    if (!name83::is_canonical(name)) return false;
+    const name83::parts p = name83::split(name);
+    std::memset(field, ' ', 11);
+    std::copy(p.base.begin(), p.base.end(), field);
+    std::copy(p.ext.begin(), p.ext.end(), field + 8);
+    if (field[0] == 0xE5) field[0] = 0x05;
     return true;
 }
 

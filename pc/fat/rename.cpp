@@ -75,7 +75,7 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
         const std::size_t first = long_name_start(src, i);
         for (std::size_t k = first; k < i; ++k) src.slot(k)[0] = deleted_mark;
         std::memcpy(src.slot(i), fresh, slot_bytes);
-        return write_slots(v, src, first, i - first + 1);
+        return write_named(v, src, first, i);
     }
 
     dir_data dst;

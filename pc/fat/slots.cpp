@@ -1,11 +1,16 @@
 // Writing directory slots: changed slots sector by sector, an entry erased with its long
 // name, and a new entry placed in the first free slot of a directory grown if need be.
 //
-// Orders that keep an interrupted change harmless: the long-name slots of an entry are
-// written (as deleted) no later than the entry itself, so no long name is ever left
-// without its entry; a slot made the new end is written before the slot before it is
-// filled; a new cluster is cleared, then marked in use, then linked, then written into.
+// Orders that keep an interrupted change harmless: an entry and its long name, changed
+// together, are written sector by sector so that a long name is never left without the
+// part that starts it (fsck.fat cannot mend that), only at worst without its entry, a
+// leftover that fsck.fat drops by itself: the entry's sector first when it holds a part
+// of the name, else last, and the other sectors from the entry's end backwards. A slot
+// made the new end is written before the slot before it is filled; a new cluster is
+// cleared, then marked in use, then linked, then written into.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "pc/fat/internal.h"
 
@@ -71,10 +76,32 @@ std::size_t long_name_start(dir_data& d, std::size_t i) {
     return k;
 }
 
+int write_named(volume& v, dir_data& d, std::size_t first, std::size_t i) {
+    const std::uint64_t bps = v.geo.sector_bytes;
+    // The runs of slots that share a sector, in slot order; the entry's is the last.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t k = first; k <= i; ++k) {
+        const std::uint64_t off = slot_offset(v, d, k);
+        if (!runs.empty() && slot_offset(v, d, k - 1) / bps == off / bps &&
+            slot_offset(v, d, k - 1) + slot_bytes == off)
+            ++runs.back().second;
+        else
+            runs.push_back({k, 1});
+    }
+    const auto entry_run = runs.back();
+    runs.pop_back();
+    const bool entry_holds_name = entry_run.first < i;
+    if (entry_holds_name)
+        if (int e = write_slots(v, d, entry_run.first, entry_run.second)) return e;
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r)
+        if (int e = write_slots(v, d, r->first, r->second)) return e;
+    return entry_holds_name ? 0 : write_slots(v, d, entry_run.first, entry_run.second);
+}
+
 int erase_entry(volume& v, dir_data& d, std::size_t i) {
     const std::size_t first = long_name_start(d, i);
     for (std::size_t k = first; k <= i; ++k) d.slot(k)[0] = deleted_mark;
-    return write_slots(v, d, first, i - first + 1);
+    return write_named(v, d, first, i);
 }
 
 int add_entry(volume& v, dir_data& d, const std::uint8_t* slot) {

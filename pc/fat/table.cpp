@@ -7,7 +7,7 @@
 // or when it comes back to a cluster it has passed. FAT32 entries keep their top four
 // bits when they are changed.
 #include <algorithm>
-#include <unordered_set>
+#include <cstring>
 
 #include "pc/fat/internal.h"
 
@@ -31,6 +31,10 @@ std::uint32_t end_min(const volume& v) {
 int fat_byte(volume& v, std::uint64_t off, std::uint8_t*& p) {
     const std::uint32_t bps = v.geo.sector_bytes;
     const auto idx = static_cast<std::uint32_t>(off / bps);
+    if (v.last_fat_data && v.last_fat_sector == idx) {
+        p = v.last_fat_data + off % bps;
+        return 0;
+    }
     auto it = v.fat_cache.find(idx);
     if (it == v.fat_cache.end()) {
         std::vector<std::uint8_t> s(bps);
@@ -38,14 +42,22 @@ int fat_byte(volume& v, std::uint64_t off, std::uint8_t*& p) {
             return e;
         it = v.fat_cache.emplace(idx, std::move(s)).first;
     }
-    p = it->second.data() + off % bps;
+    v.last_fat_sector = idx;
+    v.last_fat_data = it->second.data();
+    p = v.last_fat_data + off % bps;
     return 0;
 }
 
-// The bytes that hold c's entry: two for FAT12 (perhaps in two sectors), else two or four.
+// The bytes that hold c's entry: two for FAT12 (perhaps in two sectors), else two or
+// four, which never leave their sector.
 int entry_bytes(volume& v, std::uint32_t c, std::uint8_t* (&p)[4], int& n) {
     const std::uint64_t off = entry_offset(v, c);
     n = v.geo.type == fat_type::fat32 ? 4 : 2;
+    if (v.geo.type != fat_type::fat12) {
+        if (int e = fat_byte(v, off, p[0])) return e;
+        for (int k = 1; k < n; ++k) p[k] = p[0] + k;
+        return 0;
+    }
     for (int k = 0; k < n; ++k)
         if (int e = fat_byte(v, off + k, p[k])) return e;
     return 0;
@@ -92,15 +104,28 @@ int next_cluster(volume& v, std::uint32_t c, std::uint32_t& next, bool& end) {
 int follow(volume& v, std::uint32_t start, std::uint32_t limit, std::vector<std::uint32_t>& out,
            bool& at_limit) {
     out.clear();
+    out.reserve(std::min<std::uint32_t>(limit, 65536));
     at_limit = false;
-    std::unordered_set<std::uint32_t> seen;
+    // The clusters passed: looked for in out while the chain is short, then one bit each.
+    constexpr std::size_t short_chain = 16;
+    std::vector<std::uint64_t> seen;
+    auto mark = [&](std::uint32_t c) { seen[c / 64] |= std::uint64_t{1} << (c % 64); };
     for (std::uint32_t c = start;;) {
         if (!valid_cluster(v, c)) return err::general_failure;
         if (out.size() >= limit) {
             at_limit = true;
             return 0;
         }
-        if (!seen.insert(c).second) return err::general_failure;
+        if (out.size() < short_chain) {
+            if (std::find(out.begin(), out.end(), c) != out.end()) return err::general_failure;
+        } else {
+            if (seen.empty()) {
+                seen.assign((std::size_t{v.geo.clusters} + 2 + 63) / 64, 0);
+                for (std::uint32_t k : out) mark(k);
+            }
+            if (seen[c / 64] >> (c % 64) & 1) return err::general_failure;
+            mark(c);
+        }
         out.push_back(c);
         bool end = false;
         if (int e = next_cluster(v, c, c, end)) return e;
@@ -135,11 +160,16 @@ int commit_fat(volume& v) {
     auto& dirty = v.fat_dirty;
     std::sort(dirty.begin(), dirty.end());
     dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-    const std::uint64_t bps = v.geo.sector_bytes;
+    const std::size_t bps = v.geo.sector_bytes;
+    std::vector<std::uint8_t> run;
     for (std::uint32_t k = 0; k < v.geo.fats; ++k)
-        for (std::uint32_t idx : dirty) {
-            const std::uint64_t off = (v.geo.reserved + std::uint64_t{k} * v.geo.fat_sectors + idx) * bps;
-            if (int e = write_at(v, off, v.fat_cache[idx].data(), bps)) {
+        for (std::size_t a = 0, b; a < dirty.size(); a = b) {
+            // Sectors in a row go in one write: a big file's chain costs a step a copy.
+            for (b = a + 1; b < dirty.size() && dirty[b] == dirty[b - 1] + 1;) ++b;
+            run.resize((b - a) * bps);
+            for (std::size_t j = a; j < b; ++j) std::memcpy(run.data() + (j - a) * bps, v.fat_cache[dirty[j]].data(), bps);
+            const std::uint64_t off = (v.geo.reserved + std::uint64_t{k} * v.geo.fat_sectors + dirty[a]) * bps;
+            if (int e = write_at(v, off, run.data(), run.size())) {
                 forget_fat(v);
                 return e;
             }
@@ -151,6 +181,7 @@ int commit_fat(volume& v) {
 void forget_fat(volume& v) {
     for (std::uint32_t idx : v.fat_dirty) v.fat_cache.erase(idx);
     v.fat_dirty.clear();
+    v.last_fat_data = nullptr;
 }
 
 int find_free(volume& v, std::uint32_t& c) {

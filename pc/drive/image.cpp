@@ -1,0 +1,82 @@
+// The image drive: one FAT volume, open and locked from mount to unmount (or the end of
+// the process), read and changed through the FAT core.
+//
+// Answers follow the host tree's: a directory is renamed in place only (05h when it
+// would move), a damaged directory lists what lies before the damage, and every change
+// is flushed before it is reported, so no end of the process, however it comes, leaves
+// a change only in the host's cache.
+#include "pc/drive/image.h"
+
+#include "pc/name83.h"
+
+namespace pc::drive::image {
+
+namespace {
+
+fat::volume the_volume;
+
+// A change's answer, once it is on the disk.
+int flushed(int code) {
+    const int f = fat::flush(the_volume);
+    return code ? code : f;
+}
+
+}  // namespace
+
+bool mount(const std::string& file, int partition, std::string& error) {
+    return fat::open(the_volume, file, partition, error);
+}
+
+void unmount() { fat::close(the_volume); }
+
+bool mounted() { return the_volume.fd >= 0; }
+
+fat::volume& volume() { return the_volume; }
+
+bool is_dir(const path& dir) { return mounted() && fat::is_dir(the_volume, dir); }
+
+int list(const path& dir, std::vector<entry>& out, bool labels) {
+    const int e = fat::list(the_volume, dir, out, labels);
+    return e == err::general_failure && !out.empty() ? 0 : e;
+}
+
+int lookup(const path& dir, const std::string& name, entry& out) {
+    return fat::lookup(the_volume, dir, name, out);
+}
+
+int open_read(const path& dir, const std::string& name, fat::file& out) {
+    return fat::open_read(the_volume, dir, name, out);
+}
+
+int read(fat::file& f, void* buf, std::size_t n, std::size_t& got) {
+    return fat::read(the_volume, f, buf, n, got);
+}
+
+int open_write(const path& dir, const std::string& name) {
+    if (!is_dir(dir)) return err::path_not_found;
+    if (name != "." && name != ".." && !name83::is_canonical(name)) return err::path_not_found;
+    return err::access_denied;
+}
+
+int remove(const path& dir, const std::string& name) { return flushed(fat::remove(the_volume, dir, name)); }
+
+int rename(const path& from_dir, const std::string& from, const path& to_dir,
+           const std::string& to) {
+    if (from_dir != to_dir) {
+        entry e;
+        if (int code = fat::lookup(the_volume, from_dir, from, e)) return code;
+        if (!fat::is_dir(the_volume, to_dir)) return err::path_not_found;
+        if (e.attr & attr::directory) return err::access_denied;  // moved in place only
+    }
+    return flushed(fat::rename(the_volume, from_dir, from, to_dir, to));
+}
+
+int get_attr(const path& dir, const std::string& name, std::uint8_t& out) {
+    return fat::get_attr(the_volume, dir, name, out);
+}
+
+int set_attr(const path& dir, const std::string& name, std::uint8_t value) {
+    return flushed(fat::set_attr(the_volume, dir, name, value));
+}
+
+}  // namespace pc::drive::image
