@@ -8,10 +8,15 @@
 
 namespace pc::drive::detail {
 
+unsigned hardware_threads() {
+    static const unsigned n = std::thread::hardware_concurrency();
+    return n;
+}
+
 void parallel_ranges(std::size_t n, const std::function<void(std::size_t, std::size_t)>& fn) {
     constexpr std::size_t per_thread = 2048;
     std::size_t threads = std::min<std::size_t>(n / per_thread, 12);
-    unsigned hw = std::thread::hardware_concurrency();
+    unsigned hw = hardware_threads();
     if (hw) threads = std::min<std::size_t>(threads, hw);
     if (threads < 2) {
         fn(0, n);

@@ -9,6 +9,9 @@
 
 namespace pc::drive::detail {
 
+// The host's hardware threads, asked once: the host answers from a file each time.
+unsigned hardware_threads();
+
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& fn);
 
 // The same by ranges: fn(begin, end) once per thread, for work with per-thread setup.
@@ -19,7 +22,7 @@ template <class T, class Less>
 void parallel_sort(std::vector<T>& v, Less less) {
     constexpr std::size_t min_run = 16384;
     std::size_t runs = 1;
-    unsigned hw = std::thread::hardware_concurrency();
+    unsigned hw = hardware_threads();
     while (runs < 8 && runs * 2 <= (hw ? hw : 1) && v.size() / (runs * 2) >= min_run) runs *= 2;
     if (runs == 1) {
         std::sort(v.begin(), v.end(), less);
