@@ -10,6 +10,7 @@
 // never an errno; yes/no questions answer bool.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,21 @@
 
 namespace pc::drive::detail {
 
+// A directory's O_PATH descriptor, shared by every dir_ref that names it, so that a
+// resolution kept from an earlier call hands it out without another open.
+class dir_fd {
+public:
+    dir_fd() = default;
+    explicit dir_fd(unique_fd fd) : fd_(std::make_shared<unique_fd>(std::move(fd))) {}
+    int get() const { return fd_ ? fd_->get() : -1; }
+    explicit operator bool() const { return fd_ && *fd_; }
+
+private:
+    std::shared_ptr<const unique_fd> fd_;
+};
+
 struct dir_ref {
-    unique_fd fd;                 // O_PATH
+    dir_fd fd;
     host_stat st, parent;          // parent == st at the root
     std::vector<file_id> chain;    // the ids from the root down to this one
     bool is_root = true;
@@ -31,7 +45,12 @@ struct dir_ref {
 bool is_ancestor(const dir_ref& dir, const host_stat& st);
 
 // Resolves a DOS path from the root: 0, or 03h when it is no directory of the drive.
+// The directories of the last path resolved are kept, and a later path reuses each one
+// whose parent has not changed since (resolve.cpp); what it answers is what a walk from
+// the root would answer now.
 int resolve_dir(const path& dos_path, dir_ref& out);
+// Drops the kept directories (a new mount).
+void forget_resolved();
 
 // Enters subdirectory host of parent: 0, or 03h when it is no directory of the drive.
 int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out);
@@ -58,6 +77,7 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
              bool with_stored = false);
 
 dir_names& names_of(const dir_ref& dir);
+dir_names& names_of(const file_id& dir);
 
 // Forgets every table (a new mount).
 void forget_names();

@@ -23,6 +23,7 @@ bool mount(const std::string& host_dir, std::string& error) {
     r.fd.reset();
     r.host_path.clear();
     forget_names();
+    forget_resolved();
     int fd = ::open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         error = host_dir + ": " + std::strerror(errno);

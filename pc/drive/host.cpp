@@ -28,7 +28,7 @@ void unique_fd::reset(int fd) {
 namespace {
 
 constexpr unsigned stat_mask =
-    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_MNT_ID;
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO | STATX_MNT_ID;
 
 void from_statx(const struct statx& sx, host_stat& out) {
     out.kind = S_ISREG(sx.stx_mode) ? host_stat::file
@@ -37,6 +37,7 @@ void from_statx(const struct statx& sx, host_stat& out) {
     out.mode = sx.stx_mode;
     out.size = sx.stx_size;
     out.mtime = sx.stx_mtime.tv_sec;
+    out.ctime_ns = sx.stx_ctime.tv_sec * 1000000000ll + sx.stx_ctime.tv_nsec;
     out.nlink = (sx.stx_mask & STATX_NLINK) ? sx.stx_nlink : 0;
     out.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.id.ino = sx.stx_ino;

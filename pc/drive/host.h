@@ -46,6 +46,7 @@ struct host_stat {
     std::uint32_t mode = 0;
     std::uint64_t size = 0;
     std::int64_t mtime = 0;
+    std::int64_t ctime_ns = 0;  // the last change of the entry itself, in nanoseconds
     std::uint32_t nlink = 0;  // 0 when the host did not say
     file_id id;
     std::uint64_t mnt_id = 0;

@@ -3,7 +3,17 @@
 //
 // A dir_ref's chain always runs from the root to the directory it names, so no
 // directory can be entered below itself, and every step checks again what it opened.
+//
+// The directories of the last path resolved stay open, each with the stat it had when
+// it was entered or last looked at. A later resolution walks them from the root again,
+// looking at each descriptor: a directory whose change time is the one recorded has
+// had no entry added, removed or renamed since, so the child kept below it is still
+// that entry and is taken without a look-up; below the first one that changed, every
+// component is looked up and entered afresh. A change time is trusted only when it is
+// older than the clock read just before the stat that saw it: a change within the same
+// clock tick could otherwise leave it as it was.
 #include <fcntl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +22,58 @@
 #include "pc/name83.h"
 
 namespace pc::drive::detail {
+
+namespace {
+
+struct level {
+    std::string dos, host;  // the component and its host name (empty at the root)
+    dir_fd fd;
+    host_stat st;           // as last looked at
+    bool trusted = false;   // st's change time shows every later change
+};
+
+std::vector<level>& kept() {
+    static std::vector<level> levels;
+    return levels;
+}
+
+std::int64_t clock_ns() {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return ts.tv_sec * 1000000000ll + ts.tv_nsec;
+}
+
+// The kept levels 0..i as a dir_ref (fd, stat, chain) of level i.
+dir_ref ref_of(const std::vector<level>& lv, std::size_t i) {
+    dir_ref d;
+    d.fd = lv[i].fd;
+    d.st = lv[i].st;
+    d.parent = lv[i > 0 ? i - 1 : 0].st;
+    d.chain.reserve(i + 1);
+    for (std::size_t k = 0; k <= i; ++k) d.chain.push_back(lv[k].st.id);
+    d.is_root = i == 0;
+    return d;
+}
+
+// Enters the DOS component dos of parent: its host name from the table, read afresh
+// when it is unknown or no longer enters. 0 or 03h.
+int enter_component(const dir_ref& parent, const std::string& dos, std::string& host, dir_ref& out) {
+    if (!name83::is_canonical(dos)) return err::path_not_found;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            std::vector<scanned> all;
+            std::vector<const std::string*> names;
+            if (scan_dir(parent, all, names) != 0) return err::path_not_found;
+        }
+        dir_names::named* n = names_of(parent).find_dos(dos);
+        if (!n) continue;
+        host.assign(n->host);
+        if (enter_dir(parent, host, out) == 0) return 0;
+    }
+    return err::path_not_found;
+}
+
+}  // namespace
 
 bool is_ancestor(const dir_ref& dir, const host_stat& st) {
     return st.kind == host_stat::dir &&
@@ -45,7 +107,7 @@ int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
     if (stat_fd(fd.get(), st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
         is_ancestor(parent, st))
         return err::path_not_found;
-    out.fd = std::move(fd);
+    out.fd = dir_fd(std::move(fd));
     out.parent = parent.st;
     out.st = st;
     out.chain = parent.chain;
@@ -54,27 +116,62 @@ int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
     return 0;
 }
 
+void forget_resolved() { kept().clear(); }
+
 int resolve_dir(const path& dos_path, dir_ref& out) {
     root_state& r = root();
     if (!r.fd) return err::path_not_found;
-    dir_ref cur;
-    int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return err_from_errno(errno, err::path_not_found);
-    cur.fd.reset(fd);
-    cur.st = cur.parent = r.st;
-    cur.chain = {r.st.id};
-    cur.is_root = true;
-    for (const std::string& comp : dos_path) {
-        std::string host;
-        host_stat st;
-        if (host_behind(cur, comp, host, st) != 0 || st.kind != host_stat::dir)
-            return err::path_not_found;
-        dir_ref next;
-        if (int e = enter_dir(cur, host, next)) return e;
-        cur = std::move(next);
+    std::vector<level>& lv = kept();
+    if (lv.empty()) {
+        int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return err_from_errno(errno, err::path_not_found);
+        lv.emplace_back();
+        lv[0].fd = dir_fd(unique_fd(fd));
+        lv[0].st = r.st;
     }
-    out = std::move(cur);
-    return 0;
+    // Levels 0..i are in place: the root, and each below a parent unchanged since its
+    // child was entered. fresh: level i's stat was taken during this call.
+    bool fresh = false;
+    for (std::size_t i = 0;; ++i) {
+        level& here = lv[i];
+        if (!fresh) {
+            const std::int64_t before = clock_ns();
+            host_stat now;
+            if (stat_fd(here.fd.get(), now) != 0 || now.kind != host_stat::dir || !(now.id == here.st.id)) {
+                lv.resize(i);  // gone from under its descriptor: nothing of it is kept
+                return err::path_not_found;
+            }
+            if (!here.trusted || now.ctime_ns != here.st.ctime_ns) {
+                here.st = now;
+                here.trusted = now.ctime_ns < before;
+                lv.resize(i + 1);  // its entries may have changed: children are entered again
+            }
+        }
+        if (i == dos_path.size()) {
+            out = ref_of(lv, i);
+            return 0;
+        }
+        const std::string& comp = dos_path[i];
+        if (i + 1 < lv.size() && lv[i + 1].dos == comp) {
+            dir_names::named* n = names_of(lv[i].st.id).find_dos(comp);
+            if (n && n->host == lv[i + 1].host) {
+                fresh = false;
+                continue;
+            }
+        }
+        lv.resize(i + 1);
+        const dir_ref parent = ref_of(lv, i);
+        level next;
+        next.dos = comp;
+        const std::int64_t before = clock_ns();
+        dir_ref entered;
+        if (int e = enter_component(parent, comp, next.host, entered)) return e;
+        next.fd = entered.fd;
+        next.st = entered.st;
+        next.trusted = next.st.ctime_ns < before;
+        lv.push_back(std::move(next));
+        fresh = true;
+    }
 }
 
 }  // namespace pc::drive::detail
