@@ -86,7 +86,7 @@ int list(const path& dir, std::vector<entry>& out) {
         return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
     });
     std::vector<entry> items(all.size());
-    parallel_for(order.size(), [&](std::size_t k) {
+    parallel_for(order.size(), 1024, [&](std::size_t k) {
         std::size_t i = order[k].index;
         items[k] = make_entry(*dos[i], all[i]);
     });

@@ -63,7 +63,7 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             std::size_t index;
         };
         std::vector<sort_key> order(fresh.size());
-        parallel_for(fresh.size(), [&](std::size_t k) {
+        parallel_for(fresh.size(), 1024, [&](std::size_t k) {
             sort_key& o = order[k];
             o.name = hosts[fresh[k]];
             o.index = fresh[k];
@@ -91,7 +91,7 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             bool itself;
         };
         std::vector<prepared> prep(order.size());
-        parallel_for(order.size(), [&](std::size_t k) {
+        parallel_for(order.size(), 256, [&](std::size_t k) {
             prepared& p = prep[k];
             std::string shown = codepage::from_utf8(order[k].name);
             p.host_hash = dir_names::hash_of(order[k].name);

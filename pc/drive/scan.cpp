@@ -21,18 +21,20 @@
 
 namespace pc::drive::detail {
 
+namespace {
+
+// Entries a range looks at, at least: each costs two system calls.
+constexpr std::size_t look_grain = 2;
+constexpr std::size_t own_fd_from = 512;
+
+}  // namespace
+
 int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
              bool with_stored) {
     out.clear();
     dos.clear();
-    int rfd = ::openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (rfd < 0) return err_from_errno(errno, err::path_not_found);
-    DIR* d = fdopendir(rfd);
-    if (!d) {
-        int e = errno;
-        ::close(rfd);
-        return err_from_errno(e, err::path_not_found);
-    }
+    unique_fd rfd(::openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!rfd) return err_from_errno(errno, err::path_not_found);
     // The names go to one flat buffer first (the loop then costs hardly more than the
     // reading itself); the strings are made on the threads that look at the entries.
     std::vector<char> flat;
@@ -40,18 +42,26 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
     std::size_t expect = std::max<std::size_t>(names_of(dir).size(), dir.st.size / 32);
     starts.reserve(std::min<std::size_t>(expect + 16, 1u << 22));
     flat.reserve(starts.capacity() * 24);
-    errno = 0;
-    while (dirent* de = readdir(d)) {
-        const char* n = de->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        // Links and special files are never on the drive; no need to look closer.
-        if (de->d_type != DT_UNKNOWN && de->d_type != DT_REG && de->d_type != DT_DIR) continue;
-        starts.push_back(flat.size());
-        flat.insert(flat.end(), n, n + std::strlen(n) + 1);
+    thread_local std::vector<char> buf(32768);
+    for (;;) {
+        const ssize_t got = ::getdents64(rfd.get(), buf.data(), buf.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return err_from_errno(errno, err::path_not_found);
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* de = reinterpret_cast<const dirent64*>(buf.data() + at);
+            at += de->d_reclen;
+            const char* n = de->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            // Links and special files are never on the drive; no need to look closer.
+            if (de->d_type != DT_UNKNOWN && de->d_type != DT_REG && de->d_type != DT_DIR) continue;
+            starts.push_back(flat.size());
+            flat.insert(flat.end(), n, n + std::strlen(n) + 1);
+        }
     }
-    int read_error = errno;
-    closedir(d);
-    if (read_error) return err_from_errno(read_error, err::path_not_found);
+    rfd.reset();
 
     std::size_t n = starts.size();
     std::vector<std::string_view> names(n);
@@ -59,11 +69,15 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
     out.resize(n);
     std::vector<char> keep(n, 0);
     auto look = [&](std::size_t begin, std::size_t end) {
-        // A descriptor of each thread's own: threads sharing one would all bump the same
-        // reference count on every call.
-        unique_fd own(::openat(dir.fd.get(), ".", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        host_stat same;
-        int dfd = own && stat_fd(own.get(), same) == 0 && same.id == dir.st.id ? own.get() : dir.fd.get();
+        // A long range gets a descriptor of its own: threads sharing one would all bump
+        // the same reference count on every call.
+        unique_fd own;
+        int dfd = dir.fd.get();
+        if (end - begin >= own_fd_from) {
+            own.reset(::openat(dir.fd.get(), ".", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            host_stat same;
+            if (own && stat_fd(own.get(), same) == 0 && same.id == dir.st.id) dfd = own.get();
+        }
         for (std::size_t i = begin; i < end; ++i) {
             scanned& s = out[i];
             s.host.assign(names[i]);
@@ -79,7 +93,7 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
     std::thread looker;
     if (n >= 8192) {
         try {
-            looker = std::thread([&] { parallel_ranges(n, look); });
+            looker = std::thread([&] { parallel_ranges(n, look_grain, look); });
         } catch (...) {
         }
     }
@@ -90,7 +104,7 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
         if (std::all_of(keep.begin(), keep.end(), [](char k) { return k != 0; })) return 0;
         undo_names(table, added);
     } else {
-        parallel_ranges(n, look);
+        parallel_ranges(n, look_grain, look);
     }
 
     std::size_t w = 0;
