@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/drive/drive.h"
@@ -38,6 +39,7 @@ struct dir_ref {
     dir_fd fd;
     host_stat st, parent;          // parent == st at the root
     std::vector<file_id> chain;    // the ids from the root down to this one
+    std::string host;              // its host name in its parent (empty at the root)
     bool is_root = true;
 };
 
@@ -75,6 +77,21 @@ struct scanned {
 // directory that is gone).
 int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
              bool with_stored = false);
+
+// The steps of scan_dir, which the threads reading ahead take too; they touch no name
+// table. The host names of dir's entries but links and special files (expect: how many
+// there may be); 0 or a DOS code.
+struct host_names {
+    std::vector<char> flat;
+    std::vector<std::string_view> names;  // into flat
+};
+int read_names(const dir_ref& dir, std::size_t expect, host_names& out);
+// out[i] for names[i], keep[i] when it is on the drive; split: on the kept threads.
+void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, bool with_stored, bool split,
+             std::vector<scanned>& out, std::vector<char>& keep);
+void keep_only(std::vector<scanned>& out, const std::vector<char>& keep);
+// Brings table up to the entries all and names them in dos.
+void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<const std::string*>& dos);
 
 dir_names& names_of(const dir_ref& dir);
 dir_names& names_of(const file_id& dir);

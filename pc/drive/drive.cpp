@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/drive/ahead.h"
 #include "pc/drive/entries.h"
 #include "pc/drive/parallel.h"
 #include "pc/drive/stamp.h"
@@ -22,6 +23,7 @@ bool mount(const std::string& host_dir, std::string& error) {
     root_state& r = root();
     r.fd.reset();
     r.host_path.clear();
+    forget_ahead();
     forget_names();
     forget_resolved();
     int fd = ::open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -64,15 +66,28 @@ int list(const path& dir, std::vector<entry>& out) {
     if (int e = resolve_dir(dir, d)) return e;
     std::vector<scanned> all;
     std::vector<const std::string*> dos;
-    if (int e = scan_dir(d, all, dos, true)) return e;
+    made_ahead made;
+    const bool ahead = take_ahead(d, made);
+    if (ahead) {
+        all = std::move(made.all);
+        dir_names& table = names_of(d);
+        if (table.size() == 0 && table.generation == 0) {
+            table = std::move(made.table);  // its records stay where made.dos points
+            dos = std::move(made.dos);
+        } else {
+            name_scanned(table, all, dos);
+        }
+    } else if (int e = scan_dir(d, all, dos, true)) {
+        return e;
+    }
 
     // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
     struct sort_key {
         std::uint64_t hi, lo;
         std::size_t index;
     };
-    std::vector<sort_key> order;
-    order.reserve(all.size());
+    std::vector<sort_key> keys;
+    keys.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!dos[i]) continue;
         unsigned char b[16] = {};
@@ -80,26 +95,27 @@ int list(const path& dir, std::vector<entry>& out) {
         std::uint64_t hi = 0, lo = 0;
         for (int k = 0; k < 8; ++k) hi = hi << 8 | b[k];
         for (int k = 8; k < 16; ++k) lo = lo << 8 | b[k];
-        order.push_back({hi, lo, i});
+        keys.push_back({hi, lo, i});
     }
-    parallel_sort(order, [](const sort_key& a, const sort_key& b) {
+    parallel_sort(keys, [](const sort_key& a, const sort_key& b) {
         return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
     });
-    std::vector<entry> items(all.size());
-    parallel_for(order.size(), 1024, [&](std::size_t k) {
-        std::size_t i = order[k].index;
-        items[k] = make_entry(*dos[i], all[i]);
-    });
-
-    if (d.is_root) {
-        items.resize(order.size());
-        out = std::move(items);
-        return 0;
+    if (!ahead) {
+        std::vector<std::size_t> order(keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
+        read_ahead(d, all, order);
     }
-    out.reserve(order.size() + 2);
-    out.push_back(dot_entry(".", d.st));
-    out.push_back(dot_entry("..", d.parent));
-    for (std::size_t k = 0; k < order.size(); ++k) out.push_back(std::move(items[k]));
+
+    const std::size_t dots = d.is_root ? 0 : 2;
+    out.resize(dots + keys.size());
+    if (dots) {
+        out[0] = dot_entry(".", d.st);
+        out[1] = dot_entry("..", d.parent);
+    }
+    parallel_for(keys.size(), 1024, [&](std::size_t k) {
+        const std::size_t i = keys[k].index;
+        out[dots + k] = make_entry(*dos[i], all[i]);
+    });
     return 0;
 }
 

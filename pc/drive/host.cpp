@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "pc/drive/drive.h"
@@ -85,8 +86,8 @@ int open_dir_at(int dir_fd, const std::string& host_name) {
         errno = ENOENT;
         return -1;
     }
-    static bool have_openat2 = true;
-    if (have_openat2) {
+    static std::atomic<bool> have_openat2{true};  // also asked from the threads reading ahead
+    if (have_openat2.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
@@ -96,7 +97,7 @@ int open_dir_at(int dir_fd, const std::string& host_name) {
             if (errno != EAGAIN) break;
         }
         if (errno != ENOSYS) return -1;
-        have_openat2 = false;  // an older kernel: O_NOFOLLOW on one component does the same
+        have_openat2.store(false, std::memory_order_relaxed);  // an older kernel: O_NOFOLLOW on one component does the same
     }
     return ::openat(dir_fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
 }

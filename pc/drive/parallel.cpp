@@ -148,6 +148,8 @@ pool& the_pool() {
 
 }  // namespace
 
+void start_pool() { the_pool(); }
+
 unsigned hardware_threads() {
     static const unsigned n = std::thread::hardware_concurrency();
     return n;

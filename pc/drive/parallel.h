@@ -15,6 +15,9 @@ namespace pc::drive::detail {
 // The host's hardware threads, asked once: the host answers from a file each time.
 unsigned hardware_threads();
 
+// Starts the kept threads now rather than at the first split.
+void start_pool();
+
 // fn(begin, end) over ranges that together make [0, n), each of at least grain items
 // unless n is smaller, on the kept threads and the caller's; returns when all are done,
 // rethrowing the first exception any range threw.

@@ -51,6 +51,7 @@ dir_ref ref_of(const std::vector<level>& lv, std::size_t i) {
     d.parent = lv[i > 0 ? i - 1 : 0].st;
     d.chain.reserve(i + 1);
     for (std::size_t k = 0; k <= i; ++k) d.chain.push_back(lv[k].st.id);
+    d.host = lv[i].host;
     d.is_root = i == 0;
     return d;
 }
@@ -112,6 +113,7 @@ int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
     out.st = st;
     out.chain = parent.chain;
     out.chain.push_back(st.id);
+    out.host = host;
     out.is_root = false;
     return 0;
 }

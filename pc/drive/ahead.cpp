@@ -1,0 +1,235 @@
+// The threads that read ahead, and the line of directories they work along.
+//
+// The line holds the directories in the order the walk is expected to ask for them:
+// each is waiting, being read, read, or failed. A thread takes the first waiting one
+// among the first `reach` of the line, reads it, and puts its subdirectories right
+// behind it. The walk takes its directory out of the line with everything before it,
+// which it passed over; a directory not in the line at all means the walk went another
+// way, and the line starts again from what the walk lists next. forget_ahead empties
+// the line and counts a new era, so a thread that finishes a read from an older era
+// throws it away. A forked child reads nothing ahead.
+#include "pc/drive/ahead.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "pc/drive/names.h"
+#include "pc/drive/parallel.h"
+
+namespace pc::drive::detail {
+
+namespace {
+
+constexpr unsigned most_threads = 4;
+constexpr std::size_t reach_per_thread = 6;
+// A bigger directory is left to the walk, which splits its reading over the kept
+// threads; it keeps its place in the line all the same.
+constexpr std::uint64_t most_bytes = 64 * 1024;
+
+std::atomic<bool> forked{false};
+
+std::int64_t clock_ns() {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return ts.tv_sec * 1000000000ll + ts.tv_nsec;
+}
+
+struct node {
+    enum state_t { waiting, reading, read, failed };
+    dir_ref parent;
+    std::string host;
+    state_t state = waiting;
+    // Filled by the thread that read it, before it is marked read.
+    dir_ref dir;
+    made_ahead made;
+};
+using node_ptr = std::shared_ptr<node>;
+using line_t = std::list<node_ptr>;
+
+// Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
+// children gets its subdirectories in DOS order.
+bool read_one(node& nd, std::vector<std::size_t>& children) {
+    const std::int64_t before = clock_ns();
+    if (enter_dir(nd.parent, nd.host, nd.dir) != 0) return false;
+    host_names listed;
+    if (read_names(nd.dir, 0, listed) != 0) return false;
+    std::vector<char> keep;
+    look_at(nd.dir, listed.names, true, false, nd.made.all, keep);
+    keep_only(nd.made.all, keep);
+    host_stat after;
+    if (stat_fd(nd.dir.fd.get(), after) != 0 || after.ctime_ns != nd.dir.st.ctime_ns ||
+        nd.dir.st.ctime_ns >= before)
+        return false;
+    name_scanned(nd.made.table, nd.made.all, nd.made.dos);
+    children.clear();
+    for (std::size_t i = 0; i < nd.made.all.size(); ++i)
+        if (nd.made.dos[i] && nd.made.all[i].st.kind == host_stat::dir) children.push_back(i);
+    std::sort(children.begin(), children.end(),
+              [&](std::size_t a, std::size_t b) { return *nd.made.dos[a] < *nd.made.dos[b]; });
+    return true;
+}
+
+node_ptr make_node(const dir_ref& parent, const scanned& s) {
+    auto nd = std::make_shared<node>();
+    nd->parent = parent;
+    nd->host = s.host;
+    if (s.st.size > most_bytes) nd->state = node::failed;
+    return nd;
+}
+
+class reader {
+public:
+    reader() {
+        pthread_atfork(nullptr, nullptr, [] { forked.store(true); });
+        start_pool();  // before these threads, which may split their work, and so ended after them
+        const unsigned hw = hardware_threads();
+        const unsigned n = hw > 1 ? std::min(hw - 1, most_threads) : 0;
+        try {
+            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            // Fewer threads: less is read ahead.
+        }
+        reach_ = threads_.size() * reach_per_thread;
+    }
+    ~reader() {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    reader(const reader&) = delete;
+    reader& operator=(const reader&) = delete;
+
+    bool idle() const { return threads_.empty(); }
+
+    void queue_front(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
+        std::lock_guard<std::mutex> lk(m_);
+        auto at = line_.begin();
+        for (std::size_t i : order) {
+            if (all[i].st.kind != host_stat::dir) continue;
+            line_.insert(at, make_node(dir, all[i]));
+        }
+        work_.notify_all();
+    }
+
+    bool take(const dir_ref& dir, made_ahead& out) {
+        std::unique_lock<std::mutex> lk(m_);
+        auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
+            return nd->host == dir.host && nd->parent.st.id == dir.parent.id;
+        });
+        if (it == line_.end()) {
+            line_.clear();  // the walk went another way
+            return false;
+        }
+        line_.erase(line_.begin(), it);
+        const node_ptr nd = *it;
+        const std::uint64_t era = era_;
+        done_.wait(lk, [&] { return nd->state != node::reading || era_ != era; });
+        if (era_ != era) return false;
+        // Forget's era aside, nothing but take removes from the line: it is still at the front.
+        line_.pop_front();
+        if (nd->state != node::read) return false;
+        const dir_ref& made = nd->dir;
+        if (!(made.st.id == dir.st.id) || made.st.ctime_ns != dir.st.ctime_ns || made.chain != dir.chain)
+            return false;
+        out = std::move(nd->made);
+        return true;
+    }
+
+    void forget() {
+        std::unique_lock<std::mutex> lk(m_);
+        ++era_;
+        line_.clear();
+        done_.notify_all();
+        done_.wait(lk, [&] { return busy_ == 0; });
+    }
+
+private:
+    // The first waiting node within reach, or the end.
+    line_t::iterator next_waiting() {
+        std::size_t k = 0;
+        for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k)
+            if ((*it)->state == node::waiting) return it;
+        return line_.end();
+    }
+
+    void work() {
+        std::vector<std::size_t> children;
+        std::unique_lock<std::mutex> lk(m_);
+        for (;;) {
+            line_t::iterator it;
+            work_.wait(lk, [&] { return stop_ || (it = next_waiting()) != line_.end(); });
+            if (stop_) return;
+            const node_ptr nd = *it;
+            nd->state = node::reading;
+            const std::uint64_t era = era_;
+            ++busy_;
+            lk.unlock();
+            bool ok = false;
+            try {
+                ok = read_one(*nd, children);
+            } catch (...) {
+                ok = false;  // out of memory: the walk reads it itself
+            }
+            lk.lock();
+            --busy_;
+            nd->state = ok ? node::read : node::failed;
+            if (ok && era == era_) {
+                // Right behind it, if it is still in the line.
+                auto where = std::find(line_.begin(), line_.end(), nd);
+                if (where != line_.end()) {
+                    ++where;
+                    for (std::size_t i : children) line_.insert(where, make_node(nd->dir, nd->made.all[i]));
+                }
+            }
+            done_.notify_all();
+            work_.notify_all();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::size_t reach_ = 0;
+    std::mutex m_;
+    std::condition_variable work_, done_;
+    line_t line_;
+    std::uint64_t era_ = 0;
+    int busy_ = 0;
+    bool stop_ = false;
+};
+
+reader* the_reader(bool start) {
+    static std::unique_ptr<reader> r;
+    if (!r && start) r = std::make_unique<reader>();
+    return r.get();
+}
+
+}  // namespace
+
+void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
+    if (forked.load()) return;
+    reader* r = the_reader(true);
+    if (!r->idle()) r->queue_front(dir, all, order);
+}
+
+bool take_ahead(const dir_ref& dir, made_ahead& out) {
+    if (forked.load() || dir.is_root) return false;
+    reader* r = the_reader(false);
+    return r && r->take(dir, out);
+}
+
+void forget_ahead() {
+    if (forked.load()) return;
+    if (reader* r = the_reader(false)) r->forget();
+}
+
+}  // namespace pc::drive::detail
