@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <memory>
@@ -34,7 +35,17 @@ constexpr std::size_t reach_per_thread = 6;
 // threads; it keeps its place in the line all the same.
 constexpr std::uint64_t most_bytes = 64 * 1024;
 
+constexpr auto spin_time = std::chrono::microseconds(300);
+
 std::atomic<bool> forked{false};
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 std::int64_t clock_ns() {
     timespec ts;
@@ -42,17 +53,21 @@ std::int64_t clock_ns() {
     return ts.tv_sec * 1000000000ll + ts.tv_nsec;
 }
 
+struct node;
+using node_ptr = std::shared_ptr<node>;
+using line_t = std::list<node_ptr>;
+
 struct node {
     enum state_t { waiting, reading, read, failed };
     dir_ref parent;
     std::string host;
-    state_t state = waiting;
+    std::atomic<state_t> state{waiting};
+    bool in_line = false;  // and where it stands there (both under the line's lock)
+    line_t::iterator where;
     // Filled by the thread that read it, before it is marked read.
     dir_ref dir;
     made_ahead made;
 };
-using node_ptr = std::shared_ptr<node>;
-using line_t = std::list<node_ptr>;
 
 // Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
 // children gets its subdirectories in DOS order.
@@ -81,7 +96,7 @@ node_ptr make_node(const dir_ref& parent, const scanned& s) {
     auto nd = std::make_shared<node>();
     nd->parent = parent;
     nd->host = s.host;
-    if (s.st.size > most_bytes) nd->state = node::failed;
+    if (s.st.size > most_bytes) nd->state.store(node::failed);
     return nd;
 }
 
@@ -103,8 +118,8 @@ public:
         {
             std::lock_guard<std::mutex> lk(m_);
             stop_ = true;
+            changed();
         }
-        work_.notify_all();
         for (auto& t : threads_) t.join();
     }
     reader(const reader&) = delete;
@@ -114,12 +129,10 @@ public:
 
     void queue_front(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
         std::lock_guard<std::mutex> lk(m_);
-        auto at = line_.begin();
-        for (std::size_t i : order) {
-            if (all[i].st.kind != host_stat::dir) continue;
-            line_.insert(at, make_node(dir, all[i]));
-        }
-        work_.notify_all();
+        const auto at = line_.begin();
+        for (std::size_t i : order)
+            if (all[i].st.kind == host_stat::dir) put(at, make_node(dir, all[i]));
+        changed();
     }
 
     bool take(const dir_ref& dir, made_ahead& out) {
@@ -128,17 +141,26 @@ public:
             return nd->host == dir.host && nd->parent.st.id == dir.parent.id;
         });
         if (it == line_.end()) {
-            line_.clear();  // the walk went another way
+            drop(line_.begin(), line_.end());  // the walk went another way
             return false;
         }
-        line_.erase(line_.begin(), it);
+        drop(line_.begin(), it);
         const node_ptr nd = *it;
-        const std::uint64_t era = era_;
-        done_.wait(lk, [&] { return nd->state != node::reading || era_ != era; });
-        if (era_ != era) return false;
-        // Forget's era aside, nothing but take removes from the line: it is still at the front.
-        line_.pop_front();
-        if (nd->state != node::read) return false;
+        if (nd->state.load() == node::reading) {
+            // Soon read: waiting costs less than reading it again.
+            lk.unlock();
+            for (int k = 1; nd->state.load() == node::reading; ++k) {
+                if (k % 1024 == 0)
+                    std::this_thread::yield();
+                else
+                    relax();
+            }
+            lk.lock();
+        }
+        // Only the walk takes nodes out, so it still stands first.
+        drop(line_.begin(), std::next(line_.begin()));
+        changed();
+        if (nd->state.load() != node::read) return false;
         const dir_ref& made = nd->dir;
         if (!(made.st.id == dir.st.id) || made.st.ctime_ns != dir.st.ctime_ns || made.chain != dir.chain)
             return false;
@@ -149,17 +171,35 @@ public:
     void forget() {
         std::unique_lock<std::mutex> lk(m_);
         ++era_;
-        line_.clear();
-        done_.notify_all();
-        done_.wait(lk, [&] { return busy_ == 0; });
+        drop(line_.begin(), line_.end());
+        while (busy_ > 0) {
+            lk.unlock();
+            std::this_thread::yield();
+            lk.lock();
+        }
     }
 
 private:
+    void put(line_t::iterator before, node_ptr nd) {
+        node& n = *nd;
+        n.where = line_.insert(before, std::move(nd));
+        n.in_line = true;
+    }
+    void drop(line_t::iterator from, line_t::iterator to) {
+        for (auto it = from; it != to; ++it) (*it)->in_line = false;
+        line_.erase(from, to);
+    }
+    // Something a thread may take came into reach.
+    void changed() {
+        version_.fetch_add(1);
+        if (sleepers_ > 0) wake_.notify_all();
+    }
+
     // The first waiting node within reach, or the end.
     line_t::iterator next_waiting() {
         std::size_t k = 0;
         for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k)
-            if ((*it)->state == node::waiting) return it;
+            if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) return it;
         return line_.end();
     }
 
@@ -167,11 +207,30 @@ private:
         std::vector<std::size_t> children;
         std::unique_lock<std::mutex> lk(m_);
         for (;;) {
-            line_t::iterator it;
-            work_.wait(lk, [&] { return stop_ || (it = next_waiting()) != line_.end(); });
             if (stop_) return;
+            const auto it = next_waiting();
+            if (it == line_.end()) {
+                // Nothing in reach: watch the line a while, as the walk takes a
+                // directory out every few dozen microseconds; then sleep.
+                const std::uint64_t seen = version_.load();
+                lk.unlock();
+                const auto until = std::chrono::steady_clock::now() + spin_time;
+                bool moved = false;
+                for (int k = 1; !moved; ++k) {
+                    moved = version_.load() != seen;
+                    if (k % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+                    relax();
+                }
+                lk.lock();
+                if (!moved) {
+                    ++sleepers_;
+                    wake_.wait(lk, [&] { return stop_ || version_.load() != seen; });
+                    --sleepers_;
+                }
+                continue;
+            }
             const node_ptr nd = *it;
-            nd->state = node::reading;
+            nd->state.store(node::reading);
             const std::uint64_t era = era_;
             ++busy_;
             lk.unlock();
@@ -183,25 +242,22 @@ private:
             }
             lk.lock();
             --busy_;
-            nd->state = ok ? node::read : node::failed;
-            if (ok && era == era_) {
-                // Right behind it, if it is still in the line.
-                auto where = std::find(line_.begin(), line_.end(), nd);
-                if (where != line_.end()) {
-                    ++where;
-                    for (std::size_t i : children) line_.insert(where, make_node(nd->dir, nd->made.all[i]));
-                }
+            if (ok && era == era_ && nd->in_line) {
+                const auto behind = std::next(nd->where);
+                for (std::size_t i : children) put(behind, make_node(nd->dir, nd->made.all[i]));
             }
-            done_.notify_all();
-            work_.notify_all();
+            nd->state.store(ok ? node::read : node::failed);
+            changed();
         }
     }
 
     std::vector<std::thread> threads_;
     std::size_t reach_ = 0;
     std::mutex m_;
-    std::condition_variable work_, done_;
+    std::condition_variable wake_;
     line_t line_;
+    std::atomic<std::uint64_t> version_{0};
+    int sleepers_ = 0;
     std::uint64_t era_ = 0;
     int busy_ = 0;
     bool stop_ = false;
