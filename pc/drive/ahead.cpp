@@ -22,8 +22,10 @@
 #include <mutex>
 #include <thread>
 
+#include "pc/drive/entries.h"
 #include "pc/drive/names.h"
 #include "pc/drive/parallel.h"
+#include "pc/drive/stamp.h"
 
 namespace pc::drive::detail {
 
@@ -83,12 +85,20 @@ bool read_one(node& nd, std::vector<std::size_t>& children) {
     if (stat_fd(nd.dir.fd.get(), after) != 0 || after.ctime_ns != nd.dir.st.ctime_ns ||
         nd.dir.st.ctime_ns >= before)
         return false;
-    name_scanned(nd.made.table, nd.made.all, nd.made.dos);
+    made_ahead& m = nd.made;
+    name_scanned(m.table, m.all, m.dos);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < m.all.size(); ++i)
+        if (m.dos[i]) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *m.dos[a] < *m.dos[b]; });
     children.clear();
-    for (std::size_t i = 0; i < nd.made.all.size(); ++i)
-        if (nd.made.dos[i] && nd.made.all[i].st.kind == host_stat::dir) children.push_back(i);
-    std::sort(children.begin(), children.end(),
-              [&](std::size_t a, std::size_t b) { return *nd.made.dos[a] < *nd.made.dos[b]; });
+    m.zone = zone_now();
+    m.entries.reserve(order.size());
+    for (std::size_t i : order) {
+        if (m.all[i].st.kind == host_stat::dir) children.push_back(i);
+        m.entries.push_back(make_entry(*m.dos[i], m.all[i]));
+    }
+    if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk makes them
     return true;
 }
 

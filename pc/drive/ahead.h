@@ -13,9 +13,11 @@
 //
 // The threads touch no name table: they name each listing in a table of its own, which
 // the directory takes only when it has none yet (naming a first listing depends on
-// nothing else). Every change the drive makes drops all that was read ahead.
+// nothing else), and make its find entries by those names, which serve only then and
+// in the same time zone. Every change the drive makes drops all that was read ahead.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ struct made_ahead {
     std::vector<scanned> all;             // as scan_dir gives them, stored attributes read
     dir_names table;                      // the names a new table gives them
     std::vector<const std::string*> dos;  // dos[i] names all[i], in table
+    std::vector<entry> entries;           // by those names, in DOS order, no "." or ".."
+    std::uint64_t zone = 0;               // the zone of their times (stamp.h)
 };
 
 // After the drive listed dir itself: reads its subdirectories ahead, those of all that

@@ -69,14 +69,25 @@ int list(const path& dir, std::vector<entry>& out) {
     made_ahead made;
     const bool ahead = take_ahead(d, made);
     if (ahead) {
-        all = std::move(made.all);
         dir_names& table = names_of(d);
         if (table.size() == 0 && table.generation == 0) {
             table = std::move(made.table);  // its records stay where made.dos points
+            if (made.zone == zone_now()) {
+                const std::size_t dots = d.is_root ? 0 : 2;
+                out.reserve(dots + made.entries.size());
+                if (dots) {
+                    out.push_back(dot_entry(".", d.st));
+                    out.push_back(dot_entry("..", d.parent));
+                }
+                out.insert(out.end(), std::make_move_iterator(made.entries.begin()),
+                           std::make_move_iterator(made.entries.end()));
+                return 0;
+            }
             dos = std::move(made.dos);
         } else {
-            name_scanned(table, all, dos);
+            name_scanned(table, made.all, dos);
         }
+        all = std::move(made.all);
     } else if (int e = scan_dir(d, all, dos, true)) {
         return e;
     }
