@@ -37,17 +37,11 @@ constexpr std::size_t reach_per_thread = 6;
 // threads; it keeps its place in the line all the same.
 constexpr std::uint64_t most_bytes = 64 * 1024;
 
-constexpr auto spin_time = std::chrono::microseconds(300);
+constexpr auto nap = std::chrono::microseconds(40);
+constexpr int naps = 250;
 
 std::atomic<bool> forked{false};
 
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 std::int64_t clock_ns() {
     timespec ts;
@@ -156,18 +150,8 @@ public:
         }
         drop(line_.begin(), it);
         const node_ptr nd = *it;
-        if (nd->state.load() == node::reading) {
-            // Soon read: waiting costs less than reading it again.
-            lk.unlock();
-            for (int k = 1; nd->state.load() == node::reading; ++k) {
-                if (k % 1024 == 0)
-                    std::this_thread::yield();
-                else
-                    relax();
-            }
-            lk.lock();
-        }
-        // Only the walk takes nodes out, so it still stands first.
+        // One being read is read again here rather than waited for: its thread may be
+        // far from running on a busy host. Its subdirectories then come behind anew.
         drop(line_.begin(), std::next(line_.begin()));
         changed();
         if (nd->state.load() != node::read) return false;
@@ -220,16 +204,15 @@ private:
             if (stop_) return;
             const auto it = next_waiting();
             if (it == line_.end()) {
-                // Nothing in reach: watch the line a while, as the walk takes a
-                // directory out every few dozen microseconds; then sleep.
+                // Nothing in reach: look again shortly, as the walk takes a directory out
+                // every few dozen microseconds, without the walk having to wake anyone;
+                // after a longer while with nothing new, sleep until woken.
                 const std::uint64_t seen = version_.load();
                 lk.unlock();
-                const auto until = std::chrono::steady_clock::now() + spin_time;
                 bool moved = false;
-                for (int k = 1; !moved; ++k) {
+                for (int k = 0; k < naps && !moved; ++k) {
+                    std::this_thread::sleep_for(nap);
                     moved = version_.load() != seen;
-                    if (k % 64 == 0 && std::chrono::steady_clock::now() > until) break;
-                    relax();
                 }
                 lk.lock();
                 if (!moved) {

@@ -24,7 +24,7 @@ namespace pc::drive::detail {
 namespace {
 
 constexpr unsigned most_workers = 6;
-constexpr auto spin_time = std::chrono::microseconds(300);
+constexpr auto spin_time = std::chrono::microseconds(50);
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -23,8 +23,10 @@ namespace pc::drive::detail {
 
 namespace {
 
-// Entries a range looks at, at least: each costs two system calls.
-constexpr std::size_t look_grain = 2;
+// Entries a range looks at, at least: each costs two system calls, and a range taken by
+// a thread that the host then leaves waiting holds up the whole listing, so only big
+// directories are split.
+constexpr std::size_t look_grain = 96;
 constexpr std::size_t own_fd_from = 512;
 
 }  // namespace
