@@ -40,6 +40,14 @@ constexpr std::uint64_t most_bytes = 64 * 1024;
 constexpr auto nap = std::chrono::microseconds(40);
 constexpr int naps = 250;
 
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 std::atomic<bool> forked{false};
 
 
@@ -120,7 +128,7 @@ public:
     }
     ~reader() {
         {
-            std::lock_guard<std::mutex> lk(m_);
+            std::lock_guard<line_lock> lk(m_);
             stop_ = true;
             changed();
         }
@@ -132,40 +140,43 @@ public:
     bool idle() const { return threads_.empty(); }
 
     void queue_front(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
-        std::lock_guard<std::mutex> lk(m_);
-        const auto at = line_.begin();
+        line_t fresh;
         for (std::size_t i : order)
-            if (all[i].st.kind == host_stat::dir) put(at, make_node(dir, all[i]));
+            if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(dir, all[i]));
+        std::lock_guard<line_lock> lk(m_);
+        put(line_.begin(), fresh);
         changed();
     }
 
     bool take(const dir_ref& dir, made_ahead& out) {
-        std::unique_lock<std::mutex> lk(m_);
-        auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
-            return nd->host == dir.host && nd->parent.st.id == dir.parent.id;
-        });
-        if (it == line_.end()) {
-            drop(line_.begin(), line_.end());  // the walk went another way
-            return false;
+        line_t gone;  // freed once the lock is given back
+        {
+            std::lock_guard<line_lock> lk(m_);
+            auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
+                return nd->host == dir.host && nd->parent.st.id == dir.parent.id;
+            });
+            const bool found = it != line_.end();
+            // The walk passed over all before it, or went another way.
+            drop(line_.begin(), found ? std::next(it) : it, gone);
+            changed();
+            if (!found) return false;
         }
-        drop(line_.begin(), it);
-        const node_ptr nd = *it;
-        // One being read is read again here rather than waited for: its thread may be
-        // far from running on a busy host. Its subdirectories then come behind anew.
-        drop(line_.begin(), std::next(line_.begin()));
-        changed();
-        if (nd->state.load() != node::read) return false;
-        const dir_ref& made = nd->dir;
+        // One being read is read again by the walk rather than waited for: its thread
+        // may be far from running on a busy host. Its subdirectories then come anew.
+        node& nd = *gone.back();
+        if (nd.state.load() != node::read) return false;
+        const dir_ref& made = nd.dir;
         if (!(made.st.id == dir.st.id) || made.st.ctime_ns != dir.st.ctime_ns || made.chain != dir.chain)
             return false;
-        out = std::move(nd->made);
+        out = std::move(nd.made);
         return true;
     }
 
     void forget() {
-        std::unique_lock<std::mutex> lk(m_);
+        line_t gone;
+        std::unique_lock<line_lock> lk(m_);
         ++era_;
-        drop(line_.begin(), line_.end());
+        drop(line_.begin(), line_.end(), gone);
         while (busy_ > 0) {
             lk.unlock();
             std::this_thread::yield();
@@ -174,14 +185,35 @@ public:
     }
 
 private:
-    void put(line_t::iterator before, node_ptr nd) {
-        node& n = *nd;
-        n.where = line_.insert(before, std::move(nd));
-        n.in_line = true;
+    // A lock held for a few pointer moves: a short spin before blocking spares the
+    // walk a sleep and a wake-up most times.
+    class line_lock {
+    public:
+        void lock() {
+            for (int k = 0; k < 256; ++k) {
+                if (m_.try_lock()) return;
+                relax();
+            }
+            m_.lock();
+        }
+        bool try_lock() { return m_.try_lock(); }
+        void unlock() { m_.unlock(); }
+
+    private:
+        std::mutex m_;
+    };
+
+    // Moves the nodes of fresh in before `before`.
+    void put(line_t::iterator before, line_t& fresh) {
+        for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+            (*it)->where = it;
+            (*it)->in_line = true;
+        }
+        line_.splice(before, fresh);
     }
-    void drop(line_t::iterator from, line_t::iterator to) {
+    void drop(line_t::iterator from, line_t::iterator to, line_t& gone) {
         for (auto it = from; it != to; ++it) (*it)->in_line = false;
-        line_.erase(from, to);
+        gone.splice(gone.end(), line_, from, to);
     }
     // Something a thread may take came into reach.
     void changed() {
@@ -199,7 +231,7 @@ private:
 
     void work() {
         std::vector<std::size_t> children;
-        std::unique_lock<std::mutex> lk(m_);
+        std::unique_lock<line_lock> lk(m_);
         for (;;) {
             if (stop_) return;
             const auto it = next_waiting();
@@ -228,26 +260,31 @@ private:
             ++busy_;
             lk.unlock();
             bool ok = false;
+            line_t fresh;
             try {
                 ok = read_one(*nd, children);
+                if (ok)
+                    for (std::size_t i : children) fresh.push_back(make_node(nd->dir, nd->made.all[i]));
             } catch (...) {
                 ok = false;  // out of memory: the walk reads it itself
             }
             lk.lock();
             --busy_;
-            if (ok && era == era_ && nd->in_line) {
-                const auto behind = std::next(nd->where);
-                for (std::size_t i : children) put(behind, make_node(nd->dir, nd->made.all[i]));
-            }
+            if (ok && era == era_ && nd->in_line) put(std::next(nd->where), fresh);
             nd->state.store(ok ? node::read : node::failed);
             changed();
+            if (!fresh.empty()) {  // not wanted after all: freed without the lock
+                lk.unlock();
+                fresh.clear();
+                lk.lock();
+            }
         }
     }
 
     std::vector<std::thread> threads_;
     std::size_t reach_ = 0;
-    std::mutex m_;
-    std::condition_variable wake_;
+    line_lock m_;
+    std::condition_variable_any wake_;
     line_t line_;
     std::atomic<std::uint64_t> version_{0};
     int sleepers_ = 0;
