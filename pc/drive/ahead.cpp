@@ -73,43 +73,45 @@ struct node {
     made_ahead made;
 };
 
-// Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
-// children gets its subdirectories in DOS order.
-bool read_one(node& nd, std::vector<std::size_t>& children) {
-    const std::int64_t before = clock_ns();
-    if (enter_dir(nd.parent, nd.host, nd.dir) != 0) return false;
-    host_names listed;
-    if (read_names(nd.dir, 0, listed) != 0) return false;
-    std::vector<char> keep;
-    look_at(nd.dir, listed.names, true, false, nd.made.all, keep);
-    keep_only(nd.made.all, keep);
-    host_stat after;
-    if (stat_fd(nd.dir.fd.get(), after) != 0 || after.ctime_ns != nd.dir.st.ctime_ns ||
-        nd.dir.st.ctime_ns >= before)
-        return false;
-    made_ahead& m = nd.made;
-    name_scanned(m.table, m.all, m.dos);
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < m.all.size(); ++i)
-        if (m.dos[i]) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *m.dos[a] < *m.dos[b]; });
-    children.clear();
-    m.zone = zone_now();
-    m.entries.reserve(order.size());
-    for (std::size_t i : order) {
-        if (m.all[i].st.kind == host_stat::dir) children.push_back(i);
-        m.entries.push_back(make_entry(*m.dos[i], m.all[i]));
-    }
-    if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk makes them
-    return true;
-}
-
 node_ptr make_node(const dir_ref& parent, const scanned& s) {
     auto nd = std::make_shared<node>();
     nd->parent = parent;
     nd->host = s.host;
     if (s.st.size > most_bytes) nd->state.store(node::failed);
     return nd;
+}
+
+// Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
+// children gets a node for each of its subdirectories, in DOS order.
+bool read_one(node& nd, line_t& children) {
+    const std::int64_t before = clock_ns();
+    if (enter_dir(nd.parent, nd.host, nd.dir) != 0) return false;
+    host_names listed;
+    if (read_names(nd.dir, 0, listed) != 0) return false;
+    std::vector<scanned> all;
+    std::vector<char> keep;
+    look_at(nd.dir, listed.names, true, false, all, keep);
+    keep_only(all, keep);
+    host_stat after;
+    if (stat_fd(nd.dir.fd.get(), after) != 0 || after.ctime_ns != nd.dir.st.ctime_ns ||
+        nd.dir.st.ctime_ns >= before)
+        return false;
+    made_ahead& m = nd.made;
+    std::vector<const std::string*> dos;
+    name_scanned(m.table, all, dos);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (dos[i]) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *dos[a] < *dos[b]; });
+    m.zone = zone_now();
+    m.entries.reserve(order.size() + 2);
+    m.entries.resize(2);  // "." and "..", which the walk fills in
+    for (std::size_t i : order) {
+        if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.dir, all[i]));
+        m.entries.push_back(make_entry(*dos[i], all[i]));
+    }
+    if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk reads it again
+    return true;
 }
 
 class reader {
@@ -230,7 +232,6 @@ private:
     }
 
     void work() {
-        std::vector<std::size_t> children;
         std::unique_lock<line_lock> lk(m_);
         for (;;) {
             if (stop_) return;
@@ -262,9 +263,7 @@ private:
             bool ok = false;
             line_t fresh;
             try {
-                ok = read_one(*nd, children);
-                if (ok)
-                    for (std::size_t i : children) fresh.push_back(make_node(nd->dir, nd->made.all[i]));
+                ok = read_one(*nd, fresh);
             } catch (...) {
                 ok = false;  // out of memory: the walk reads it itself
             }

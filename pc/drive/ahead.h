@@ -26,11 +26,9 @@
 namespace pc::drive::detail {
 
 struct made_ahead {
-    std::vector<scanned> all;             // as scan_dir gives them, stored attributes read
-    dir_names table;                      // the names a new table gives them
-    std::vector<const std::string*> dos;  // dos[i] names all[i], in table
-    std::vector<entry> entries;           // by those names, in DOS order, no "." or ".."
-    std::uint64_t zone = 0;               // the zone of their times (stamp.h)
+    dir_names table;              // the names a new table gives its entries
+    std::vector<entry> entries;   // by those names in DOS order, after two places for "." and ".."
+    std::uint64_t zone = 0;       // the zone of their times (stamp.h)
 };
 
 // After the drive listed dir itself: reads its subdirectories ahead, those of all that
@@ -38,7 +36,9 @@ struct made_ahead {
 void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order);
 
 // The listing of dir made ahead, when one was made and it still stands: true, with out
-// filled. What was read ahead for directories the walk passed over is dropped.
+// filled. What was read ahead for directories the walk passed over is dropped. Its
+// entries serve only when the directory takes its table and the zone is the same; else
+// the directory is read again.
 bool take_ahead(const dir_ref& dir, made_ahead& out);
 
 // Drops all that was read ahead, once the threads are done with what they are at.

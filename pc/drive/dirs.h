@@ -49,8 +49,10 @@ bool is_ancestor(const dir_ref& dir, const host_stat& st);
 // Resolves a DOS path from the root: 0, or 03h when it is no directory of the drive.
 // The directories of the last path resolved are kept, and a later path reuses each one
 // whose parent has not changed since (resolve.cpp); what it answers is what a walk from
-// the root would answer now.
-int resolve_dir(const path& dos_path, dir_ref& out);
+// the root would answer now. Without stat_last, out.st (and only that) may be as the
+// directory was when last looked at, not as it is: enough for its id and to know it is
+// one of the drive.
+int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last = true);
 // Drops the kept directories (a new mount).
 void forget_resolved();
 

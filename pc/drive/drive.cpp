@@ -49,6 +49,7 @@ bool mount(const std::string& host_dir, std::string& error) {
     }
     r.fd = std::move(owned);
     r.st = st;
+    watch_mounts();
     return true;
 }
 
@@ -56,7 +57,7 @@ bool mounted() { return static_cast<bool>(root().fd); }
 
 bool is_dir(const path& dir) {
     dir_ref d;
-    return mounted() && resolve_dir(dir, d) == 0;
+    return mounted() && resolve_dir(dir, d, false) == 0;
 }
 
 int list(const path& dir, std::vector<entry>& out) {
@@ -64,33 +65,22 @@ int list(const path& dir, std::vector<entry>& out) {
     new_operation();
     dir_ref d;
     if (int e = resolve_dir(dir, d)) return e;
-    std::vector<scanned> all;
-    std::vector<const std::string*> dos;
-    made_ahead made;
-    const bool ahead = take_ahead(d, made);
-    if (ahead) {
-        dir_names& table = names_of(d);
-        if (table.size() == 0 && table.generation == 0) {
-            table = std::move(made.table);  // its records stay where made.dos points
-            if (made.zone == zone_now()) {
-                const std::size_t dots = d.is_root ? 0 : 2;
-                out.reserve(dots + made.entries.size());
-                if (dots) {
-                    out.push_back(dot_entry(".", d.st));
-                    out.push_back(dot_entry("..", d.parent));
-                }
-                out.insert(out.end(), std::make_move_iterator(made.entries.begin()),
-                           std::make_move_iterator(made.entries.end()));
+    if (!d.is_root) {
+        made_ahead made;
+        if (take_ahead(d, made)) {
+            dir_names& table = names_of(d);
+            if (table.size() == 0 && table.generation == 0 && made.zone == zone_now()) {
+                table = std::move(made.table);
+                out = std::move(made.entries);
+                out[0] = dot_entry(".", d.st);
+                out[1] = dot_entry("..", d.parent);
                 return 0;
             }
-            dos = std::move(made.dos);
-        } else {
-            name_scanned(table, made.all, dos);
         }
-        all = std::move(made.all);
-    } else if (int e = scan_dir(d, all, dos, true)) {
-        return e;
     }
+    std::vector<scanned> all;
+    std::vector<const std::string*> dos;
+    if (int e = scan_dir(d, all, dos, true)) return e;
 
     // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
     struct sort_key {
@@ -111,7 +101,7 @@ int list(const path& dir, std::vector<entry>& out) {
     parallel_sort(keys, [](const sort_key& a, const sort_key& b) {
         return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
     });
-    if (!ahead) {
+    {
         std::vector<std::size_t> order(keys.size());
         for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
         read_ahead(d, all, order);

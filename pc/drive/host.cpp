@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -70,6 +71,18 @@ int stat_fd(int fd, host_stat& out) {
 root_state& root() {
     static root_state r;
     return r;
+}
+
+void watch_mounts() {
+    root().mounts.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+}
+
+bool mounts_moved() {
+    const unique_fd& m = root().mounts;
+    if (!m) return true;
+    pollfd p{m.get(), POLLPRI, 0};
+    // The kernel marks the table changed (POLLERR|POLLPRI) once per change, to each reader.
+    return ::poll(&p, 1, 0) != 0;
 }
 
 bool on_drive(const host_stat& st) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "pc/drive/ahead.h"
 #include "pc/drive/dirs.h"
 #include "pc/name83.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 struct level {
     std::string dos, host;  // the component and its host name (empty at the root)
+    dir_names* names = nullptr;  // its table, once asked for
     dir_fd fd;
     host_stat st;           // as last looked at
     bool trusted = false;   // st's change time shows every later change
@@ -120,10 +122,15 @@ int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
 
 void forget_resolved() { kept().clear(); }
 
-int resolve_dir(const path& dos_path, dir_ref& out) {
+int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
     root_state& r = root();
     if (!r.fd) return err::path_not_found;
     std::vector<level>& lv = kept();
+    if (mounts_moved()) {
+        // A mount may now cover a directory kept or read ahead.
+        lv.clear();
+        forget_ahead();
+    }
     if (lv.empty()) {
         int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) return err_from_errno(errno, err::path_not_found);
@@ -136,7 +143,7 @@ int resolve_dir(const path& dos_path, dir_ref& out) {
     bool fresh = false;
     for (std::size_t i = 0;; ++i) {
         level& here = lv[i];
-        if (!fresh) {
+        if (!fresh && (stat_last || i < dos_path.size())) {
             const std::int64_t before = clock_ns();
             host_stat now;
             if (stat_fd(here.fd.get(), now) != 0 || now.kind != host_stat::dir || !(now.id == here.st.id)) {
@@ -155,7 +162,8 @@ int resolve_dir(const path& dos_path, dir_ref& out) {
         }
         const std::string& comp = dos_path[i];
         if (i + 1 < lv.size() && lv[i + 1].dos == comp) {
-            dir_names::named* n = names_of(lv[i].st.id).find_dos(comp);
+            if (!lv[i].names) lv[i].names = &names_of(lv[i].st.id);
+            dir_names::named* n = lv[i].names->find_dos(comp);
             if (n && n->host == lv[i + 1].host) {
                 fresh = false;
                 continue;
