@@ -17,10 +17,10 @@ void expect_same(dir_names& t, const std::map<std::string, std::string>& ref, in
     for (auto& [host, dos] : ref) {
         dir_names::named* n = t.find_host(host);
         ASSERT_NE(n, nullptr) << host << " step " << step;
-        EXPECT_EQ(n->dos, dos);
+        EXPECT_EQ(dir_names::dos_of(*n), dos);
         dir_names::named* d = t.find_dos(dos);
         ASSERT_NE(d, nullptr) << dos << " step " << step;
-        EXPECT_EQ(d->host, host);
+        EXPECT_EQ(t.host_of(*d), host);
     }
 }
 
@@ -49,7 +49,7 @@ TEST(DriveNameTable, MatchesAMapThroughInsertsErasesAndSweeps) {
             ref.erase(it);
         } else {
             std::uint32_t mod = 3 + rng() % 5;
-            t.erase_if([&](const dir_names::named& n) { return n.dos.size() % mod == 0; });
+            t.erase_if([&](const dir_names::named& n) { return dir_names::dos_of(n).size() % mod == 0; });
             for (auto it = ref.begin(); it != ref.end();)
                 it = it->second.size() % mod == 0 ? ref.erase(it) : std::next(it);
         }

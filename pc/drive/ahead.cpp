@@ -97,18 +97,18 @@ bool read_one(node& nd, line_t& children) {
         nd.dir.st.ctime_ns >= before)
         return false;
     made_ahead& m = nd.made;
-    std::vector<const std::string*> dos;
+    std::vector<std::string_view> dos;
     name_scanned(m.table, all, dos);
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (dos[i]) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *dos[a] < *dos[b]; });
+        if (!dos[i].empty()) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return dos[a] < dos[b]; });
     m.zone = zone_now();
     m.entries.reserve(order.size() + 2);
     m.entries.resize(2);  // "." and "..", which the walk fills in
     for (std::size_t i : order) {
         if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.dir, all[i]));
-        m.entries.push_back(make_entry(*dos[i], all[i]));
+        m.entries.push_back(make_entry(dos[i], all[i]));
     }
     if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk reads it again
     return true;

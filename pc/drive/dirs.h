@@ -74,10 +74,11 @@ struct scanned {
 };
 
 // Reads all entries of dir that are on the drive and brings its name table up to date;
-// dos[i] is the DOS name of out[i] (null when it has none). With_stored also reads each
+// dos[i] is the DOS name of out[i] (empty when it has none), good until the table next
+// changes. With_stored also reads each
 // entry's stored attributes. 0, or the DOS code of the host's refusal (03h for a
 // directory that is gone).
-int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
+int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
              bool with_stored = false);
 
 // The steps of scan_dir, which the threads reading ahead take too; they touch no name
@@ -93,7 +94,7 @@ void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, boo
              std::vector<scanned>& out, std::vector<char>& keep);
 void keep_only(std::vector<scanned>& out, const std::vector<char>& keep);
 // Brings table up to the entries all and names them in dos.
-void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<const std::string*>& dos);
+void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<std::string_view>& dos);
 
 dir_names& names_of(const dir_ref& dir);
 dir_names& names_of(const file_id& dir);

@@ -79,7 +79,7 @@ int list(const path& dir, std::vector<entry>& out) {
         }
     }
     std::vector<scanned> all;
-    std::vector<const std::string*> dos;
+    std::vector<std::string_view> dos;
     if (int e = scan_dir(d, all, dos, true)) return e;
 
     // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
@@ -90,9 +90,9 @@ int list(const path& dir, std::vector<entry>& out) {
     std::vector<sort_key> keys;
     keys.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!dos[i]) continue;
+        if (dos[i].empty()) continue;
         unsigned char b[16] = {};
-        dos[i]->copy(reinterpret_cast<char*>(b), 16);
+        dos[i].copy(reinterpret_cast<char*>(b), 16);
         std::uint64_t hi = 0, lo = 0;
         for (int k = 0; k < 8; ++k) hi = hi << 8 | b[k];
         for (int k = 8; k < 16; ++k) lo = lo << 8 | b[k];
@@ -115,7 +115,7 @@ int list(const path& dir, std::vector<entry>& out) {
     }
     parallel_for(keys.size(), 1024, [&](std::size_t k) {
         const std::size_t i = keys[k].index;
-        out[dots + k] = make_entry(*dos[i], all[i]);
+        out[dots + k] = make_entry(dos[i], all[i]);
     });
     return 0;
 }
@@ -163,13 +163,13 @@ bool host_cwd_on_drive(path& out) {
         // The DOS name of host in cur: its table after a scan, which leaves out all that
         // is not on the drive.
         std::vector<scanned> all;
-        std::vector<const std::string*> dos;
+        std::vector<std::string_view> dos;
         if (scan_dir(cur, all, dos) != 0) return false;
-        const std::string* name = nullptr;
+        std::string_view name;
         for (std::size_t i = 0; i < all.size(); ++i)
             if (all[i].host == host && all[i].st.kind == host_stat::dir) name = dos[i];
-        if (!name) return false;
-        dos_path.push_back(*name);
+        if (name.empty()) return false;
+        dos_path.emplace_back(name);
         dir_ref next;
         if (enter_dir(cur, host, next) != 0) return false;
         cur = std::move(next);

@@ -65,12 +65,12 @@ int enter_component(const dir_ref& parent, const std::string& dos, std::string& 
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
             std::vector<scanned> all;
-            std::vector<const std::string*> names;
+            std::vector<std::string_view> names;
             if (scan_dir(parent, all, names) != 0) return err::path_not_found;
         }
         dir_names::named* n = names_of(parent).find_dos(dos);
         if (!n) continue;
-        host.assign(n->host);
+        host.assign(names_of(parent).host_of(*n));
         if (enter_dir(parent, host, out) == 0) return 0;
     }
     return err::path_not_found;
@@ -88,15 +88,13 @@ int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, h
     for (int pass = 0; pass < 2; ++pass) {
         dir_names& t = names_of(dir);
         dir_names::named* n = t.find_dos(dos);
-        if (n && stat_at(dir.fd.get(), std::string(n->host).c_str(), st) == 0 && on_drive(st) &&
-            !is_ancestor(dir, st)) {
-            host = n->host;
+        if (n) host.assign(t.host_of(*n));
+        if (n && stat_at(dir.fd.get(), host.c_str(), st) == 0 && on_drive(st) && !is_ancestor(dir, st))
             return 0;
-        }
         // Not known, or gone: read the directory once and ask again.
         if (pass == 0) {
             std::vector<scanned> all;
-            std::vector<const std::string*> names;
+            std::vector<std::string_view> names;
             if (scan_dir(dir, all, names) != 0) return err::file_not_found;
         }
     }
@@ -164,7 +162,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
         if (i + 1 < lv.size() && lv[i + 1].dos == comp) {
             if (!lv[i].names) lv[i].names = &names_of(lv[i].st.id);
             dir_names::named* n = lv[i].names->find_dos(comp);
-            if (n && n->host == lv[i + 1].host) {
+            if (n && lv[i].names->host_of(*n) == lv[i + 1].host) {
                 fresh = false;
                 continue;
             }

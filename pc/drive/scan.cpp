@@ -105,7 +105,7 @@ void keep_only(std::vector<scanned>& out, const std::vector<char>& keep) {
     out.resize(w);
 }
 
-int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
+int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
              bool with_stored) {
     out.clear();
     dos.clear();
@@ -139,7 +139,7 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const st
     return 0;
 }
 
-void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<const std::string*>& dos) {
+void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<std::string_view>& dos) {
     std::vector<std::string_view> hosts(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) hosts[i] = all[i].host;
     update_names(table, hosts, dos);
