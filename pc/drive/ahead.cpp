@@ -71,6 +71,7 @@ struct node {
     // Filled by the thread that read it, before it is marked read.
     dir_ref dir;
     made_ahead made;
+    std::chrono::steady_clock::time_point read_at;
 };
 
 node_ptr make_node(const dir_ref& parent, const scanned& s) {
@@ -84,6 +85,7 @@ node_ptr make_node(const dir_ref& parent, const scanned& s) {
 // Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
 // children gets a node for each of its subdirectories, in DOS order.
 bool read_one(node& nd, line_t& children) {
+    nd.read_at = std::chrono::steady_clock::now();
     const std::int64_t before = clock_ns();
     if (enter_dir(nd.parent, nd.host, nd.dir) != 0) return false;
     host_names listed;
@@ -168,10 +170,25 @@ public:
         node& nd = *gone.back();
         if (nd.state.load() != node::read) return false;
         const dir_ref& made = nd.dir;
-        if (!(made.st.id == dir.st.id) || made.st.ctime_ns != dir.st.ctime_ns || made.chain != dir.chain)
+        if (!(made.st.id == dir.st.id) || made.st.ctime_ns != dir.st.ctime_ns || made.chain != dir.chain ||
+            std::chrono::steady_clock::now() - nd.read_at > ahead_max_age)
             return false;
         out = std::move(nd.made);
+        handed_.fetch_add(1, std::memory_order_relaxed);
         return true;
+    }
+
+    std::uint64_t handed() const { return handed_.load(std::memory_order_relaxed); }
+
+    // Whether nothing within reach waits to be read or is being read.
+    bool settled() {
+        std::lock_guard<line_lock> lk(m_);
+        std::size_t k = 0;
+        for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k) {
+            const node::state_t st = (*it)->state.load();
+            if (st == node::waiting || st == node::reading) return false;
+        }
+        return busy_ == 0;
     }
 
     void forget() {
@@ -287,6 +304,7 @@ private:
     line_t line_;
     std::atomic<std::uint64_t> version_{0};
     int sleepers_ = 0;
+    std::atomic<std::uint64_t> handed_{0};
     std::uint64_t era_ = 0;
     int busy_ = 0;
     bool stop_ = false;
@@ -299,6 +317,19 @@ reader* the_reader(bool start) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds ahead_max_age{100};
+
+void wait_ahead() {
+    reader* r = the_reader(false);
+    for (int k = 0; r && !r->idle() && k < 5000 && !r->settled(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::uint64_t ahead_handed() {
+    reader* r = the_reader(false);
+    return r ? r->handed() : 0;
+}
 
 void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
     if (forked.load()) return;

@@ -16,6 +16,7 @@
 // nothing else), and make its find entries by those names, which serve only then and
 // in the same time zone. Every change the drive makes drops all that was read ahead.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,5 +44,14 @@ bool take_ahead(const dir_ref& dir, made_ahead& out);
 
 // Drops all that was read ahead, once the threads are done with what they are at.
 void forget_ahead();
+
+// A listing made ahead longer ago than this is read again all the same: the walk asks
+// for the next within microseconds, and nothing older is worth the doubt.
+extern std::chrono::milliseconds ahead_max_age;
+
+// For tests: waits (up to seconds) until the threads have read all within their reach;
+// and how many listings made ahead were handed out so far.
+void wait_ahead();
+std::uint64_t ahead_handed();
 
 }  // namespace pc::drive::detail
