@@ -116,10 +116,19 @@ bool read_one(node& nd, line_t& children) {
     return true;
 }
 
+class reader;
+reader* the_reader(bool start);
+
 class reader {
 public:
     reader() {
-        pthread_atfork(nullptr, nullptr, [] { forked.store(true); });
+        // A fork waits until no thread is reading (none then holds a lock of the C
+        // library the child may need) and keeps them from starting until it is made.
+        pthread_atfork([] { the_reader(false)->hold(); }, [] { the_reader(false)->release(); },
+                       [] {
+                           forked.store(true);
+                           the_reader(false)->release();
+                       });
         start_pool();  // before these threads, which may split their work, and so ended after them
         const unsigned hw = hardware_threads();
         const unsigned n = hw > 1 ? std::min(hw - 1, most_threads) : 0;
@@ -179,6 +188,17 @@ public:
     }
 
     std::uint64_t handed() const { return handed_.load(std::memory_order_relaxed); }
+
+    // Holds the line, with no read under way, until release.
+    void hold() {
+        for (;;) {
+            m_.lock();
+            if (busy_ == 0) return;
+            m_.unlock();
+            std::this_thread::yield();
+        }
+    }
+    void release() { m_.unlock(); }
 
     // Whether nothing within reach waits to be read or is being read.
     bool settled() {

@@ -36,10 +36,18 @@ void relax() {
 
 std::atomic<bool> forked{false};
 
+class pool;
+pool& the_pool();
+
 class pool {
 public:
     pool() {
-        pthread_atfork(nullptr, nullptr, [] { forked.store(true); });
+        // A fork waits for a split under way to end, so no kept thread is in its range.
+        pthread_atfork([] { the_pool().post_.lock(); }, [] { the_pool().post_.unlock(); },
+                       [] {
+                           forked.store(true);
+                           the_pool().post_.unlock();
+                       });
         const unsigned hw = hardware_threads();
         const unsigned n = hw > 1 ? std::min(hw - 1, most_workers) : 0;
         try {
@@ -127,7 +135,11 @@ private:
     }
 
     std::vector<std::thread> threads_;
+
+public:
     std::mutex post_;  // one job at a time
+
+private:
     std::uint64_t jobs_ = 0;
     // The job's number (high 32 bits), its count of ranges and the next one (16 each).
     std::atomic<std::uint64_t> word_{0};
