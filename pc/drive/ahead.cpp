@@ -63,8 +63,11 @@ using line_t = std::list<node_ptr>;
 
 struct node {
     enum state_t { waiting, reading, read, failed };
-    dir_ref parent;
-    std::string host;
+    // Where it was found: entered afresh from the root, one host name at a time, when
+    // it is read, so what another process moved meanwhile takes no read out of the drive.
+    dir_ref root;
+    std::vector<std::string> hosts;
+    file_id parent;
     std::atomic<state_t> state{waiting};
     bool in_line = false;  // and where it stands there (both under the line's lock)
     line_t::iterator where;
@@ -74,10 +77,14 @@ struct node {
     std::chrono::steady_clock::time_point read_at;
 };
 
-node_ptr make_node(const dir_ref& parent, const scanned& s) {
+node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const file_id& parent,
+                   const scanned& s) {
     auto nd = std::make_shared<node>();
+    nd->root = root;
+    nd->hosts.reserve(parent_hosts.size() + 1);
+    nd->hosts = parent_hosts;
+    nd->hosts.push_back(s.host);
     nd->parent = parent;
-    nd->host = s.host;
     if (s.st.size > most_bytes) nd->state.store(node::failed);
     return nd;
 }
@@ -87,7 +94,13 @@ node_ptr make_node(const dir_ref& parent, const scanned& s) {
 bool read_one(node& nd, line_t& children) {
     nd.read_at = std::chrono::steady_clock::now();
     const std::int64_t before = clock_ns();
-    if (enter_dir(nd.parent, nd.host, nd.dir) != 0) return false;
+    dir_ref at = nd.root;
+    for (const std::string& h : nd.hosts) {
+        dir_ref next;
+        if (enter_dir(at, h, next) != 0) return false;
+        at = std::move(next);
+    }
+    nd.dir = std::move(at);
     host_names listed;
     if (read_names(nd.dir, 0, listed) != 0) return false;
     std::vector<scanned> all;
@@ -109,7 +122,7 @@ bool read_one(node& nd, line_t& children) {
     m.entries.reserve(order.size() + 2);
     m.entries.resize(2);  // "." and "..", which the walk fills in
     for (std::size_t i : order) {
-        if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.dir, all[i]));
+        if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.root, nd.hosts, nd.dir.st.id, all[i]));
         m.entries.push_back(make_entry(dos[i], all[i]));
     }
     if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk reads it again
@@ -152,10 +165,11 @@ public:
 
     bool idle() const { return threads_.empty(); }
 
-    void queue_front(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
+    void queue_front(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& dir,
+                     const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
         line_t fresh;
         for (std::size_t i : order)
-            if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(dir, all[i]));
+            if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(root, hosts, dir.st.id, all[i]));
         std::lock_guard<line_lock> lk(m_);
         put(line_.begin(), fresh);
         changed();
@@ -166,7 +180,7 @@ public:
         {
             std::lock_guard<line_lock> lk(m_);
             auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
-                return nd->host == dir.host && nd->parent.st.id == dir.parent.id;
+                return nd->hosts.back() == dir.host && nd->parent == dir.parent.id;
             });
             const bool found = it != line_.end();
             // The walk passed over all before it, or went another way.
@@ -352,9 +366,13 @@ std::uint64_t ahead_handed() {
 }
 
 void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
-    if (forked.load()) return;
+    if (forked.load() || !root().mounts) return;  // no mounts watched: nothing may be kept
     reader* r = the_reader(true);
-    if (!r->idle()) r->queue_front(dir, all, order);
+    if (r->idle()) return;
+    dir_ref top;
+    std::vector<std::string> hosts;
+    if (!resolved_path(dir, top, hosts)) return;
+    r->queue_front(top, hosts, dir, all, order);
 }
 
 bool take_ahead(const dir_ref& dir, made_ahead& out) {

@@ -55,6 +55,9 @@ bool is_ancestor(const dir_ref& dir, const host_stat& st);
 int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last = true);
 // Drops the kept directories (a new mount).
 void forget_resolved();
+// For dir, the last directory resolved: the root and the host names that lead from it
+// to dir. False when dir is not the last one resolved.
+bool resolved_path(const dir_ref& dir, dir_ref& top, std::vector<std::string>& hosts);
 
 // Enters subdirectory host of parent: 0, or 03h when it is no directory of the drive.
 int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out);

@@ -39,6 +39,12 @@ std::vector<level>& kept() {
     return levels;
 }
 
+// How deep the last path resolved went: levels 0..depth of kept() are that path.
+std::size_t& last_depth() {
+    static std::size_t depth = 0;
+    return depth;
+}
+
 std::int64_t clock_ns() {
     timespec ts;
     ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
@@ -120,6 +126,16 @@ int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
 
 void forget_resolved() { kept().clear(); }
 
+bool resolved_path(const dir_ref& dir, dir_ref& top, std::vector<std::string>& hosts) {
+    const std::vector<level>& lv = kept();
+    const std::size_t n = last_depth();
+    if (n >= lv.size() || !(lv[n].st.id == dir.st.id)) return false;
+    top = ref_of(lv, 0);
+    hosts.clear();
+    for (std::size_t i = 1; i <= n; ++i) hosts.push_back(lv[i].host);
+    return true;
+}
+
 int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
     root_state& r = root();
     if (!r.fd) return err::path_not_found;
@@ -156,6 +172,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
         }
         if (i == dos_path.size()) {
             out = ref_of(lv, i);
+            last_depth() = i;
             return 0;
         }
         const std::string& comp = dos_path[i];
