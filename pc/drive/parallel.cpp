@@ -158,7 +158,12 @@ pool& the_pool() {
     return p;
 }
 
+thread_local bool splits_off = false;
+
 }  // namespace
+
+no_splits::no_splits() : was_(splits_off) { splits_off = true; }
+no_splits::~no_splits() { splits_off = was_; }
 
 void start_pool() { the_pool(); }
 
@@ -170,7 +175,7 @@ unsigned hardware_threads() {
 void parallel_ranges(std::size_t n, std::size_t grain,
                      const std::function<void(std::size_t, std::size_t)>& fn) {
     grain = std::max<std::size_t>(grain, 1);
-    if (n < 2 * grain) {
+    if (n < 2 * grain || splits_off) {
         if (n) fn(0, n);
         return;
     }

@@ -18,6 +18,19 @@ unsigned hardware_threads();
 // Starts the kept threads now rather than at the first split.
 void start_pool();
 
+// While one lives, splits made on this thread run whole on it: for work done beside a
+// bigger split, which should have the kept threads to itself.
+class no_splits {
+public:
+    no_splits();
+    ~no_splits();
+    no_splits(const no_splits&) = delete;
+    no_splits& operator=(const no_splits&) = delete;
+
+private:
+    bool was_;
+};
+
 // fn(begin, end) over ranges that together make [0, n), each of at least grain items
 // unless n is smaller, on the kept threads and the caller's; returns when all are done,
 // rethrowing the first exception any range threw.

@@ -117,22 +117,34 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::str
 
     // A big directory is named while its entries are looked at, on the guess that all
     // it listed as files and directories are on the drive; if the guess was wrong, the
-    // names given are taken back and given again to those that are.
-    std::thread looker;
+    // names given are taken back and given again to those that are. The looking, much
+    // the longer, has the kept threads.
+    std::thread namer;
+    std::vector<std::uint32_t> added;
+    bool names_failed = false;
     if (n >= 8192) {
         try {
-            looker = std::thread([&] { look_at(dir, listed.names, with_stored, true, out, keep); });
+            namer = std::thread([&] {
+                no_splits alone;
+                try {
+                    update_names(table, listed.names, dos, &added);
+                } catch (...) {
+                    names_failed = true;  // out of memory: named again below, on this thread
+                }
+            });
         } catch (...) {
         }
     }
-    if (looker.joinable()) {
-        std::vector<std::uint32_t> added;
-        update_names(table, listed.names, dos, &added);
-        looker.join();
-        if (std::all_of(keep.begin(), keep.end(), [](char k) { return k != 0; })) return 0;
-        undo_names(table, added);
-    } else {
+    try {
         look_at(dir, listed.names, with_stored, true, out, keep);
+    } catch (...) {
+        if (namer.joinable()) namer.join();
+        throw;
+    }
+    if (namer.joinable()) {
+        namer.join();
+        if (!names_failed && std::all_of(keep.begin(), keep.end(), [](char k) { return k != 0; })) return 0;
+        undo_names(table, added);
     }
     keep_only(out, keep);
     name_scanned(table, out, dos);
