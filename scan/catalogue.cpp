@@ -27,18 +27,11 @@ file_node* end_of(file_node* n) {
     return n;
 }
 
-// Cuts the list after its first n nodes and returns what followed them.
-file_node* cut_after(file_node* run, std::size_t n) {
-    for (std::size_t i = 1; run != nullptr && i < n; ++i) run = run->next;
-    if (run == nullptr) return nullptr;
-    file_node* rest = run->next;
-    run->next = nullptr;
-    return rest;
-}
-
-// Links the merge of the runs a and b behind out and returns the merged run's last
-// node. On equal names a's node goes first, so a pass keeps the order of equal names.
-file_node* merge(file_node* a, file_node* b, file_node* out) {
+// The merge of the sorted runs a and b, whose nodes came after a's; on equal names a's
+// node goes first, so a merge keeps the order of equal names.
+file_node* merge(file_node* a, file_node* b) {
+    file_node head{};
+    file_node* out = &head;
     while (a != nullptr && b != nullptr) {
         if (compare_names(b->name, a->name) < 0) {
             out->next = b;
@@ -50,7 +43,7 @@ file_node* merge(file_node* a, file_node* b, file_node* out) {
         out = out->next;
     }
     out->next = a != nullptr ? a : b;
-    return end_of(out);
+    return head.next;
 }
 
 }  // namespace
@@ -80,26 +73,29 @@ void add_file(const find_block& block, char* path) {
     last = node;
 }
 
-// Bottom-up: pass after pass merges neighbouring runs of width nodes into runs of twice
-// that, rebuilding the list behind the sentinel, until one run is left. Nodes held out
-// of the list meanwhile are only ever compared, never handed to the stand-in.
+// Bottom-up, as a binary counter counts: run[k] holds a sorted run of 2^k nodes that
+// came before all nodes in run[0..k-1]; each node taken in merges its way up. So every
+// merge is of nodes touched a moment ago, and each node is merged once per level.
+// Nodes held in the runs meanwhile are only ever compared, never handed to the stand-in.
 void sort_catalogue() {
-    for (std::size_t width = 1;; width *= 2) {
-        file_node* rest = file_list->next;
-        file_node* out = file_list;
-        std::size_t runs = 0;
-        while (rest != nullptr) {
-            file_node* a = rest;
-            file_node* b = cut_after(a, width);
-            rest = cut_after(b, width);
-            out = merge(a, b, out);
-            ++runs;
+    file_node* run[64] = {};
+    file_node* rest = file_list->next;
+    while (rest != nullptr) {
+        file_node* carry = rest;
+        rest = rest->next;
+        carry->next = nullptr;
+        int k = 0;
+        for (; run[k] != nullptr; ++k) {
+            carry = merge(run[k], carry);
+            run[k] = nullptr;
         }
-        if (runs <= 1) {
-            last = out;
-            return;
-        }
+        run[k] = carry;
     }
+    file_node* all = nullptr;
+    for (file_node* r : run)
+        if (r != nullptr) all = all != nullptr ? merge(r, all) : r;
+    file_list->next = all;
+    last = end_of(file_list);
 }
 
 }  // namespace vardolin

@@ -1,6 +1,7 @@
 // The name table of one directory against a plain map: insertions, deletions in any
 // order (the open-addressing indexes shift entries back on erase) and sweeps must keep
-// every host name and DOS name findable, and nothing else.
+// every host name and DOS name findable, and nothing else, in small tables (searched
+// through), big ones (indexed) and tables that grow and shrink across the two.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,45 +18,51 @@ void expect_same(dir_names& t, const std::map<std::string, std::string>& ref, in
     for (auto& [host, dos] : ref) {
         dir_names::named* n = t.find_host(host);
         ASSERT_NE(n, nullptr) << host << " step " << step;
-        EXPECT_EQ(n->dos, dos);
+        EXPECT_EQ(dir_names::dos_of(*n), dos);
         dir_names::named* d = t.find_dos(dos);
         ASSERT_NE(d, nullptr) << dos << " step " << step;
-        EXPECT_EQ(d->host, host);
+        EXPECT_EQ(t.host_of(*d), host);
     }
 }
 
 }  // namespace
 
 TEST(DriveNameTable, MatchesAMapThroughInsertsErasesAndSweeps) {
-    dir_names t;
-    std::map<std::string, std::string> ref;
-    std::mt19937 rng(1234);
-    int next = 0;
-    for (int step = 0; step < 6000; ++step) {
-        int op = static_cast<int>(rng() % 10);
-        if (op < 6 || ref.empty()) {
-            std::string host = "host name " + std::to_string(next);
-            std::string dos = "N" + std::to_string(next++);
-            t.insert(host, dos);
-            ref[host] = dos;
-        } else if (op < 9) {
-            auto it = ref.begin();
-            std::advance(it, static_cast<long>(rng() % ref.size()));
-            dir_names::named* n = t.find_host(it->first);
-            ASSERT_NE(n, nullptr);
-            t.erase(*n);
-            EXPECT_EQ(t.find_host(it->first), nullptr);
-            EXPECT_EQ(t.find_dos(it->second), nullptr);
-            ref.erase(it);
-        } else {
-            std::uint32_t mod = 3 + rng() % 5;
-            t.erase_if([&](const dir_names::named& n) { return n.dos.size() % mod == 0; });
-            for (auto it = ref.begin(); it != ref.end();)
-                it = it->second.size() % mod == 0 ? ref.erase(it) : std::next(it);
+    // The most names held at once; the table's own bound between the two ways lies within.
+    for (std::size_t most : {std::size_t{6}, dir_names::small_max + 8, std::size_t{1} << 20}) {
+        SCOPED_TRACE(most);
+        dir_names t;
+        std::map<std::string, std::string> ref;
+        std::mt19937 rng(1234);
+        int next = 0;
+        for (int step = 0; step < 6000; ++step) {
+            int op = static_cast<int>(rng() % 10);
+            if ((op < 6 || ref.empty()) && ref.size() < most) {
+                // Host names of every length, also far past the old arena's chunks.
+                std::string host = "host name " + std::string(rng() % 40 == 0 ? 200 : rng() % 9, 'x') +
+                                   std::to_string(next);
+                std::string dos = "N" + std::to_string(next++);
+                t.insert(host, dos);
+                ref[host] = dos;
+            } else if (op < 9 || ref.size() >= most) {
+                auto it = ref.begin();
+                std::advance(it, static_cast<long>(rng() % ref.size()));
+                dir_names::named* n = t.find_host(it->first);
+                ASSERT_NE(n, nullptr);
+                t.erase(*n);
+                EXPECT_EQ(t.find_host(it->first), nullptr);
+                EXPECT_EQ(t.find_dos(it->second), nullptr);
+                ref.erase(it);
+            } else {
+                std::uint32_t mod = 3 + rng() % 5;
+                t.erase_if([&](const dir_names::named& n) { return dir_names::dos_of(n).size() % mod == 0; });
+                for (auto it = ref.begin(); it != ref.end();)
+                    it = it->second.size() % mod == 0 ? ref.erase(it) : std::next(it);
+            }
+            if (step % 100 == 0) expect_same(t, ref, step);
         }
-        if (step % 500 == 0) expect_same(t, ref, step);
+        expect_same(t, ref, -1);
+        EXPECT_EQ(t.find_host("never"), nullptr);
+        EXPECT_EQ(t.find_dos("NEVER"), nullptr);
     }
-    expect_same(t, ref, -1);
-    EXPECT_EQ(t.find_host("never"), nullptr);
-    EXPECT_EQ(t.find_dos("NEVER"), nullptr);
 }

@@ -53,9 +53,10 @@ int file_reader::next_byte() {
     return buf_[pos_++];
 }
 
+file_reader* open_readers[handle_count];
+
 namespace {
 
-constexpr int handle_count = 20;
 constexpr int first_file_handle = 5;
 constexpr std::uint8_t ctrl_z = 0x1A, cr = 0x0D;
 // A console line holds at most this many characters before its CR, as DOS's buffer.
@@ -117,6 +118,7 @@ void reset_handles() {
     handle_table& t = handles();
     for (int h = 0; h < handle_count; ++h) {
         t.slots[h].file.reset();
+        open_readers[h] = nullptr;
         t.slots[h].open = h < first_file_handle;
     }
     t.console_line.clear();
@@ -150,6 +152,7 @@ int svc_open(regs& r) {
     drive::open_file f;
     if (int e = drive::open_read(target.dir, target.name, f)) return e;
     t.slots[handle].file = std::make_unique<file_reader>(std::move(f));
+    open_readers[handle] = t.slots[handle].file.get();
     t.slots[handle].open = true;
     r.ax = static_cast<std::uint16_t>(handle);
     return 0;
@@ -159,11 +162,14 @@ int svc_close(regs& r) {
     handle_table& t = handles();
     if (r.bx >= handle_count || !t.slots[r.bx].open) return drive::err::bad_handle;
     t.slots[r.bx].file.reset();
+    open_readers[r.bx] = nullptr;
     t.slots[r.bx].open = false;
     return 0;
 }
 
-int svc_read(regs& r) {
+namespace {
+
+int read_rest(regs& r) {
     handle_table& t = handles();
     if (r.bx >= handle_count || !t.slots[r.bx].open) return drive::err::bad_handle;
     const std::size_t n = r.cx;
@@ -180,6 +186,14 @@ int svc_read(regs& r) {
     }
     r.ax = static_cast<std::uint16_t>(got);
     return 0;
+}
+
+}  // namespace
+
+int svc_read(regs& r) {
+    // A read the buffer holds, as most are, takes no more than a copy.
+    if (read_held(r)) return 0;
+    return read_rest(r);
 }
 
 }  // namespace pc::dos

@@ -10,8 +10,10 @@
 // never an errno; yes/no questions answer bool.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/drive/drive.h"
@@ -20,10 +22,24 @@
 
 namespace pc::drive::detail {
 
+// A directory's O_PATH descriptor, shared by every dir_ref that names it, so that a
+// resolution kept from an earlier call hands it out without another open.
+class dir_fd {
+public:
+    dir_fd() = default;
+    explicit dir_fd(unique_fd fd) : fd_(std::make_shared<unique_fd>(std::move(fd))) {}
+    int get() const { return fd_ ? fd_->get() : -1; }
+    explicit operator bool() const { return fd_ && *fd_; }
+
+private:
+    std::shared_ptr<const unique_fd> fd_;
+};
+
 struct dir_ref {
-    unique_fd fd;                 // O_PATH
+    dir_fd fd;
     host_stat st, parent;          // parent == st at the root
     std::vector<file_id> chain;    // the ids from the root down to this one
+    std::string host;              // its host name in its parent (empty at the root)
     bool is_root = true;
 };
 
@@ -31,7 +47,17 @@ struct dir_ref {
 bool is_ancestor(const dir_ref& dir, const host_stat& st);
 
 // Resolves a DOS path from the root: 0, or 03h when it is no directory of the drive.
-int resolve_dir(const path& dos_path, dir_ref& out);
+// The directories of the last path resolved are kept, and a later path reuses each one
+// whose parent has not changed since (resolve.cpp); what it answers is what a walk from
+// the root would answer now. Without stat_last, out.st (and only that) may be as the
+// directory was when last looked at, not as it is: enough for its id and to know it is
+// one of the drive.
+int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last = true);
+// Drops the kept directories (a new mount).
+void forget_resolved();
+// For dir, the last directory resolved: the root and the host names that lead from it
+// to dir. False when dir is not the last one resolved.
+bool resolved_path(const dir_ref& dir, dir_ref& top, std::vector<std::string>& hosts);
 
 // Enters subdirectory host of parent: 0, or 03h when it is no directory of the drive.
 int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out);
@@ -51,13 +77,30 @@ struct scanned {
 };
 
 // Reads all entries of dir that are on the drive and brings its name table up to date;
-// dos[i] is the DOS name of out[i] (null when it has none). With_stored also reads each
+// dos[i] is the DOS name of out[i] (empty when it has none), good until the table next
+// changes. With_stored also reads each
 // entry's stored attributes. 0, or the DOS code of the host's refusal (03h for a
 // directory that is gone).
-int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<const std::string*>& dos,
+int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
              bool with_stored = false);
 
+// The steps of scan_dir, which the threads reading ahead take too; they touch no name
+// table. The host names of dir's entries but links and special files (expect: how many
+// there may be); 0 or a DOS code.
+struct host_names {
+    std::vector<char> flat;
+    std::vector<std::string_view> names;  // into flat
+};
+int read_names(const dir_ref& dir, std::size_t expect, host_names& out);
+// out[i] for names[i], keep[i] when it is on the drive; split: on the kept threads.
+void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, bool with_stored, bool split,
+             std::vector<scanned>& out, std::vector<char>& keep);
+void keep_only(std::vector<scanned>& out, const std::vector<char>& keep);
+// Brings table up to the entries all and names them in dos.
+void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<std::string_view>& dos);
+
 dir_names& names_of(const dir_ref& dir);
+dir_names& names_of(const file_id& dir);
 
 // Forgets every table (a new mount).
 void forget_names();

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -60,13 +61,13 @@ int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_st
 // -1 with errno, or the length read.
 long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf, std::size_t n) {
 #ifdef SYS_getxattrat
-    static bool have_at = true;
-    if (have_at) {
+    static std::atomic<bool> have_at{true};  // asked from the threads of a listing
+    if (have_at.load(std::memory_order_relaxed)) {
         xattr_args_v0 args{reinterpret_cast<std::uintptr_t>(buf), static_cast<std::uint32_t>(n), 0};
         long r = syscall(SYS_getxattrat, dir_fd, host.c_str(), AT_SYMLINK_NOFOLLOW, xattr_name,
                          &args, sizeof args);
         if (r >= 0 || errno != ENOSYS) return r;
-        have_at = false;
+        have_at.store(false, std::memory_order_relaxed);
     }
 #endif
     int fd = open_entry(dir_fd, host, st);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/drive/ahead.h"
 #include "pc/drive/entries.h"
 #include "pc/drive/parallel.h"
 #include "pc/drive/stamp.h"
@@ -22,7 +23,9 @@ bool mount(const std::string& host_dir, std::string& error) {
     root_state& r = root();
     r.fd.reset();
     r.host_path.clear();
+    forget_ahead();
     forget_names();
+    forget_resolved();
     int fd = ::open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         error = host_dir + ": " + std::strerror(errno);
@@ -46,6 +49,7 @@ bool mount(const std::string& host_dir, std::string& error) {
     }
     r.fd = std::move(owned);
     r.st = st;
+    watch_mounts();
     return true;
 }
 
@@ -58,7 +62,7 @@ void unmount() {
 
 bool is_dir(const path& dir) {
     dir_ref d;
-    return mounted() && resolve_dir(dir, d) == 0;
+    return mounted() && resolve_dir(dir, d, false) == 0;
 }
 
 int list(const path& dir, std::vector<entry>& out) {
@@ -66,8 +70,21 @@ int list(const path& dir, std::vector<entry>& out) {
     new_operation();
     dir_ref d;
     if (int e = resolve_dir(dir, d)) return e;
+    if (!d.is_root) {
+        made_ahead made;
+        if (take_ahead(d, made)) {
+            dir_names& table = names_of(d);
+            if (table.size() == 0 && table.generation == 0 && made.zone == zone_now()) {
+                table = std::move(made.table);
+                out = std::move(made.entries);
+                out[0] = dot_entry(".", d.st);
+                out[1] = dot_entry("..", d.parent);
+                return 0;
+            }
+        }
+    }
     std::vector<scanned> all;
-    std::vector<const std::string*> dos;
+    std::vector<std::string_view> dos;
     if (int e = scan_dir(d, all, dos, true)) return e;
 
     // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
@@ -75,35 +92,36 @@ int list(const path& dir, std::vector<entry>& out) {
         std::uint64_t hi, lo;
         std::size_t index;
     };
-    std::vector<sort_key> order;
-    order.reserve(all.size());
+    std::vector<sort_key> keys;
+    keys.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!dos[i]) continue;
+        if (dos[i].empty()) continue;
         unsigned char b[16] = {};
-        dos[i]->copy(reinterpret_cast<char*>(b), 16);
+        dos[i].copy(reinterpret_cast<char*>(b), 16);
         std::uint64_t hi = 0, lo = 0;
         for (int k = 0; k < 8; ++k) hi = hi << 8 | b[k];
         for (int k = 8; k < 16; ++k) lo = lo << 8 | b[k];
-        order.push_back({hi, lo, i});
+        keys.push_back({hi, lo, i});
     }
-    parallel_sort(order, [](const sort_key& a, const sort_key& b) {
+    parallel_sort(keys, [](const sort_key& a, const sort_key& b) {
         return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
     });
-    std::vector<entry> items(all.size());
-    parallel_for(order.size(), [&](std::size_t k) {
-        std::size_t i = order[k].index;
-        items[k] = make_entry(*dos[i], all[i]);
-    });
-
-    if (d.is_root) {
-        items.resize(order.size());
-        out = std::move(items);
-        return 0;
+    {
+        std::vector<std::size_t> order(keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
+        read_ahead(d, all, order);
     }
-    out.reserve(order.size() + 2);
-    out.push_back(dot_entry(".", d.st));
-    out.push_back(dot_entry("..", d.parent));
-    for (std::size_t k = 0; k < order.size(); ++k) out.push_back(std::move(items[k]));
+
+    const std::size_t dots = d.is_root ? 0 : 2;
+    out.resize(dots + keys.size());
+    if (dots) {
+        out[0] = dot_entry(".", d.st);
+        out[1] = dot_entry("..", d.parent);
+    }
+    parallel_for(keys.size(), 1024, [&](std::size_t k) {
+        const std::size_t i = keys[k].index;
+        out[dots + k] = make_entry(dos[i], all[i]);
+    });
     return 0;
 }
 
@@ -150,13 +168,13 @@ bool host_cwd_on_drive(path& out) {
         // The DOS name of host in cur: its table after a scan, which leaves out all that
         // is not on the drive.
         std::vector<scanned> all;
-        std::vector<const std::string*> dos;
+        std::vector<std::string_view> dos;
         if (scan_dir(cur, all, dos) != 0) return false;
-        const std::string* name = nullptr;
+        std::string_view name;
         for (std::size_t i = 0; i < all.size(); ++i)
             if (all[i].host == host && all[i].st.kind == host_stat::dir) name = dos[i];
-        if (!name) return false;
-        dos_path.push_back(*name);
+        if (name.empty()) return false;
+        dos_path.emplace_back(name);
         dir_ref next;
         if (enter_dir(cur, host, next) != 0) return false;
         cur = std::move(next);

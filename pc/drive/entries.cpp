@@ -6,7 +6,7 @@
 
 namespace pc::drive::detail {
 
-entry make_entry(const std::string& dos, const scanned& s) {
+entry make_entry(std::string_view dos, const scanned& s) {
     entry e;
     e.name = dos;
     e.attr = attributes_of(s.host, s.st, s.stored);

@@ -9,7 +9,7 @@
 namespace pc::drive::detail {
 
 entry make_entry(const std::string& dos, const std::string& host, const host_stat& st, int dir_fd);
-entry make_entry(const std::string& dos, const scanned& s);
+entry make_entry(std::string_view dos, const scanned& s);
 
 // A "." or ".." entry: the directory bit, the time of the directory it names, size 0.
 entry dot_entry(const char* name, const host_stat& st);

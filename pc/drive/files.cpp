@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "pc/codepage.h"
+#include "pc/drive/ahead.h"
 #include "pc/drive/dosattr.h"
 #include "pc/drive/entries.h"
 #include "pc/drive/names.h"
@@ -49,6 +50,7 @@ int open_read(const path& dir, const std::string& name, int& fd) {
 }
 
 int open_write(const path& dir, const std::string& name, bool append, int& fd) {
+    forget_ahead();
     fd = -1;
     dir_ref d;
     if (int e = resolve_dir(dir, d)) return e;

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "pc/drive/drive.h"
@@ -28,7 +30,7 @@ void unique_fd::reset(int fd) {
 namespace {
 
 constexpr unsigned stat_mask =
-    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_MNT_ID;
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO | STATX_MNT_ID;
 
 void from_statx(const struct statx& sx, host_stat& out) {
     out.kind = S_ISREG(sx.stx_mode) ? host_stat::file
@@ -37,6 +39,7 @@ void from_statx(const struct statx& sx, host_stat& out) {
     out.mode = sx.stx_mode;
     out.size = sx.stx_size;
     out.mtime = sx.stx_mtime.tv_sec;
+    out.ctime_ns = sx.stx_ctime.tv_sec * 1000000000ll + sx.stx_ctime.tv_nsec;
     out.nlink = (sx.stx_mask & STATX_NLINK) ? sx.stx_nlink : 0;
     out.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.id.ino = sx.stx_ino;
@@ -70,6 +73,18 @@ root_state& root() {
     return r;
 }
 
+void watch_mounts() {
+    root().mounts.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+}
+
+bool mounts_moved() {
+    const unique_fd& m = root().mounts;
+    if (!m) return true;
+    pollfd p{m.get(), POLLPRI, 0};
+    // The kernel marks the table changed (POLLERR|POLLPRI) once per change, to each reader.
+    return ::poll(&p, 1, 0) != 0;
+}
+
 bool on_drive(const host_stat& st) {
     const host_stat& r = root().st;
     if (st.kind == host_stat::other || st.mount_root || st.id.dev != r.id.dev) return false;
@@ -84,8 +99,8 @@ int open_dir_at(int dir_fd, const std::string& host_name) {
         errno = ENOENT;
         return -1;
     }
-    static bool have_openat2 = true;
-    if (have_openat2) {
+    static std::atomic<bool> have_openat2{true};  // also asked from the threads reading ahead
+    if (have_openat2.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
@@ -95,7 +110,7 @@ int open_dir_at(int dir_fd, const std::string& host_name) {
             if (errno != EAGAIN) break;
         }
         if (errno != ENOSYS) return -1;
-        have_openat2 = false;  // an older kernel: O_NOFOLLOW on one component does the same
+        have_openat2.store(false, std::memory_order_relaxed);  // an older kernel: O_NOFOLLOW on one component does the same
     }
     return ::openat(dir_fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
 }

@@ -46,6 +46,7 @@ struct host_stat {
     std::uint32_t mode = 0;
     std::uint64_t size = 0;
     std::int64_t mtime = 0;
+    std::int64_t ctime_ns = 0;  // the last change of the entry itself, in nanoseconds
     std::uint32_t nlink = 0;  // 0 when the host did not say
     file_id id;
     std::uint64_t mnt_id = 0;
@@ -60,8 +61,14 @@ struct root_state {
     unique_fd fd;  // O_PATH
     host_stat st;
     std::string host_path;  // as the host resolved it when mounted
+    unique_fd mounts;       // the host's table of mounts, to see it change
 };
 root_state& root();
+
+// Starts watching the host's mounts (at mount); whether any was made or undone since the
+// last time asked. Always true when the host cannot tell.
+void watch_mounts();
+bool mounts_moved();
 
 // A regular file or directory of the root's file system and mount, not a mount root.
 bool on_drive(const host_stat& st);

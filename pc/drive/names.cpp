@@ -3,6 +3,8 @@
 // byte order on one, so the result never depends on the threads.
 #include "pc/drive/names.h"
 
+#include <unordered_map>
+
 #include "pc/codepage.h"
 #include "pc/drive/alias.h"
 #include "pc/drive/parallel.h"
@@ -16,23 +18,19 @@ void add_name(dir_names& t, const std::string& host, const std::string& dos) {
 }
 
 void drop_name(dir_names& t, const std::string& host) {
-    dir_names::named* n = t.find_host(host);
-    if (!n) return;
-    t.erase(*n);
-    t.next_n.clear();  // a freed alias may be the lowest free one again
+    if (dir_names::named* n = t.find_host(host)) t.erase(*n);
 }
 
 void undo_names(dir_names& t, const std::vector<std::uint32_t>& added) {
     for (std::uint32_t r : added)
         if (t.record(r).live) t.erase(t.record(r));
-    t.next_n.clear();
 }
 
 void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
-                  std::vector<const std::string*>& dos_out, std::vector<std::uint32_t>* added) {
+                  std::vector<std::string_view>& dos_out, std::vector<std::uint32_t>* added) {
     if (added) added->clear();
     constexpr std::uint32_t none = 0xFFFFFFFFu;
-    const std::uint64_t gen = ++t.generation;
+    const std::uint32_t gen = ++t.generation;
     std::vector<std::uint32_t> rec(hosts.size(), none);
     std::vector<std::size_t> fresh;
     std::size_t kept = 0;
@@ -48,13 +46,13 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
         }
         rec[i] = t.number(*n);
     }
-    if (kept != t.size()) {  // some host names are gone: free their DOS names
+    if (kept != t.size())  // some host names are gone: free their DOS names
         t.erase_if([gen](const dir_names::named& n) { return n.seen != gen; });
-        t.next_n.clear();
-    }
 
     if (!fresh.empty()) {
-        t.reserve(fresh.size());
+        std::size_t bytes = 0;
+        for (std::size_t i : fresh) bytes += hosts[i].size();
+        t.reserve(fresh.size(), bytes);
         // Ascending byte order; the first 32 bytes as big-endian words decide nearly
         // every comparison without touching the names.
         struct sort_key {
@@ -63,7 +61,7 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             std::size_t index;
         };
         std::vector<sort_key> order(fresh.size());
-        parallel_for(fresh.size(), [&](std::size_t k) {
+        parallel_for(fresh.size(), 1024, [&](std::size_t k) {
             sort_key& o = order[k];
             o.name = hosts[fresh[k]];
             o.index = fresh[k];
@@ -91,7 +89,7 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             bool itself;
         };
         std::vector<prepared> prep(order.size());
-        parallel_for(order.size(), [&](std::size_t k) {
+        parallel_for(order.size(), 256, [&](std::size_t k) {
             prepared& p = prep[k];
             std::string shown = codepage::from_utf8(order[k].name);
             p.host_hash = dir_names::hash_of(order[k].name);
@@ -114,11 +112,14 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             }
             need_alias.push_back(k);
         }
+        // Per stem, every N below this one is known taken; a shortcut for big directories,
+        // where many names share a stem.
+        std::unordered_map<std::string, std::uint32_t> next_n;
         std::string alias;
         for (std::size_t k : need_alias) {
             std::size_t i = order[k].index;
             const prepared& p = prep[k];
-            std::uint32_t& n = t.next_n.try_emplace(p.key, 1).first->second;
+            std::uint32_t& n = next_n.try_emplace(p.key, 1).first->second;
             for (;; ++n) {
                 alias = alias_name(p.stem, n);
                 if (alias.empty() || !t.find_dos(alias)) break;
@@ -129,9 +130,9 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             ++n;
         }
     }
-    dos_out.assign(hosts.size(), nullptr);
+    dos_out.assign(hosts.size(), {});
     for (std::size_t i = 0; i < hosts.size(); ++i)
-        if (rec[i] != none) dos_out[i] = &t.record(rec[i]).dos;
+        if (rec[i] != none) dos_out[i] = dir_names::dos_of(t.record(rec[i]));
 }
 
 }  // namespace pc::drive::detail

@@ -18,11 +18,11 @@
 namespace pc::drive::detail {
 
 // Brings the table up to the host names present now (only entries that are on the
-// drive) and gives each its DOS name in dos_out (same order as hosts; null for none).
-// The numbers of the records it made go to added, when given, so that undo_names can
-// take them back.
+// drive) and gives each its DOS name in dos_out (same order as hosts; empty for none),
+// good until the table next changes. The numbers of the records it made go to added,
+// when given, so that undo_names can take them back.
 void update_names(dir_names& table, const std::vector<std::string_view>& hosts,
-                  std::vector<const std::string*>& dos_out, std::vector<std::uint32_t>* added = nullptr);
+                  std::vector<std::string_view>& dos_out, std::vector<std::uint32_t>* added = nullptr);
 void undo_names(dir_names& table, const std::vector<std::uint32_t>& added);
 
 // Names one host name that has just been created under its DOS name.

@@ -3,15 +3,86 @@
 //
 // A dir_ref's chain always runs from the root to the directory it names, so no
 // directory can be entered below itself, and every step checks again what it opened.
+//
+// The directories of the last path resolved stay open, each with the stat it had when
+// it was entered or last looked at. A later resolution walks them from the root again,
+// looking at each descriptor: a directory whose change time is the one recorded has
+// had no entry added, removed or renamed since, so the child kept below it is still
+// that entry and is taken without a look-up; below the first one that changed, every
+// component is looked up and entered afresh. A change time is trusted only when it is
+// older than the clock read just before the stat that saw it: a change within the same
+// clock tick could otherwise leave it as it was.
 #include <fcntl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "pc/drive/ahead.h"
 #include "pc/drive/dirs.h"
 #include "pc/name83.h"
 
 namespace pc::drive::detail {
+
+namespace {
+
+struct level {
+    std::string dos, host;  // the component and its host name (empty at the root)
+    dir_names* names = nullptr;  // its table, once asked for
+    dir_fd fd;
+    host_stat st;           // as last looked at
+    bool trusted = false;   // st's change time shows every later change
+};
+
+std::vector<level>& kept() {
+    static std::vector<level> levels;
+    return levels;
+}
+
+// How deep the last path resolved went: levels 0..depth of kept() are that path.
+std::size_t& last_depth() {
+    static std::size_t depth = 0;
+    return depth;
+}
+
+std::int64_t clock_ns() {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return ts.tv_sec * 1000000000ll + ts.tv_nsec;
+}
+
+// The kept levels 0..i as a dir_ref (fd, stat, chain) of level i.
+dir_ref ref_of(const std::vector<level>& lv, std::size_t i) {
+    dir_ref d;
+    d.fd = lv[i].fd;
+    d.st = lv[i].st;
+    d.parent = lv[i > 0 ? i - 1 : 0].st;
+    d.chain.reserve(i + 1);
+    for (std::size_t k = 0; k <= i; ++k) d.chain.push_back(lv[k].st.id);
+    d.host = lv[i].host;
+    d.is_root = i == 0;
+    return d;
+}
+
+// Enters the DOS component dos of parent: its host name from the table, read afresh
+// when it is unknown or no longer enters. 0 or 03h.
+int enter_component(const dir_ref& parent, const std::string& dos, std::string& host, dir_ref& out) {
+    if (!name83::is_canonical(dos)) return err::path_not_found;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            std::vector<scanned> all;
+            std::vector<std::string_view> names;
+            if (scan_dir(parent, all, names) != 0) return err::path_not_found;
+        }
+        dir_names::named* n = names_of(parent).find_dos(dos);
+        if (!n) continue;
+        host.assign(names_of(parent).host_of(*n));
+        if (enter_dir(parent, host, out) == 0) return 0;
+    }
+    return err::path_not_found;
+}
+
+}  // namespace
 
 bool is_ancestor(const dir_ref& dir, const host_stat& st) {
     return st.kind == host_stat::dir &&
@@ -23,15 +94,13 @@ int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, h
     for (int pass = 0; pass < 2; ++pass) {
         dir_names& t = names_of(dir);
         dir_names::named* n = t.find_dos(dos);
-        if (n && stat_at(dir.fd.get(), std::string(n->host).c_str(), st) == 0 && on_drive(st) &&
-            !is_ancestor(dir, st)) {
-            host = n->host;
+        if (n) host.assign(t.host_of(*n));
+        if (n && stat_at(dir.fd.get(), host.c_str(), st) == 0 && on_drive(st) && !is_ancestor(dir, st))
             return 0;
-        }
         // Not known, or gone: read the directory once and ask again.
         if (pass == 0) {
             std::vector<scanned> all;
-            std::vector<const std::string*> names;
+            std::vector<std::string_view> names;
             if (scan_dir(dir, all, names) != 0) return err::file_not_found;
         }
     }
@@ -45,36 +114,89 @@ int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
     if (stat_fd(fd.get(), st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
         is_ancestor(parent, st))
         return err::path_not_found;
-    out.fd = std::move(fd);
+    out.fd = dir_fd(std::move(fd));
     out.parent = parent.st;
     out.st = st;
     out.chain = parent.chain;
     out.chain.push_back(st.id);
+    out.host = host;
     out.is_root = false;
     return 0;
 }
 
-int resolve_dir(const path& dos_path, dir_ref& out) {
+void forget_resolved() { kept().clear(); }
+
+bool resolved_path(const dir_ref& dir, dir_ref& top, std::vector<std::string>& hosts) {
+    const std::vector<level>& lv = kept();
+    const std::size_t n = last_depth();
+    if (n >= lv.size() || !(lv[n].st.id == dir.st.id)) return false;
+    top = ref_of(lv, 0);
+    hosts.clear();
+    for (std::size_t i = 1; i <= n; ++i) hosts.push_back(lv[i].host);
+    return true;
+}
+
+int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
     root_state& r = root();
     if (!r.fd) return err::path_not_found;
-    dir_ref cur;
-    int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return err_from_errno(errno, err::path_not_found);
-    cur.fd.reset(fd);
-    cur.st = cur.parent = r.st;
-    cur.chain = {r.st.id};
-    cur.is_root = true;
-    for (const std::string& comp : dos_path) {
-        std::string host;
-        host_stat st;
-        if (host_behind(cur, comp, host, st) != 0 || st.kind != host_stat::dir)
-            return err::path_not_found;
-        dir_ref next;
-        if (int e = enter_dir(cur, host, next)) return e;
-        cur = std::move(next);
+    std::vector<level>& lv = kept();
+    if (mounts_moved()) {
+        // A mount may now cover a directory kept or read ahead.
+        lv.clear();
+        forget_ahead();
     }
-    out = std::move(cur);
-    return 0;
+    if (lv.empty()) {
+        int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return err_from_errno(errno, err::path_not_found);
+        lv.emplace_back();
+        lv[0].fd = dir_fd(unique_fd(fd));
+        lv[0].st = r.st;
+    }
+    // Levels 0..i are in place: the root, and each below a parent unchanged since its
+    // child was entered. fresh: level i's stat was taken during this call.
+    bool fresh = false;
+    for (std::size_t i = 0;; ++i) {
+        level& here = lv[i];
+        if (!fresh && (stat_last || i < dos_path.size())) {
+            const std::int64_t before = clock_ns();
+            host_stat now;
+            if (stat_fd(here.fd.get(), now) != 0 || now.kind != host_stat::dir || !(now.id == here.st.id)) {
+                lv.resize(i);  // gone from under its descriptor: nothing of it is kept
+                return err::path_not_found;
+            }
+            if (!here.trusted || now.ctime_ns != here.st.ctime_ns) {
+                here.st = now;
+                here.trusted = now.ctime_ns < before;
+                lv.resize(i + 1);  // its entries may have changed: children are entered again
+            }
+        }
+        if (i == dos_path.size()) {
+            out = ref_of(lv, i);
+            last_depth() = i;
+            return 0;
+        }
+        const std::string& comp = dos_path[i];
+        if (i + 1 < lv.size() && lv[i + 1].dos == comp) {
+            if (!lv[i].names) lv[i].names = &names_of(lv[i].st.id);
+            dir_names::named* n = lv[i].names->find_dos(comp);
+            if (n && lv[i].names->host_of(*n) == lv[i + 1].host) {
+                fresh = false;
+                continue;
+            }
+        }
+        lv.resize(i + 1);
+        const dir_ref parent = ref_of(lv, i);
+        level next;
+        next.dos = comp;
+        const std::int64_t before = clock_ns();
+        dir_ref entered;
+        if (int e = enter_component(parent, comp, next.host, entered)) return e;
+        next.fd = entered.fd;
+        next.st = entered.st;
+        next.trusted = next.st.ctime_ns < before;
+        lv.push_back(std::move(next));
+        fresh = true;
+    }
 }
 
 }  // namespace pc::drive::detail

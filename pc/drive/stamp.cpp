@@ -4,20 +4,24 @@
 // queue on. So each thread keeps the offset from UTC of the hour it last converted,
 // when that offset holds from the hour's first second to its last and the local clock
 // there is plain arithmetic (no leap seconds); any time inside that hour is converted
-// by arithmetic. The cache is dropped at every new drive operation (a TZ change between
-// operations is seen), and anything unusual goes to localtime_r.
+// by arithmetic. The cache holds for one zone: every new drive operation looks at TZ,
+// and a TZ that differs from the one before is taken up (tzset) as a new zone; the C
+// library's localtime_r takes up no zone by itself. Anything unusual goes to
+// localtime_r.
 #include "pc/drive/stamp.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace pc::drive::detail {
 namespace {
 
-std::atomic<std::uint64_t> epoch{1};
+std::atomic<std::uint64_t> zone{1};
 
 struct hour_cache {
-    std::uint64_t epoch = 0;
+    std::uint64_t zone = 0;
     std::int64_t hour = 0;  // first second of the hour
     long offset = 0;
     bool usable = false;
@@ -64,9 +68,9 @@ bool local_time(std::int64_t seconds, civil& out) {
     constexpr std::int64_t limit = std::int64_t{1} << 40;  // far beyond 2107 and 1980
     if (seconds > limit || seconds < -limit) return by_localtime(seconds, out);
     std::int64_t hour = floor_div(seconds, 3600) * 3600;
-    std::uint64_t now = epoch.load(std::memory_order_relaxed);
-    if (cache.epoch != now || cache.hour != hour) {
-        cache.epoch = now;
+    std::uint64_t now = zone.load(std::memory_order_acquire);
+    if (cache.zone != now || cache.hour != hour) {
+        cache.zone = now;
         cache.hour = hour;
         cache.usable = false;
         std::tm first{}, last{};
@@ -85,7 +89,18 @@ bool local_time(std::int64_t seconds, civil& out) {
 
 }  // namespace
 
-void new_operation() { epoch.fetch_add(1, std::memory_order_relaxed); }
+void new_operation() {
+    static bool had = false;
+    static std::string last;
+    const char* tz = std::getenv("TZ");
+    if (had == (tz != nullptr) && (!tz || last == tz)) return;
+    had = tz != nullptr;
+    last = tz ? tz : "";
+    ::tzset();  // as localtime would, so the new zone is the one converted to
+    zone.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t zone_now() { return zone.load(std::memory_order_acquire); }
 
 void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
     civil c{};

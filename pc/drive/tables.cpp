@@ -14,7 +14,9 @@ std::map<file_id, dir_names>& name_tables() {
 
 }  // namespace
 
-dir_names& names_of(const dir_ref& dir) { return name_tables()[dir.st.id]; }
+dir_names& names_of(const dir_ref& dir) { return names_of(dir.st.id); }
+
+dir_names& names_of(const file_id& dir) { return name_tables()[dir]; }
 
 void forget_names() { name_tables().clear(); }
 

@@ -1,0 +1,389 @@
+// The threads that read ahead, and the line of directories they work along.
+//
+// The line holds the directories in the order the walk is expected to ask for them:
+// each is waiting, being read, read, or failed. A thread takes the first waiting one
+// among the first `reach` of the line, reads it, and puts its subdirectories right
+// behind it. The walk takes its directory out of the line with everything before it,
+// which it passed over; a directory not in the line at all means the walk went another
+// way, and the line starts again from what the walk lists next. forget_ahead empties
+// the line and counts a new era, so a thread that finishes a read from an older era
+// throws it away. A forked child reads nothing ahead.
+#include "pc/drive/ahead.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "pc/drive/entries.h"
+#include "pc/drive/names.h"
+#include "pc/drive/parallel.h"
+#include "pc/drive/stamp.h"
+
+namespace pc::drive::detail {
+
+namespace {
+
+constexpr unsigned most_threads = 4;
+constexpr std::size_t reach_per_thread = 6;
+// A bigger directory is left to the walk, which splits its reading over the kept
+// threads; it keeps its place in the line all the same.
+constexpr std::uint64_t most_bytes = 64 * 1024;
+
+constexpr auto nap = std::chrono::microseconds(40);
+constexpr int naps = 250;
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+std::atomic<bool> forked{false};
+
+
+std::int64_t clock_ns() {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return ts.tv_sec * 1000000000ll + ts.tv_nsec;
+}
+
+struct node;
+using node_ptr = std::shared_ptr<node>;
+using line_t = std::list<node_ptr>;
+
+struct node {
+    enum state_t { waiting, reading, read, failed };
+    // Where it was found: entered afresh from the root, one host name at a time, when
+    // it is read, so what another process moved meanwhile takes no read out of the drive.
+    dir_ref root;
+    std::vector<std::string> hosts;
+    file_id parent;
+    std::atomic<state_t> state{waiting};
+    bool in_line = false;  // and where it stands there (both under the line's lock)
+    line_t::iterator where;
+    // Filled by the thread that read it, before it is marked read.
+    dir_ref dir;
+    made_ahead made;
+    std::chrono::steady_clock::time_point read_at;
+};
+
+node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const file_id& parent,
+                   const scanned& s) {
+    auto nd = std::make_shared<node>();
+    nd->root = root;
+    nd->hosts.reserve(parent_hosts.size() + 1);
+    nd->hosts = parent_hosts;
+    nd->hosts.push_back(s.host);
+    nd->parent = parent;
+    if (s.st.size > most_bytes) nd->state.store(node::failed);
+    return nd;
+}
+
+// Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
+// children gets a node for each of its subdirectories, in DOS order.
+bool read_one(node& nd, line_t& children) {
+    nd.read_at = std::chrono::steady_clock::now();
+    const std::int64_t before = clock_ns();
+    dir_ref at = nd.root;
+    for (const std::string& h : nd.hosts) {
+        dir_ref next;
+        if (enter_dir(at, h, next) != 0) return false;
+        at = std::move(next);
+    }
+    nd.dir = std::move(at);
+    host_names listed;
+    if (read_names(nd.dir, 0, listed) != 0) return false;
+    std::vector<scanned> all;
+    std::vector<char> keep;
+    look_at(nd.dir, listed.names, true, false, all, keep);
+    keep_only(all, keep);
+    host_stat after;
+    if (stat_fd(nd.dir.fd.get(), after) != 0 || after.ctime_ns != nd.dir.st.ctime_ns ||
+        nd.dir.st.ctime_ns >= before)
+        return false;
+    made_ahead& m = nd.made;
+    std::vector<std::string_view> dos;
+    name_scanned(m.table, all, dos);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!dos[i].empty()) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return dos[a] < dos[b]; });
+    m.zone = zone_now();
+    m.entries.reserve(order.size() + 2);
+    m.entries.resize(2);  // "." and "..", which the walk fills in
+    for (std::size_t i : order) {
+        if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.root, nd.hosts, nd.dir.st.id, all[i]));
+        m.entries.push_back(make_entry(dos[i], all[i]));
+    }
+    if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk reads it again
+    return true;
+}
+
+class reader;
+reader* the_reader(bool start);
+
+class reader {
+public:
+    reader() {
+        // A fork waits until no thread is reading (none then holds a lock of the C
+        // library the child may need) and keeps them from starting until it is made.
+        pthread_atfork([] { the_reader(false)->hold(); }, [] { the_reader(false)->release(); },
+                       [] {
+                           forked.store(true);
+                           the_reader(false)->release();
+                       });
+        start_pool();  // before these threads, which may split their work, and so ended after them
+        const unsigned hw = hardware_threads();
+        const unsigned n = hw > 1 ? std::min(hw - 1, most_threads) : 0;
+        try {
+            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            // Fewer threads: less is read ahead.
+        }
+        reach_ = threads_.size() * reach_per_thread;
+    }
+    ~reader() {
+        {
+            std::lock_guard<line_lock> lk(m_);
+            stop_ = true;
+            changed();
+        }
+        for (auto& t : threads_) t.join();
+    }
+    reader(const reader&) = delete;
+    reader& operator=(const reader&) = delete;
+
+    bool idle() const { return threads_.empty(); }
+
+    void queue_front(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& dir,
+                     const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
+        line_t fresh;
+        for (std::size_t i : order)
+            if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(root, hosts, dir.st.id, all[i]));
+        std::lock_guard<line_lock> lk(m_);
+        put(line_.begin(), fresh);
+        changed();
+    }
+
+    bool take(const dir_ref& dir, made_ahead& out) {
+        line_t gone;  // freed once the lock is given back
+        {
+            std::lock_guard<line_lock> lk(m_);
+            auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
+                return nd->hosts.back() == dir.host && nd->parent == dir.parent.id;
+            });
+            const bool found = it != line_.end();
+            // The walk passed over all before it, or went another way.
+            drop(line_.begin(), found ? std::next(it) : it, gone);
+            changed();
+            if (!found) return false;
+        }
+        // One being read is read again by the walk rather than waited for: its thread
+        // may be far from running on a busy host. Its subdirectories then come anew.
+        node& nd = *gone.back();
+        if (nd.state.load() != node::read) return false;
+        const dir_ref& made = nd.dir;
+        if (!(made.st.id == dir.st.id) || made.st.ctime_ns != dir.st.ctime_ns || made.chain != dir.chain ||
+            std::chrono::steady_clock::now() - nd.read_at > ahead_max_age)
+            return false;
+        out = std::move(nd.made);
+        handed_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    std::uint64_t handed() const { return handed_.load(std::memory_order_relaxed); }
+
+    // Holds the line, with no read under way, until release.
+    void hold() {
+        for (;;) {
+            m_.lock();
+            if (busy_ == 0) return;
+            m_.unlock();
+            std::this_thread::yield();
+        }
+    }
+    void release() { m_.unlock(); }
+
+    // Whether nothing within reach waits to be read or is being read.
+    bool settled() {
+        std::lock_guard<line_lock> lk(m_);
+        std::size_t k = 0;
+        for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k) {
+            const node::state_t st = (*it)->state.load();
+            if (st == node::waiting || st == node::reading) return false;
+        }
+        return busy_ == 0;
+    }
+
+    void forget() {
+        line_t gone;
+        std::unique_lock<line_lock> lk(m_);
+        ++era_;
+        drop(line_.begin(), line_.end(), gone);
+        while (busy_ > 0) {
+            lk.unlock();
+            std::this_thread::yield();
+            lk.lock();
+        }
+    }
+
+private:
+    // A lock held for a few pointer moves: a short spin before blocking spares the
+    // walk a sleep and a wake-up most times.
+    class line_lock {
+    public:
+        void lock() {
+            for (int k = 0; k < 256; ++k) {
+                if (m_.try_lock()) return;
+                relax();
+            }
+            m_.lock();
+        }
+        bool try_lock() { return m_.try_lock(); }
+        void unlock() { m_.unlock(); }
+
+    private:
+        std::mutex m_;
+    };
+
+    // Moves the nodes of fresh in before `before`.
+    void put(line_t::iterator before, line_t& fresh) {
+        for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+            (*it)->where = it;
+            (*it)->in_line = true;
+        }
+        line_.splice(before, fresh);
+    }
+    void drop(line_t::iterator from, line_t::iterator to, line_t& gone) {
+        for (auto it = from; it != to; ++it) (*it)->in_line = false;
+        gone.splice(gone.end(), line_, from, to);
+    }
+    // Something a thread may take came into reach.
+    void changed() {
+        version_.fetch_add(1);
+        if (sleepers_ > 0) wake_.notify_all();
+    }
+
+    // The first waiting node within reach, or the end.
+    line_t::iterator next_waiting() {
+        std::size_t k = 0;
+        for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k)
+            if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) return it;
+        return line_.end();
+    }
+
+    void work() {
+        std::unique_lock<line_lock> lk(m_);
+        for (;;) {
+            if (stop_) return;
+            const auto it = next_waiting();
+            if (it == line_.end()) {
+                // Nothing in reach: look again shortly, as the walk takes a directory out
+                // every few dozen microseconds, without the walk having to wake anyone;
+                // after a longer while with nothing new, sleep until woken.
+                const std::uint64_t seen = version_.load();
+                lk.unlock();
+                bool moved = false;
+                for (int k = 0; k < naps && !moved; ++k) {
+                    std::this_thread::sleep_for(nap);
+                    moved = version_.load() != seen;
+                }
+                lk.lock();
+                if (!moved) {
+                    ++sleepers_;
+                    wake_.wait(lk, [&] { return stop_ || version_.load() != seen; });
+                    --sleepers_;
+                }
+                continue;
+            }
+            const node_ptr nd = *it;
+            nd->state.store(node::reading);
+            const std::uint64_t era = era_;
+            ++busy_;
+            lk.unlock();
+            bool ok = false;
+            line_t fresh;
+            try {
+                ok = read_one(*nd, fresh);
+            } catch (...) {
+                ok = false;  // out of memory: the walk reads it itself
+            }
+            lk.lock();
+            --busy_;
+            if (ok && era == era_ && nd->in_line) put(std::next(nd->where), fresh);
+            nd->state.store(ok ? node::read : node::failed);
+            changed();
+            if (!fresh.empty()) {  // not wanted after all: freed without the lock
+                lk.unlock();
+                fresh.clear();
+                lk.lock();
+            }
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::size_t reach_ = 0;
+    line_lock m_;
+    std::condition_variable_any wake_;
+    line_t line_;
+    std::atomic<std::uint64_t> version_{0};
+    int sleepers_ = 0;
+    std::atomic<std::uint64_t> handed_{0};
+    std::uint64_t era_ = 0;
+    int busy_ = 0;
+    bool stop_ = false;
+};
+
+reader* the_reader(bool start) {
+    static std::unique_ptr<reader> r;
+    if (!r && start) r = std::make_unique<reader>();
+    return r.get();
+}
+
+}  // namespace
+
+std::chrono::milliseconds ahead_max_age{100};
+
+void wait_ahead() {
+    reader* r = the_reader(false);
+    for (int k = 0; r && !r->idle() && k < 5000 && !r->settled(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::uint64_t ahead_handed() {
+    reader* r = the_reader(false);
+    return r ? r->handed() : 0;
+}
+
+void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
+    if (forked.load() || !root().mounts) return;  // no mounts watched: nothing may be kept
+    reader* r = the_reader(true);
+    if (r->idle()) return;
+    dir_ref top;
+    std::vector<std::string> hosts;
+    if (!resolved_path(dir, top, hosts)) return;
+    r->queue_front(top, hosts, dir, all, order);
+}
+
+bool take_ahead(const dir_ref& dir, made_ahead& out) {
+    if (forked.load() || dir.is_root) return false;
+    reader* r = the_reader(false);
+    return r && r->take(dir, out);
+}
+
+void forget_ahead() {
+    if (forked.load()) return;
+    if (reader* r = the_reader(false)) r->forget();
+}
+
+}  // namespace pc::drive::detail

@@ -1,0 +1,300 @@
+// What the drive keeps from one call to the next: the directories of the last path it
+// resolved, and the listings its threads read ahead of a walk. Whatever the host does
+// in between, a call answers as a fresh drive would: a directory changed, replaced,
+// moved out or covered by a mount is seen as it stands, and nothing outside is read.
+//
+// The drive trusts a change time only once the clock has moved past it, so each case
+// first lets the clock pass its tree's making (settle) and then primes what is kept.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <time.h>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+#include <thread>
+
+#include "pc/drive/ahead.h"
+#include "pc/drive/drive.h"
+#include "tests/support/drive_fixture.h"
+
+using namespace pc::drive;
+using pc::drive::detail::ahead_handed;
+using pc::drive::detail::ahead_max_age;
+using pc::drive::detail::wait_ahead;
+using support::temp_tree;
+using drive_fixture::mount_tree;
+using drive_fixture::names;
+using drive_fixture::names_t;
+
+namespace {
+
+// Waits until the coarse clock, which the drive compares change times with, is past
+// every change made so far.
+void settle() {
+    timespec fine, coarse;
+    clock_gettime(CLOCK_REALTIME, &fine);
+    for (;;) {
+        clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+        if (coarse.tv_sec > fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec > fine.tv_nsec))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void move(const temp_tree& from, const std::string& a, const temp_tree& to, const std::string& b) {
+    ASSERT_EQ(std::rename(from.at(a).c_str(), to.at(b).c_str()), 0) << a << " -> " << b;
+}
+
+std::string describe(const std::vector<entry>& v) {
+    std::string s;
+    for (const entry& e : v) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%s %02x %04x %04x %u\n", e.name.c_str(), e.attr, e.time, e.date, e.size);
+        s += buf;
+    }
+    return s;
+}
+
+// The listing of dir, or "error N".
+std::string listing(const path& dir) {
+    std::vector<entry> v;
+    const int e = list(dir, v);
+    return e ? "error " + std::to_string(e) : describe(v);
+}
+
+// The listing a drive mounted afresh on t gives; t is mounted afresh.
+std::string fresh_listing(const temp_tree& t, const path& dir) {
+    mount_tree(t);
+    return listing(dir);
+}
+
+// Listings read ahead are kept far longer than a test could take between two calls.
+struct patient_reading {
+    std::chrono::milliseconds saved = ahead_max_age;
+    patient_reading() { ahead_max_age = std::chrono::minutes(10); }
+    ~patient_reading() { ahead_max_age = saved; }
+};
+
+}  // namespace
+
+// A\B\C kept from earlier calls, then changed on the host before the next.
+TEST(DriveKept, DirectoriesKeptAreSeenAsTheyStand) {
+    struct {
+        const char* what;
+        std::function<void(const temp_tree& t, const temp_tree& outside)> change;
+        bool is_c;            // whether A\B\C is a directory of the drive afterwards
+        names_t in_c;         // and its entries then
+    } cases[] = {
+        {"nothing changed", [](auto&, auto&) {}, true, {".", "..", "ONE.TXT"}},
+        {"a file added in C", [](auto& t, auto&) { t.file("A/B/C/two.txt"); }, true,
+         {".", "..", "ONE.TXT", "TWO.TXT"}},
+        {"C renamed", [](auto& t, auto&) { move(t, "A/B/C", t, "A/B/D"); }, false, {}},
+        {"B renamed", [](auto& t, auto&) { move(t, "A/B", t, "A/E"); }, false, {}},
+        {"B moved out of the drive", [](auto& t, auto& o) { move(t, "A/B", o, "moved"); }, false, {}},
+        {"B replaced by a link out of the drive",
+         [](auto& t, auto& o) {
+             move(t, "A/B", t, "A/B.old");
+             t.symlink(o.at("B"), "A/B");
+         },
+         false, {}},
+        {"B replaced by another directory",
+         [](auto& t, auto&) {
+             move(t, "A/B", t, "A/B.old");
+             t.file("A/B/C/new.txt");
+         },
+         true, {".", "..", "NEW.TXT"}},
+        {"C replaced by a file",
+         [](auto& t, auto&) {
+             move(t, "A/B/C", t, "A/B/C.old");
+             t.file("A/B/C");
+         },
+         false, {}},
+        {"A replaced by a link to a copy of itself",
+         [](auto& t, auto& o) {
+             move(t, "A", o, "A");
+             t.symlink(o.at("A"), "A");
+         },
+         false, {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_tree outside;
+        outside.file("B/C/secret.txt", "outside");
+        temp_tree t;
+        t.file("A/B/C/one.txt", "inside");
+        t.dir("A/B/other");
+        mount_tree(t);
+        settle();
+        ASSERT_TRUE(is_dir({"A", "B", "C"}));
+        ASSERT_EQ(names({"A", "B", "C"}), (names_t{".", "..", "ONE.TXT"}));
+        ASSERT_TRUE(is_dir({"A", "B"}));
+        c.change(t, outside);
+        EXPECT_EQ(is_dir({"A", "B", "C"}), c.is_c);
+        std::vector<entry> v;
+        const int e = list({"A", "B", "C"}, v);
+        if (c.is_c) {
+            EXPECT_EQ(names({"A", "B", "C"}), c.in_c);
+        } else {
+            EXPECT_EQ(e, err::path_not_found);
+            open_file f;
+            EXPECT_NE(open_read({"A", "B", "C"}, "SECRET.TXT", f), 0);
+            EXPECT_EQ(f.fd, -1);
+        }
+        EXPECT_EQ(outside.content("B/C/secret.txt"), "outside");
+    }
+}
+
+// A mount over a directory kept makes it no directory of the drive, as it would a fresh
+// drive. Mounts need a namespace of our own (root only); skipped elsewhere.
+TEST(DriveKept, AMountOverADirectoryKeptLeavesItOut) {
+    temp_tree t;
+    t.file("A/B/one.txt");
+    t.dir("A/C");
+    std::string root = t.root();
+    int r = drive_fixture::in_mount_namespace([&] {
+        std::string error;
+        if (!pc::drive::mount(root, error)) return 1;
+        settle();
+        if (!is_dir({"A", "B"}) || !is_dir({"A", "C"})) return 2;
+        std::vector<entry> v;
+        if (list({"A", "B"}, v) != 0 || v.size() != 3) return 3;
+        if (::mount("none", (root + "/A/B").c_str(), "tmpfs", 0, nullptr) != 0) return 77;
+        if (is_dir({"A", "B"})) return 4;
+        if (list({"A", "B"}, v) != err::path_not_found) return 5;
+        if (list({"A"}, v) != 0 || v.size() != 3) return 6;  // ".", "..", C: the mount point is no entry
+        if (!is_dir({"A", "C"})) return 7;
+        return 0;
+    });
+    if (r == 77) GTEST_SKIP() << "no mount namespace or mounts here";
+    EXPECT_EQ(r, 0) << "failed step " << r;
+}
+
+// A directory read ahead and unchanged is handed out just as a fresh drive lists it:
+// names and aliases, attributes, times and sizes.
+TEST(DriveKept, AListingReadAheadIsTheOneAFreshDriveGives) {
+    patient_reading patience;
+    temp_tree t;
+    t.file("P/C/plain.txt", "12345");
+    t.file("P/C/Long File Name.text", "x");
+    t.file("P/C/long file other.text", "xy");
+    t.file("P/C/.hidden");
+    t.file("P/C/locked.dat", "r");
+    t.read_only("P/C/locked.dat");
+    t.dir("P/C/sub");
+    t.mtime("P/C/plain.txt", 1999, 12, 31, 23, 59, 58);
+    const bool xattrs = drive_fixture::user_xattrs(t.root());
+    if (xattrs) t.dosattrib("P/C/plain.txt", "0x4");
+    const std::string expected = fresh_listing(t, {"P", "C"});
+    ASSERT_NE(expected.find("LONGFI~1.TEX"), std::string::npos) << expected;
+
+    mount_tree(t);
+    settle();
+    ASSERT_EQ(names({"P"}), (names_t{".", "..", "C"}));
+    wait_ahead();
+    const std::uint64_t handed = ahead_handed();
+    EXPECT_EQ(listing({"P", "C"}), expected);
+    EXPECT_EQ(ahead_handed(), handed + 1) << "not read ahead";
+    // And the walk goes on below it the same way.
+    wait_ahead();
+    EXPECT_EQ(names({"P", "C", "SUB"}), (names_t{".", ".."}));
+}
+
+// Read ahead, then changed on the host before the walk asks: never handed out.
+TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
+    patient_reading patience;
+    struct {
+        const char* what;
+        std::function<void(const temp_tree& t, const temp_tree& outside)> change;
+    } cases[] = {
+        {"a file added", [](auto& t, auto&) { t.file("P/C/added.txt"); }},
+        {"a file removed", [](auto& t, auto&) { ASSERT_EQ(std::remove(t.at("P/C/one.txt").c_str()), 0); }},
+        {"a file renamed", [](auto& t, auto&) { move(t, "P/C/one.txt", t, "P/C/uno.txt"); }},
+        {"a file renamed to a clashing name",
+         [](auto& t, auto&) { move(t, "P/C/two.txt", t, "P/C/ONE.TXT"); }},
+        {"C replaced by another directory",
+         [](auto& t, auto&) {
+             move(t, "P/C", t, "P/C.old");
+             t.file("P/C/other.txt");
+         }},
+        {"C replaced by a link out of the drive",
+         [](auto& t, auto& o) {
+             move(t, "P/C", t, "P/C.old");
+             t.symlink(o.at("C"), "P/C");
+         }},
+        {"C moved out of the drive", [](auto& t, auto& o) { move(t, "P/C", o, "C2"); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_tree outside;
+        outside.file("C/secret.txt", "outside");
+        temp_tree t;
+        t.file("P/C/one.txt", "1");
+        t.file("P/C/two.txt", "22");
+        mount_tree(t);
+        settle();
+        ASSERT_EQ(names({"P"}), (names_t{".", "..", "C"}));
+        wait_ahead();
+        c.change(t, outside);
+        const std::uint64_t handed = ahead_handed();
+        const std::string seen = listing({"P", "C"});
+        EXPECT_EQ(ahead_handed(), handed);
+        EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
+        EXPECT_EQ(seen.find("SECRET"), std::string::npos);
+        EXPECT_EQ(outside.content("C/secret.txt"), "outside");
+    }
+}
+
+// The drive's own changes drop what was read ahead; a directory that was named before
+// keeps its names (an alias never changes meaning), whatever a first naming would give;
+// a new time zone gives the times of the new zone.
+TEST(DriveKept, ListingsReadAheadGiveWayToWhatTheDriveKnows) {
+    patient_reading patience;
+    {
+        SCOPED_TRACE("a file deleted through the drive");
+        temp_tree t;
+        t.file("P/C/one.txt");
+        t.file("P/C/two.txt");
+        mount_tree(t);
+        settle();
+        names({"P"});
+        wait_ahead();
+        ASSERT_EQ(remove({"P", "C"}, "ONE.TXT"), 0);
+        EXPECT_EQ(names({"P", "C"}), (names_t{".", "..", "TWO.TXT"}));
+    }
+    {
+        SCOPED_TRACE("aliases given before the read ahead");
+        temp_tree t;
+        t.file("P/C/long name b.txt", "b");
+        mount_tree(t);
+        entry e;
+        ASSERT_EQ(lookup({"P", "C"}, "LONGNA~1.TXT", e), 0);  // b is named ~1 for the run
+        t.file("P/C/long name a.txt", "a");                   // a first naming would give a ~1
+        settle();
+        names({"P"});
+        wait_ahead();
+        EXPECT_EQ(names({"P", "C"}), (names_t{".", "..", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
+        open_file f;
+        ASSERT_EQ(open_read({"P", "C"}, "LONGNA~1.TXT", f), 0);
+        char c = 0;
+        EXPECT_EQ(::read(f.fd, &c, 1), 1);
+        EXPECT_EQ(c, 'b');
+    }
+    {
+        SCOPED_TRACE("a new time zone");
+        support::use_tz("UTC");
+        temp_tree t;
+        t.file("P/C/late.txt");
+        t.mtime("P/C/late.txt", 2001, 6, 1, 23, 30, 0);
+        mount_tree(t);
+        settle();
+        names({"P"});
+        wait_ahead();
+        support::use_tz("JST-9");
+        const std::string seen = listing({"P", "C"});
+        EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
+        support::use_tz("UTC");
+        EXPECT_NE(seen, fresh_listing(t, {"P", "C"}));
+    }
+}
