@@ -3,13 +3,16 @@
 JOBS    ?= $(shell nproc)
 BUILD   := build
 ASAN    := build-asan
+FUZZ    := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 DEMO    := $(BUILD)/demo-drive
 PREFIX  ?= /usr/local
 DESTDIR ?=
 BINDIR  := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all deps build asan test run demo bench install uninstall clean
+.PHONY: all deps build asan test fuzz run demo bench install uninstall clean
 
 all: build
 
@@ -27,6 +30,21 @@ asan: deps
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Builds every fuzz target with clang and runs each for FUZZ_SECONDS (0: build only),
+# seeded from fuzz/corpus/NAME; what it finds goes to $(FUZZ)/corpus/NAME, crashes and
+# hangs to $(FUZZ)/crashes/NAME (see fuzz/README.md).
+fuzz:
+	@bash tools/deps.sh fuzz
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DVARDOLIN_SANITIZE=ON -DVARDOLIN_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+	@set -e; if [ "$(FUZZ_SECONDS)" != 0 ]; then for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/crashes/$$t; \
+		echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+		$(FUZZ)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 \
+			-artifact_prefix=$(FUZZ)/crashes/$$t/ $(FUZZ)/corpus/$$t fuzz/corpus/$$t; \
+	done; fi
 
 demo: build
 	rm -rf $(DEMO)
@@ -47,4 +65,4 @@ uninstall:
 	rm -f $(BINDIR)/vardolin $(MAN1DIR)/vardolin.1
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

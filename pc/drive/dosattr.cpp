@@ -120,6 +120,11 @@ int write_attributes(int dir_fd, const std::string& host, const host_stat& st, s
     int fd = open_entry(dir_fd, host, st);
     if (fd < 0) return err_from_errno(errno, err::file_not_found);
     unique_fd owned(fd);
+    // Mode and xattrs belong to the inode: a change through one of several names would
+    // show under the others too, wherever they are, also outside the drive.
+    host_stat now;
+    if (stat_fd(fd, now) != 0) return err_from_errno(errno, err::file_not_found);
+    if (now.kind == host_stat::file && now.links > 1) return err::access_denied;
 
     char old[4096];  // room for any stored form, so that it can be put back
     long old_len = fgetxattr(fd, xattr_name, old, sizeof old);

@@ -27,7 +27,8 @@ std::uint8_t attributes_of(const std::string& host, const host_stat& st,
 
 // Writes value (no directory or volume bit) to the permissions and the stored value:
 // the extended attribute first, then the mode, and the extended attribute put back if
-// the mode cannot be changed. A DOS error code; nothing is changed on failure.
+// the mode cannot be changed. A file with more than one host link is refused (05h):
+// its other names would change too. A DOS error code; nothing is changed on failure.
 int write_attributes(int dir_fd, const std::string& host, const host_stat& st, std::uint8_t value);
 
 }  // namespace pc::drive::detail

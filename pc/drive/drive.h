@@ -73,7 +73,8 @@ int rename(const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to);
 
 // Attribute byte of one entry; setting writes the permission bits and user.DOSATTRIB.
-// 0, 02h, 03h; 05h when the file system refuses the change (nothing is changed then).
+// 0, 02h, 03h; 05h when the file system refuses the change or the file has other host
+// links, whose names would change with it (nothing is changed then).
 int get_attr(const path& dir, const std::string& name, std::uint8_t& out);
 int set_attr(const path& dir, const std::string& name, std::uint8_t value);
 

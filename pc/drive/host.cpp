@@ -28,7 +28,7 @@ void unique_fd::reset(int fd) {
 namespace {
 
 constexpr unsigned stat_mask =
-    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_MNT_ID;
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_MNT_ID;
 
 void from_statx(const struct statx& sx, host_stat& out) {
     out.kind = S_ISREG(sx.stx_mode) ? host_stat::file
@@ -36,6 +36,7 @@ void from_statx(const struct statx& sx, host_stat& out) {
                                       : host_stat::other;
     out.mode = sx.stx_mode;
     out.size = sx.stx_size;
+    out.links = sx.stx_nlink;
     out.mtime = sx.stx_mtime.tv_sec;
     out.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.id.ino = sx.stx_ino;

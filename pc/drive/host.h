@@ -45,6 +45,7 @@ struct host_stat {
     bool mount_root = false;
     std::uint32_t mode = 0;
     std::uint64_t size = 0;
+    std::uint32_t links = 0;  // host names of this inode, on the drive or not
     std::int64_t mtime = 0;
     file_id id;
     std::uint64_t mnt_id = 0;
