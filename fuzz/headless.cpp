@@ -57,6 +57,9 @@ headless_result run_machine(const std::vector<std::string>& words) {
 
     headless_result r;
     r.status = pc::run(static_cast<int>(argv_words.size()), argv.data(), vardolin::main);
+    // Power-on again at once: the heap gives back what the run took, so a run frees
+    // all it allocated and the fuzzer's leak check sees only real leaks.
+    pc::machine_reset();
 
     std::fflush(stdout);
     if (::dup2(saved, STDOUT_FILENO) < 0) fail(std::string("dup2: ") + std::strerror(errno));

@@ -3,7 +3,8 @@
 //
 // Invariant: the process's own standard output is the same before and after; each run
 // starts from power-on (pc::run mounts the drive and resets every part of the machine,
-// and the program's run sequence sets its own globals before it uses them).
+// and the program's run sequence sets its own globals before it uses them), and the
+// machine is reset again when it ends, so no block of its heap outlives the run.
 #pragma once
 #include <string>
 #include <vector>
