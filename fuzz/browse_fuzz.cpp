@@ -11,14 +11,15 @@
 // beside it holds files that drive/ reaches only through a symbolic link and a hard
 // link. After the run: the run must have ended (enough Q's close every script; the
 // guard catches a program that never gets back to reading keys), nothing beside drive/
-// may differ in any byte, mode or extended attribute, and on the drive no folder or
-// link may change, no file may hold bytes that no file held before, and no more files
-// may be gone than there were Y keys to confirm their deletes. Any breach aborts.
+// may differ in any byte, mode or extended attribute, and on the drive no folder may
+// come or go, no link change its target, no file hold bytes that no file held before,
+// and no more files be gone than there were Y keys to confirm deletes. Any breach aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,9 +251,12 @@ void choose_keys(tree& t, reader& in) {
     t.keys += closing_keys;
 }
 
-// What the drive held that must stay: its folders, its links, and its files' contents.
+// What the drive held that must stay: as many folders, the same links, and its files'
+// contents. Paths may change: a copy can move, and a folder with more attributes than
+// 10h is catalogued like a file, so Rename may rename it in place, links and all.
 struct drive_state {
-    std::vector<std::string> fixed;              // folders and links with what they hold
+    int folders = 0;
+    std::multiset<std::string> links;            // their targets
     std::map<std::string, int> contents;         // file content -> how many files hold it
     int files = 0;
 };
@@ -263,15 +267,18 @@ drive_state drive_state_of(const fuzz::snapshot& s) {
         if (e.kind == 'f') {
             ++d.contents[e.bytes];
             ++d.files;
+        } else if (e.kind == 'd') {
+            ++d.folders;
         } else {
-            d.fixed.push_back(std::string(1, e.kind) + " " + path + " " + e.bytes);
+            d.links.insert(std::string(1, e.kind) + e.bytes);
         }
     }
     return d;
 }
 
 std::string drive_breach(const drive_state& before, const drive_state& after, int yes) {
-    if (before.fixed != after.fixed) return "a folder or link of the drive changed";
+    if (before.folders != after.folders) return "a folder of the drive came or went";
+    if (before.links != after.links) return "a link of the drive changed";
     for (const auto& [bytes, n] : after.contents) {
         auto it = before.contents.find(bytes);
         if (it == before.contents.end() || it->second < n)
