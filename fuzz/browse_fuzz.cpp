@@ -10,10 +10,11 @@
 // Each run builds its tree afresh in a folder of its own: drive/ is drive C:, outside/
 // beside it holds files that drive/ reaches only through a symbolic link and a hard
 // link. After the run: the run must have ended (enough Q's close every script; the
-// guard catches a program that never gets back to reading keys), nothing beside drive/
-// may differ in any byte, mode or extended attribute, and on the drive no folder may
-// come or go, no link change its target, no file hold bytes that no file held before,
-// and no more files be gone than there were Y keys to confirm deletes. Any breach aborts.
+// guard catches a program that never gets back to reading keys); a run that quit must
+// stand in its start directory; nothing beside drive/ may differ in any byte, mode or
+// extended attribute; and on the drive no folder may come or go, no link change its
+// target, no file hold bytes that no file held before, and no more files be gone than
+// there were Y keys to confirm deletes. Any breach aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +112,7 @@ struct tree {
     std::map<std::string, std::vector<std::string>> names;  // folder -> host names in it
     std::string keys;
     int yes = 0;
+    std::string start;                               // the DOS start directory
     std::vector<std::string> words;                  // the stand-in options
     std::string text;                                // what was built, for a report
 
@@ -236,7 +238,8 @@ void choose_options(tree& t, std::uint8_t head) {
         std::string dos = dos_path_of(t, d);
         if (!d.empty() && !dos.empty()) starts.push_back(dos);
     }
-    t.words.push_back("--start=" + starts[(head >> 3) % starts.size()]);
+    t.start = starts[(head >> 3) % starts.size()];
+    t.words.push_back("--start=" + t.start);
     if (std::size_t c = pick(ceilings, head)) t.words.push_back("--memory=" + std::to_string(c));
     t.words.push_back("--keys");
     t.words.push_back(t.keys);
@@ -291,6 +294,15 @@ std::string drive_breach(const drive_state& before, const drive_state& after, in
     return "";
 }
 
+// A run that quit cleared the screen and went back to its start directory; one that
+// Ctrl-C ended shows "^C" and stands wherever it was.
+std::string end_breach(const tree& t, const std::string& dump) {
+    if (dump.compare(0, 25, std::string(25, '\n')) != 0) return "";
+    if (dump.find("\n=cwd " + t.start + "\n") == std::string::npos)
+        return "quit, but not back in " + t.start;
+    return "";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -328,6 +340,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.status != 0 || r.last_line != "=ended 0")
         fuzz::fail("the run did not end (status " + std::to_string(r.status) + ", " +
                    (r.last_line.empty() ? "no dump" : r.last_line) + ")" + report);
+    std::string ending = end_breach(t, r.dump);
+    if (!ending.empty()) fuzz::fail(ending + report);
     std::string outside = fuzz::first_difference(outside_before, fuzz::take_snapshot(t.root, {"drive"}));
     if (!outside.empty()) fuzz::fail("outside the drive: " + outside + report);
     std::string inside =

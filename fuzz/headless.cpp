@@ -2,6 +2,7 @@
 // dump, and back at the real standard output afterwards.
 #include "fuzz/headless.h"
 
+#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,6 +40,25 @@ std::string read_all(int fd) {
     return out;
 }
 
+int open_descriptors() {
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d) fail(std::string("opendir /proc/self/fd: ") + std::strerror(errno));
+    int n = 0;
+    while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+    return n;
+}
+
+// Between runs the machine holds one descriptor, the drive's root, whatever the run
+// did; the count after the first run is the one every later run must come back to.
+void check_descriptors() {
+    static int settled = -1;
+    int now = open_descriptors();
+    if (settled < 0) settled = now;
+    if (now > settled)
+        fail("the run left " + std::to_string(now - settled) + " descriptors open");
+}
+
 }  // namespace
 
 headless_result run_machine(const std::vector<std::string>& words) {
@@ -60,6 +80,7 @@ headless_result run_machine(const std::vector<std::string>& words) {
     // Power-on again at once: the heap gives back what the run took, so a run frees
     // all it allocated and the fuzzer's leak check sees only real leaks.
     pc::machine_reset();
+    check_descriptors();
 
     std::fflush(stdout);
     if (::dup2(saved, STDOUT_FILENO) < 0) fail(std::string("dup2: ") + std::strerror(errno));
