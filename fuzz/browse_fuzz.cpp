@@ -30,19 +30,20 @@
 
 namespace {
 
-constexpr std::size_t most_dirs = 6;
+constexpr std::size_t most_dirs = 8;
 constexpr std::size_t most_files = 24;
 constexpr std::size_t most_keys = 100;
 constexpr int guard_seconds = 30;
 
 const char* const dir_names[] = {
     "DOS", "dos", "SUB", "LONGDIRECTORY", ".hid", "A.TXT", "two words", "\303\234BER", "OUT",
+    "DEEPNAME",  // seven deep: the longest directory path, 63 characters
 };
 
 const char* const file_names[] = {
     "A.TXT", "a.txt", "A~1.TXT", "B", "b", "README.DOC", "LONGFILENAME.TXT",
     "LONGFILENAME.TEXT", ".hidden", "X.Y", "DUP.DAT", "Q", "SUB",
-    "\xc3\x89T\xc3\x89.TXT", "two words.txt", "bad\xff.txt",
+    "\xc3\x89T\xc3\x89.TXT", "two words.txt", "bad\xff.txt", "ABCDEFGH.TXT",
 };
 
 const std::string contents[] = {
@@ -71,6 +72,7 @@ const std::string keys[] = {
     "C:\\", "D:X", "LONGFILENAME.TXT", "OUT\\", "\\OUT\\Z", "a.txt", long_word, long_path,
     "{x80}", "{Left}", "{Home}", "{F1}", "{Tab}", "{Ctrl-Z}", "Q.", "\\DOS",
     "{Enter}", "SUB\\B", "\\.\\B", "*.*", "{xD9}", "Q", "{Ctrl-C}", "{xD1}",
+    "\\DEEPNAME\\DEEPNAME\\DEEPNAME\\X.Y",
 };
 
 // Ends every state a script can leave: a typed word (Enter), a pending question or
