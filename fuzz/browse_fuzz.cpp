@@ -2,8 +2,9 @@
 // driven by keys that the input chooses.
 //
 // The input is read front to back, a missing byte read as 0: a head byte (heap ceiling,
-// start directory), the directories, the files (name, content, read-only, stored
-// attributes), the links into the outside, and every byte left over is one key of the
+// start directory, whether one name has a copy in every folder), the directories, the
+// files (name, content, read-only, stored attributes), the name spread over every
+// folder, the links into the outside, and every byte left over is one key of the
 // script. Names come from small tables full of repeats, case clashes, aliases and names
 // no 8.3 form holds, so that most trees have duplicates to act on.
 //
@@ -30,8 +31,8 @@
 
 namespace {
 
-constexpr std::size_t most_dirs = 8;
-constexpr std::size_t most_files = 24;
+constexpr std::size_t most_dirs = 24;   // enough for a name with pages of its own
+constexpr std::size_t most_files = 40;
 constexpr std::size_t most_keys = 100;
 constexpr int guard_seconds = 30;
 
@@ -175,6 +176,19 @@ void build_files(tree& t, reader& in) {
     }
 }
 
+// One name in every folder that has no entry of that name yet.
+void build_spread(tree& t, reader& in, std::uint8_t head) {
+    std::string name = pick(file_names, in.next());
+    std::uint8_t props = in.next();
+    if (!(head & 0x40)) return;
+    for (const std::string& dir : t.dirs) {
+        if (t.taken(dir, name)) continue;
+        fuzz::write_file(t.host(dir, name), pick(contents, props & 7), (props & 0x08) ? 0444 : 0644);
+        t.names[dir].push_back(name);
+    }
+    t.note("file " + name + " in every folder, content " + std::to_string(props & 7));
+}
+
 // A hard link to outside/HARD.TXT, and links to an outside file and the outside folder,
 // each under a name of the tables so that it stands among the copies.
 void build_links(tree& t, reader& in, std::uint8_t flags, const std::string& outside) {
@@ -240,7 +254,7 @@ void choose_options(tree& t, std::uint8_t head) {
         std::string dos = dos_path_of(t, d);
         if (!d.empty() && !dos.empty()) starts.push_back(dos);
     }
-    t.start = starts[(head >> 3) % starts.size()];
+    t.start = starts[((head >> 3) & 7) % starts.size()];
     t.words.push_back("--start=" + t.start);
     if (std::size_t c = pick(ceilings, head)) t.words.push_back("--memory=" + std::to_string(c));
     t.words.push_back("--keys");
@@ -319,6 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t head = in.next();
     build_dirs(t, in);
     build_files(t, in);
+    build_spread(t, in, head);
     std::uint8_t link_flags = in.next();
     build_outside(t.root + "/outside", link_flags);
     build_links(t, in, link_flags, t.root + "/outside");
