@@ -3,7 +3,7 @@
 //
 // The input is read front to back, a missing byte read as 0: a head byte (heap ceiling,
 // start directory, whether one name has a copy in every folder), the directories, the
-// files (name, content, read-only, stored attributes), the name spread over every
+// files (name, content, read-only, stored attributes, time), the name spread over every
 // folder, the links into the outside, and every byte left over is one key of the
 // script. Names come from small tables full of repeats, case clashes, aliases and names
 // no 8.3 form holds, so that most trees have duplicates to act on.
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -55,7 +56,8 @@ const std::string contents[] = {
 // user.DOSATTRIB as it may stand on a file: none, the usual forms, and ones to refuse.
 const char* const stored_attrs[] = {nullptr, nullptr, nullptr, "0x22", "0x21", "0x27", "0x20", "junk"};
 
-const std::size_t ceilings[] = {0, 0, 0, 0, 300, 900, 2500, 8000};  // 0: no --memory
+// 0: no --memory; 50 is less than the run sequence's first two blocks.
+const std::size_t ceilings[] = {0, 0, 0, 50, 300, 900, 2500, 8000};
 
 const std::string long_word(80, 'L');
 const std::string long_path = "\\DOS\\SUB\\" + std::string(8, 'A') + "\\" + std::string(8, 'B') +
@@ -146,6 +148,20 @@ void build_outside(const std::string& outside, std::uint8_t flags) {
     fuzz::write_file(outside + "/SUB/B", "deep");
 }
 
+// 29 February 2000, 13:45:10 local time: a date DOS shows with the year 100, and an
+// afternoon.
+std::int64_t afternoon_in_2000() {
+    std::tm tm{};
+    tm.tm_year = 100;
+    tm.tm_mon = 1;
+    tm.tm_mday = 29;
+    tm.tm_hour = 13;
+    tm.tm_min = 45;
+    tm.tm_sec = 10;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
 void build_dirs(tree& t, reader& in) {
     std::size_t n = in.next() % (most_dirs + 1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -168,11 +184,13 @@ void build_files(tree& t, reader& in) {
         if (t.taken(dir, name)) continue;
         std::string path = t.host(dir, name);
         fuzz::write_file(path, pick(contents, props & 7), (props & 0x08) ? 0444 : 0644);
-        const char* stored = pick(stored_attrs, static_cast<std::uint8_t>(props >> 4));
+        const char* stored = pick(stored_attrs, static_cast<std::uint8_t>((props >> 4) & 7));
         if (stored) fuzz::set_xattr(path, "user.DOSATTRIB", stored);
+        if (props & 0x80) fuzz::set_mtime(path, afternoon_in_2000());
         t.names[dir].push_back(name);
         t.note("file " + t.child(dir, name) + " content " + std::to_string(props & 7) +
-               ((props & 0x08) ? " read-only" : "") + (stored ? std::string(" ") + stored : ""));
+               ((props & 0x08) ? " read-only" : "") + (stored ? std::string(" ") + stored : "") +
+               ((props & 0x80) ? " 2000" : ""));
     }
 }
 

@@ -191,6 +191,12 @@ void set_xattr(const std::string& path, const std::string& name, const std::stri
         fail_errno("lsetxattr " + name, path);
 }
 
+void set_mtime(const std::string& path, std::int64_t seconds) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        fail_errno("utimensat", path);
+}
+
 snapshot take_snapshot(const std::string& dir, const std::set<std::string>& skip) {
     snapshot out;
     walk(dir, "", skip, out);

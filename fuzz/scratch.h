@@ -28,6 +28,8 @@ void write_file(const std::string& path, const std::string& content, mode_t mode
 void make_symlink(const std::string& target, const std::string& path);
 void make_hard_link(const std::string& existing, const std::string& path);
 void set_xattr(const std::string& path, const std::string& name, const std::string& value);
+// The modification time of the entry itself, never of a link's target.
+void set_mtime(const std::string& path, std::int64_t seconds);
 
 // One entry as a snapshot sees it: its kind, permission bits, size, the bytes it holds
 // (a file's content, a link's target) and its extended attributes.
