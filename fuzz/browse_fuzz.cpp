@@ -2,10 +2,9 @@
 // driven by keys that the input chooses.
 //
 // The input is read front to back, a missing byte read as 0: a head byte (heap ceiling,
-// start directory, whether one name has a copy in every folder), the directories, the
-// files (name, content, read-only, stored attributes, time), the name spread over every
-// folder, the links into the outside, and every byte left over is one key of the
-// script. Names come from small tables full of repeats, case clashes, aliases and names
+// start directory), the directories, the files (name, content, read-only, stored
+// attributes, time), maybe one name spread over every folder, the links into the
+// outside, and every byte left over is one key of the script. Names come from small tables full of repeats, case clashes, aliases and names
 // no 8.3 form holds, so that most trees have duplicates to act on.
 //
 // Each run builds its tree afresh in a folder of its own: drive/ is drive C:, outside/
@@ -195,10 +194,11 @@ void build_files(tree& t, reader& in) {
 }
 
 // One name in every folder that has no entry of that name yet.
-void build_spread(tree& t, reader& in, std::uint8_t head) {
-    std::string name = pick(file_names, in.next());
+void build_spread(tree& t, reader& in) {
+    std::uint8_t which = in.next();
     std::uint8_t props = in.next();
-    if (!(head & 0x40)) return;
+    if (!(which & 0x80)) return;
+    std::string name = pick(file_names, which & 0x7F);
     for (const std::string& dir : t.dirs) {
         if (t.taken(dir, name)) continue;
         fuzz::write_file(t.host(dir, name), pick(contents, props & 7), (props & 0x08) ? 0444 : 0644);
@@ -254,7 +254,7 @@ std::string dos_path_of(const tree& t, const std::string& dir) {
         std::size_t slash = dir.find('/', pos);
         if (slash == std::string::npos) slash = dir.size();
         std::string part = dir.substr(pos, slash - pos);
-        if (part != "DOS" && part != "SUB" && part != "OUT") return "";
+        if (part != "DOS" && part != "SUB" && part != "OUT" && part != "DEEPNAME") return "";
         int alike = 0;
         for (const std::string& n : t.names.at(parent)) alike += same_folded(n, part);
         if (alike != 1) return "";
@@ -272,7 +272,7 @@ void choose_options(tree& t, std::uint8_t head) {
         std::string dos = dos_path_of(t, d);
         if (!d.empty() && !dos.empty()) starts.push_back(dos);
     }
-    t.start = starts[((head >> 3) & 7) % starts.size()];
+    t.start = starts[(head >> 3) % starts.size()];
     t.words.push_back("--start=" + t.start);
     if (std::size_t c = pick(ceilings, head)) t.words.push_back("--memory=" + std::to_string(c));
     t.words.push_back("--keys");
@@ -351,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t head = in.next();
     build_dirs(t, in);
     build_files(t, in);
-    build_spread(t, in, head);
+    build_spread(t, in);
     std::uint8_t link_flags = in.next();
     build_outside(t.root + "/outside", link_flags);
     build_links(t, in, link_flags, t.root + "/outside");
