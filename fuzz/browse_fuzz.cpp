@@ -246,7 +246,8 @@ bool same_folded(const std::string& a, const std::string& b) {
 }
 
 // A folder's DOS path when every part of it is plain and alone in its folder after
-// folding, so that DOS is sure to know it by that name; "" otherwise.
+// folding, so that DOS is sure to know it by that name, and it is short enough to be
+// the current directory; "" otherwise.
 std::string dos_path_of(const tree& t, const std::string& dir) {
     std::string dos, parent;
     std::size_t pos = 0;
@@ -262,6 +263,7 @@ std::string dos_path_of(const tree& t, const std::string& dir) {
         parent = t.child(parent, part);
         pos = slash + 1;
     }
+    if (dos.size() > 63) return "";  // no current directory of DOS is longer
     return dos.empty() ? "\\" : dos;
 }
 
