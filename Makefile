@@ -5,6 +5,9 @@ BUILD   := build
 ASAN    := build-asan
 FUZZ    := build-fuzz
 FUZZ_SECONDS ?= 60
+# Whole-length inputs from the start: a target's input is a description it reads to
+# the end, and a short one reaches little. libFuzzer's own -max_len default holds.
+FUZZ_FLAGS ?= -timeout=60 -len_control=0
 FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 DEMO    := $(BUILD)/demo-drive
 PREFIX  ?= /usr/local
@@ -42,7 +45,7 @@ fuzz:
 	@set -e; if [ "$(FUZZ_SECONDS)" != 0 ]; then for t in $(FUZZ_TARGETS); do \
 		mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/crashes/$$t; \
 		echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-		$(FUZZ)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 \
+		$(FUZZ)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) \
 			-artifact_prefix=$(FUZZ)/crashes/$$t/ $(FUZZ)/corpus/$$t fuzz/corpus/$$t; \
 	done; fi
 
