@@ -3,6 +3,12 @@
 JOBS    ?= $(shell nproc)
 BUILD   := build
 ASAN    := build-asan
+FUZZ    := build-fuzz
+FUZZ_SECONDS ?= 60
+# Whole-length inputs from the start: a target's input is a description it reads to
+# the end, and a short one reaches little. libFuzzer's own -max_len default holds.
+FUZZ_FLAGS ?= -timeout=60 -len_control=0
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 DEMO    := $(BUILD)/demo-drive
 IMAGE   := $(BUILD)/demo.img
 PREFIX  ?= /usr/local
@@ -10,7 +16,7 @@ DESTDIR ?=
 BINDIR  := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all deps build asan test run demo run-image demo-image bench install uninstall clean
+.PHONY: all deps build asan test fuzz run demo run-image demo-image bench install uninstall clean
 
 all: build
 
@@ -28,6 +34,21 @@ asan: deps
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Builds every fuzz target with clang and runs each for FUZZ_SECONDS (0: build only),
+# seeded from fuzz/corpus/NAME; what it finds goes to $(FUZZ)/corpus/NAME, crashes and
+# hangs to $(FUZZ)/crashes/NAME (see fuzz/README.md).
+fuzz:
+	@bash tools/deps.sh fuzz
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DVARDOLIN_SANITIZE=ON -DVARDOLIN_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+	@set -e; if [ "$(FUZZ_SECONDS)" != 0 ]; then for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/crashes/$$t; \
+		echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+		$(FUZZ)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) \
+			-artifact_prefix=$(FUZZ)/crashes/$$t/ $(FUZZ)/corpus/$$t fuzz/corpus/$$t; \
+	done; fi
 
 demo: build
 	rm -rf $(DEMO)
@@ -55,4 +76,4 @@ uninstall:
 	rm -f $(BINDIR)/vardolin $(MAN1DIR)/vardolin.1
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

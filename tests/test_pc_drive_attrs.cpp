@@ -243,6 +243,28 @@ TEST(DriveAttributes, SetRefusals) {
     EXPECT_EQ(a, attr::directory);
 }
 
+// A hard link shares mode and xattrs with every other name of its file: changing them
+// through the drive would change a file outside it. Once the other name goes, it works.
+TEST(DriveAttributes, SetRefusedWhileTheFileHasOtherLinks) {
+    temp_tree t;
+    NEED_XATTRS(t);
+    temp_tree outside;
+    outside.file("secret", "s", 0444);
+    ASSERT_TRUE(outside.dosattrib("secret", "0x21"));
+    ASSERT_EQ(::link(outside.at("secret").c_str(), t.at("h").c_str()), 0);
+    mount_tree(t);
+    for (std::uint8_t value : {0x20, 0x21, 0x22}) {
+        EXPECT_EQ(set_attr({}, "H", value), err::access_denied) << int(value);
+        EXPECT_EQ(outside.mode("secret"), 0444u);
+        EXPECT_EQ(outside.dosattrib_of("secret"), "0x21");
+    }
+    EXPECT_EQ(remove({}, "H"), err::access_denied);  // still read-only
+    ASSERT_EQ(::unlink(outside.at("secret").c_str()), 0);
+    EXPECT_EQ(set_attr({}, "H", 0x20), 0);
+    EXPECT_EQ(t.mode("h"), 0644u);
+    EXPECT_EQ(remove({}, "H"), 0);
+}
+
 // On a file system that keeps no user xattrs (ramfs, mounted in a namespace of our own):
 // what needs a stored value fails with 05h and changes nothing; the rest works.
 TEST(DriveAttributes, FileSystemWithoutXattrs) {

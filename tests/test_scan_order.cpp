@@ -245,12 +245,14 @@ TEST(ScanOrder, SameListAsInsertionOnGeneratedTrees) {
             EXPECT_EQ(pc::heap::handed_out(), before_sort);
 
             // scan_dirs on a fresh machine: that list, name by name and path by path,
-            // from the same heap to the byte.
+            // from the same heap to the byte. Power-on frees the first walk's nodes, so
+            // they are read before it.
+            const auto want_named = named(want);
             support::boot(t);
             const std::size_t base = prepare();
             pc::heap::set_ceiling(room == SIZE_MAX ? SIZE_MAX : base + room);
             scan_dirs(root_path);
-            EXPECT_EQ(named(listed(want.size() + 1)), named(want));
+            EXPECT_EQ(named(listed(want.size() + 1)), want_named);
             EXPECT_EQ(pc::heap::handed_out() - base, walked.heap);
             EXPECT_EQ(scan_stopped, walked.stopped);
         }

@@ -1,5 +1,7 @@
-// The zero-filled heap. Nothing is freed; a ceiling (--memory) bounds the bytes handed
-// out in all, so a small machine's limit can be imposed and every failure reached.
+// The zero-filled heap. The program frees nothing; a reset, like power-on, takes back
+// every block, so that many runs in one process keep no memory of the ones before. A
+// ceiling (--memory) bounds the bytes handed out in all, so a small machine's limit can
+// be imposed and every failure reached.
 #pragma once
 #include <cstddef>
 
@@ -8,7 +10,7 @@ namespace pc {
 void* zalloc(std::size_t bytes);  // zero-filled, or nullptr past the ceiling
 
 namespace heap {
-void reset();                      // nothing handed out, no ceiling
+void reset();                      // every block freed, nothing handed out, no ceiling
 void set_ceiling(std::size_t bytes);
 std::size_t handed_out();
 }  // namespace heap

@@ -56,8 +56,10 @@ bool mount(const std::string& host_dir, std::string& error) {
 bool mounted() { return static_cast<bool>(root().fd); }
 
 void unmount() {
-    root() = root_state{};
+    forget_ahead();
     forget_names();
+    forget_resolved();
+    root() = root_state{};
 }
 
 bool is_dir(const path& dir) {

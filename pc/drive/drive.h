@@ -59,6 +59,9 @@ struct entry {
 // partition on a directory or one the disk lacks.
 bool mount(const std::string& host_path, std::string& error, int partition = 0);
 bool mounted();
+// Lets the drive go: the image synced, closed and unlocked, every host descriptor the
+// drive kept closed. A later call needs a new mount.
+void unmount();
 
 // Whether dir names a directory of the drive.
 bool is_dir(const path& dir);

@@ -19,6 +19,12 @@ bool on_image = false;
 
 }  // namespace
 
+void unmount() {
+    tree::unmount();
+    image::unmount();
+    on_image = false;
+}
+
 bool mount(const std::string& host_path, std::string& error, int partition) {
     tree::unmount();
     image::unmount();
