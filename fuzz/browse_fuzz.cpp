@@ -151,13 +151,9 @@ void build_outside(const std::string& outside, std::uint8_t flags) {
 // afternoon.
 std::int64_t afternoon_in_2000() {
     std::tm tm{};
-    tm.tm_year = 100;
-    tm.tm_mon = 1;
-    tm.tm_mday = 29;
-    tm.tm_hour = 13;
-    tm.tm_min = 45;
-    tm.tm_sec = 10;
-    tm.tm_isdst = -1;
+    tm.tm_year = 100, tm.tm_mon = 1, tm.tm_mday = 29;
+    tm.tm_hour = 13, tm.tm_min = 45, tm.tm_sec = 10;
+    tm.tm_isdst = -1;  // whatever the zone says then
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
 

@@ -41,24 +41,30 @@ std::string read_all(int fd) {
     return out;
 }
 
-int open_descriptors() {
+// Descriptors of this process that lead into the private folder: what the machine
+// holds of the scratch trees. Others (the fuzzer's own, a symbolizer's pipes) may come
+// and go as they like.
+int scratch_descriptors() {
     DIR* d = ::opendir("/proc/self/fd");
     if (!d) fail(std::string("opendir /proc/self/fd: ") + std::strerror(errno));
+    const std::string prefix = private_dir() + "/";
     int n = 0;
-    while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    char target[4096];
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string link = std::string("/proc/self/fd/") + e->d_name;
+        ssize_t len = ::readlink(link.c_str(), target, sizeof target);
+        if (len > 0 && std::string(target, static_cast<std::size_t>(len)).rfind(prefix, 0) == 0) ++n;
+    }
     ::closedir(d);
     return n;
 }
 
-// Between runs, the drive unmounted, the machine holds no descriptor of the drive,
-// whatever the run did; the count after the first run is the one every later run must
-// come back to.
+// Between runs, the drive unmounted, the machine keeps no descriptor of the drive;
+// whatever the run did, none may stay open.
 void check_descriptors() {
-    static int settled = -1;
-    int now = open_descriptors();
-    if (settled < 0) settled = now;
-    if (now > settled)
-        fail("the run left " + std::to_string(now - settled) + " descriptors open");
+    int n = scratch_descriptors();
+    if (n > 0) fail("the run left " + std::to_string(n) + " descriptors of the drive open");
 }
 
 }  // namespace

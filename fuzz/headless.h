@@ -5,7 +5,7 @@
 // starts from power-on (pc::run mounts the drive and resets every part of the machine,
 // and the program's run sequence sets its own globals before it uses them), and the
 // machine is reset again when it ends, so no block of its heap outlives the run. A run
-// that leaves more host descriptors open than the first run did aborts.
+// that leaves a descriptor into the private folder open, beyond the drive's own, aborts.
 #pragma once
 #include <string>
 #include <vector>
