@@ -5,7 +5,10 @@
 # otherwise one line names the missing packages and how to install them, and the script
 # fails. With --check it never installs, only reports.
 #
-# Usage: tools/deps.sh [--check]
+# Extra lists add to the packages of the build: "fuzz" (make fuzz) adds clang and its
+# libFuzzer runtime, which nothing else needs, so make test never asks for them.
+#
+# Usage: tools/deps.sh [--check] [fuzz]
 set -euo pipefail
 
 packages=(
@@ -15,13 +18,19 @@ packages=(
     tmux                  # the terminal tests run the program in a tmux pane
     dosfstools mtools     # FAT images for the drive tests
 )
+fuzz_packages=(
+    clang libclang-rt-14-dev   # the fuzz targets: clang -fsanitize=fuzzer,address,undefined
+)
 
+usage() { echo "usage: $0 [--check] [fuzz]" >&2; exit 2; }
 install=1
-case "${1:-}" in
-    "") ;;
-    --check) install=0 ;;
-    *) echo "usage: $0 [--check]" >&2; exit 2 ;;
-esac
+for arg in "$@"; do
+    case "$arg" in
+        --check) install=0 ;;
+        fuzz) packages+=("${fuzz_packages[@]}") ;;
+        *) usage ;;
+    esac
+done
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "deps: not a Debian system, nothing checked; needed: ${packages[*]}" >&2
