@@ -14,7 +14,7 @@
 // own; the zero runs are left as holes of a sparse file, so a 32 MiB FAT32 costs little.
 //
 // Faults it aborts on, besides a crash, undefined behaviour or a hang: a write outside
-// the image or one that grows it; a refused mount, or a run that asked for no change,
+// the image or one that grows it, a change outside the volume (on a partitioned disk); a refused mount, or a run that asked for no change,
 // that leaves the image changed in any byte; a read that ends short of a file whose
 // chain was sound, or gives more than its size; a change that says it was made and was
 // not (the entry still there, the new name missing or there twice, another attribute
@@ -139,22 +139,40 @@ bool zeros_at(int fd, std::uint64_t from, std::uint64_t to) {
     return true;
 }
 
-// The first place where the file differs from the plan, or "" when it holds it exactly.
-std::string image_difference(const std::string& file, const image_plan& p) {
+// Whether bytes [from, to) of the file hold what the plan put there, or "" when they do.
+std::string image_difference(const std::string& file, const image_plan& p, std::uint64_t from = 0,
+                             std::uint64_t to = max_file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return "cannot open the image: " + std::string(std::strerror(errno));
     std::string why;
     struct stat st {};
-    std::string back(p.body.size(), '\0');
     if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != p.size) {
         why = "its size is " + std::to_string(st.st_size) + ", not " + std::to_string(p.size);
     } else {
-        pread_all(fd, back.data(), p.hole_at, 0);
-        pread_all(fd, back.data() + p.hole_at, p.body.size() - p.hole_at, p.hole_at + p.hole_len);
-        if (back != p.body)
-            why = "a byte of the input changed";
-        else if (!zeros_at(fd, p.hole_at, p.hole_at + p.hole_len) || !zeros_at(fd, p.body.size() + p.hole_len, p.size))
-            why = "a zero byte changed";
+        to = std::min(to, p.size);
+        // The plan's four pieces: body, zeros, body, zeros; body_at is where a piece's
+        // bytes start in body, or -1 for zeros.
+        const std::uint64_t body_end = p.body.size() + p.hole_len;
+        struct piece {
+            std::uint64_t at, end;
+            std::int64_t body_at;
+        };
+        const piece pieces[] = {{0, p.hole_at, 0},
+                                {p.hole_at, p.hole_at + p.hole_len, -1},
+                                {p.hole_at + p.hole_len, body_end, static_cast<std::int64_t>(p.hole_at)},
+                                {body_end, p.size, -1}};
+        for (const piece& q : pieces) {
+            const std::uint64_t a = std::max(q.at, from), b = std::min(q.end, to);
+            if (a >= b || !why.empty()) continue;
+            if (q.body_at < 0) {
+                if (!zeros_at(fd, a, b)) why = "a zero byte changed";
+                continue;
+            }
+            std::string back(b - a, '\0');
+            pread_all(fd, back.data(), back.size(), a);
+            if (back.compare(0, back.size(), p.body, static_cast<std::uint64_t>(q.body_at) + (a - q.at), back.size()) != 0)
+                why = "a byte of the input changed";
+        }
     }
     ::close(fd);
     return why;
@@ -369,8 +387,10 @@ void run(const image_plan& p) {
     if (!took && error.empty()) fuzz::fail("a refused mount gave no reason");
     bool changes = false;
     fat::layout geo;
+    std::uint64_t base = 0;
     if (took) {
         geo = m.geo();
+        base = m.face ? drive::image::volume().base : m.core.base;
         std::vector<path> dirs;
         std::vector<found> entries;
         walk(m, dirs, entries);
@@ -392,6 +412,11 @@ void run(const image_plan& p) {
             fuzz::fail(std::string(took ? "a run without changes" : "a refused mount") + " changed the image: " + why);
 
     if (took && changes) {
+        const std::uint64_t end = base + std::uint64_t{geo.total_sectors} * geo.sector_bytes;
+        if (const std::string why = image_difference(file, p, 0, base); !why.empty())
+            fuzz::fail("a change wrote before the volume: " + why);
+        if (const std::string why = image_difference(file, p, end, p.size); !why.empty())
+            fuzz::fail("a change wrote past the volume's end: " + why);
         // The changes leave a volume that mounts as before and can be walked again.
         if (!m.mount(file, partition, error)) fuzz::fail("mounted before the changes, refused after them: " + error);
         const fat::layout& now = m.geo();

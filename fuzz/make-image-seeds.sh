@@ -30,6 +30,9 @@ fill() {  # fill IMAGE: the same small tree on every volume
 }
 
 # pack IMAGE SEED FLAGS OPS-HEX: the input form; see the trailer in image_fuzz.cpp.
+# An entry is chosen by its place in the walk: on a labelled volume of the tree above
+# 3 is README.TXT, 4 EMPTY, 8 the long-named file, 11 LOWER.TXT, 14 TOOL.COM; on the
+# disk, without a label, one less.
 pack() {
     python3 - "$1" "$2" "$3" "$4" <<'PY'
 import sys
@@ -63,24 +66,24 @@ mkfs.fat -C -F 12 -r 32 -n VARDOLIN "$work/f12.img" 64 >/dev/null
 fill "$work/f12.img"
 pack "$work/f12.img" "$out/fat12" 0 0000
 pack "$work/f12.img" "$out/fat12-face" 1 0000
-pack "$work/f12.img" "$out/fat12-ops" 0 "0002 0106 3303"
-pack "$work/f12.img" "$out/fat12-face-ops" 1 "0305 2101 0307"
+pack "$work/f12.img" "$out/fat12-ops" 0 "0008 0504 130b"
+pack "$work/f12.img" "$out/fat12-face-ops" 1 "0203 030e 0603"
 pack "$work/f12.img" "$out/fat12-nochange" 32 "0002 0106 0205"
 pack "$work/f12.img" "$out/fat12-locked" 64 0000
 mkfs.fat -C -F 12 -r 32 -s 2 -S 1024 -n TWO "$work/f12s.img" 48 >/dev/null
 fill "$work/f12s.img"
-pack "$work/f12s.img" "$out/fat12-1024" 1 "0002 0106 0305"
+pack "$work/f12s.img" "$out/fat12-1024" 1 "0008 0203 030e"
 
 # FAT16 as small as it comes: 4125 clusters of one sector.
 mkfs.fat -C -F 16 -r 16 -s 1 -n SIXTEEN "$work/f16.img" 2100 >/dev/null
 fill "$work/f16.img"
-pack "$work/f16.img" "$out/fat16" 1 "0002 0106 0205"
+pack "$work/f16.img" "$out/fat16" 1 "0008 0e0b 1303"
 
 # FAT32: 65k clusters of one sector and one FAT, whose zeros the hole leaves out.
 mkfs.fat -C -F 32 -s 1 -f 1 -n THIRTYTWO "$work/f32.img" 34000 >/dev/null
 fill "$work/f32.img"
-pack "$work/f32.img" "$out/fat32" 1 "0002 0106 0205"
-pack "$work/f32.img" "$out/fat32-core" 0 "0307 0003 0101"
+pack "$work/f32.img" "$out/fat32" 1 "0008 0203 130e"
+pack "$work/f32.img" "$out/fat32-core" 0 "0307 000e 2101"
 
 # A disk with an MBR: partition 1 empty of FAT (type 83h), partition 2 a FAT12 at
 # sector 8.
@@ -95,6 +98,6 @@ mbr[462:478] = bytes([0, 0, 0, 0, 0x01, 0, 0, 0]) + struct.pack('<II', 8, len(pa
 mbr[510:512] = b'\x55\xaa'
 open(sys.argv[2], 'wb').write(bytes(mbr) + bytes(7 * 512) + part)
 PY
-pack "$work/disk.img" "$out/disk" 1 "0002 0106"
-pack "$work/disk.img" "$out/disk-part2" 4 "0305 0106"
+pack "$work/disk.img" "$out/disk" 1 "0007 0202"
+pack "$work/disk.img" "$out/disk-part2" 4 "0007 0305"
 ls -l "$out"
