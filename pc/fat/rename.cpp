@@ -7,6 +7,7 @@
 // interruption leaves the entry in both places at worst, never in none. Every check is
 // made before the first write.
 #include <cstring>
+#include <unordered_set>
 
 #include "pc/fat/internal.h"
 
@@ -16,12 +17,31 @@ using namespace detail;
 
 namespace {
 
-// Whether dir lies at or below parent\name.
-bool inside(const path& dir, const path& parent, const std::string& name) {
-    if (dir.size() <= parent.size()) return false;
-    for (std::size_t k = 0; k < parent.size(); ++k)
-        if (dir[k] != parent[k]) return false;
-    return dir[parent.size()] == name;
+// Whether the directory at cluster top is dir or holds it at any depth. Asked of the
+// clusters, not of the paths: on a damaged image two paths may name one directory.
+// Each directory is looked at once, so shared or looping clusters end the search, and
+// one that cannot be read holds nothing more.
+bool holds(volume& v, std::uint32_t top, const dir_ref& dir) {
+    const std::uint32_t want = dir.fixed_root ? 0 : dir.cluster;
+    if (top == want) return true;
+    std::unordered_set<std::uint32_t> seen{top};
+    std::vector<std::uint32_t> todo{top};
+    while (!todo.empty()) {
+        dir_data d;
+        const std::uint32_t c = todo.back();
+        todo.pop_back();
+        if (load_dir(v, {false, c}, d)) continue;
+        for (std::size_t k = 0; k < d.slots() && d.slot(k)[0] != end_mark; ++k) {
+            const std::uint8_t* s = d.slot(k);
+            if (!is_live(s) || is_label(s) || !(s[11] & attr::directory)) continue;
+            const std::string name = name_of(s);
+            const std::uint32_t sub = start_of(v, s);
+            if (name == "." || name == ".." || !valid_cluster(v, sub) || !seen.insert(sub).second) continue;
+            if (sub == want) return true;
+            todo.push_back(sub);
+        }
+    }
+    return false;
 }
 
 // Whether any entry or label of d has this name.
@@ -61,7 +81,11 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
     std::uint8_t field[11];
     if (to == "." || to == ".." || !pack_name(to, field)) return err::access_denied;
     const bool is_dir = src.slot(i)[11] & attr::directory;
-    if (is_dir && inside(to_dir, from_dir, from)) return err::access_denied;
+    if (is_dir && from_dir != to_dir) {
+        const std::uint32_t c = start_of(v, src.slot(i));
+        if (!valid_cluster(v, c)) return err::general_failure;
+        if (holds(v, c, target)) return err::access_denied;
+    }
 
     std::uint8_t fresh[slot_bytes];
     std::memcpy(fresh, src.slot(i), slot_bytes);
@@ -88,7 +112,7 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
         if (int e = dotdot_of(v, start_of(v, src.slot(i)), moved, dotdot)) return e;
     if (int e = begin_change(v)) return e;
     if (int e = add_entry(v, dst, fresh)) return e;
-    if (is_dir) {
+    if (is_dir && from_dir != to_dir) {
         const bool to_root = target.fixed_root || target.cluster == v.geo.root_cluster;
         set_start(v, moved.slot(dotdot), to_root ? 0 : target.cluster);
         if (int e = write_slots(v, moved, dotdot, 1)) return e;

@@ -1,0 +1,438 @@
+// The image target: a FAT image file the input describes, mounted through the FAT core
+// or through the drive's face, every directory listed and every file read (within
+// bounds), then a few deletes, renames, moves and attribute changes the input picks.
+//
+// The input is the image packed, then a trailer of 16 bytes (an input shorter than
+// that is all image, with a trailer of zeros):
+//   flags       1  bit 0 through the drive's face, bits 1-3 the partition (mod 5),
+//                  bit 5 no change at all, bit 6 the image held locked by another
+//   hole_at     3  little-endian sectors of 512 bytes: where a run of zero sectors
+//   hole_len    3  ... of this length goes back into the image (FAT32's long FAT)
+//   total       3  sectors the file is padded to with zeros at its end
+//   ops         6  three changes of two bytes each, see apply()
+// fuzz/make-image-seeds.sh packs images so. The file lives alone in a folder of its
+// own; the zero runs are left as holes of a sparse file, so a 32 MiB FAT32 costs little.
+//
+// Faults it aborts on, besides a crash, undefined behaviour or a hang: a write outside
+// the image or one that grows it, a change outside the volume (on a partitioned disk); a refused mount, or a run that asked for no change,
+// that leaves the image changed in any byte; a read that ends short of a file whose
+// chain was sound, or gives more than its size; a change that says it was made and was
+// not (the entry still there, the new name missing or there twice, another attribute
+// stored) or one that replaced an entry; an image that mounted before a change and not
+// after it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/guard.h"
+#include "fuzz/scratch.h"
+#include "pc/drive/drive.h"
+#include "pc/drive/image.h"
+#include "pc/fat/fat.h"
+
+namespace {
+
+namespace drive = pc::drive;
+namespace fat = pc::fat;
+using drive::entry;
+using drive::path;
+
+constexpr std::size_t trailer_bytes = 16;
+constexpr std::uint64_t sector_bytes = 512, max_file = std::uint64_t{64} << 20;
+constexpr std::size_t max_dirs = 48, max_depth = 6, max_entries = 400;
+constexpr std::uint64_t max_read_file = 64 << 10, max_read_run = 1 << 20;
+constexpr std::size_t read_chunk = 1500;  // no divisor of a sector, so reads start mid-cluster
+
+// VARDOLIN_FUZZ_SHOW=1: each run's mount, listing and changes on standard error.
+const bool show = [] {
+    const char* v = std::getenv("VARDOLIN_FUZZ_SHOW");
+    return v && *v && std::strcmp(v, "0") != 0;
+}();
+
+// Where the input's pieces lie in the file: body[0, hole_at) at 0, zeros up to
+// hole_at + hole_len, the rest of body, zeros up to size.
+struct image_plan {
+    std::string body;
+    std::uint64_t hole_at = 0, hole_len = 0, size = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t ops[6] = {};
+};
+
+std::uint64_t le24(const std::uint8_t* p) { return p[0] | p[1] << 8 | std::uint64_t{p[2]} << 16; }
+
+image_plan plan_of(const std::uint8_t* data, std::size_t size) {
+    image_plan p;
+    std::uint8_t t[trailer_bytes] = {};
+    if (size >= trailer_bytes) {
+        std::memcpy(t, data + size - trailer_bytes, trailer_bytes);
+        size -= trailer_bytes;
+    }
+    p.body.assign(reinterpret_cast<const char*>(data), std::min<std::uint64_t>(size, max_file));
+    p.flags = t[0];
+    p.hole_at = std::min<std::uint64_t>(le24(t + 1) * sector_bytes, p.body.size());
+    p.hole_len = std::min<std::uint64_t>(le24(t + 4) * sector_bytes, max_file - p.body.size());
+    p.size = std::max<std::uint64_t>(p.body.size() + p.hole_len,
+                                     std::min<std::uint64_t>(le24(t + 7) * sector_bytes, max_file));
+    std::memcpy(p.ops, t + 10, sizeof p.ops);
+    return p;
+}
+
+void pwrite_all(int fd, const char* p, std::size_t n, std::uint64_t at, const std::string& file) {
+    while (n > 0) {
+        const ssize_t k = ::pwrite(fd, p, n, static_cast<off_t>(at));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) fuzz::fail("write " + file + ": " + std::strerror(errno));
+        p += k;
+        n -= static_cast<std::size_t>(k);
+        at += static_cast<std::uint64_t>(k);
+    }
+}
+
+void write_image(const std::string& file, const image_plan& p) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) fuzz::fail("create " + file + ": " + std::strerror(errno));
+    pwrite_all(fd, p.body.data(), p.hole_at, 0, file);
+    pwrite_all(fd, p.body.data() + p.hole_at, p.body.size() - p.hole_at, p.hole_at + p.hole_len, file);
+    if (::ftruncate(fd, static_cast<off_t>(p.size)) != 0) fuzz::fail("truncate " + file + ": " + std::strerror(errno));
+    ::close(fd);
+}
+
+void pread_all(int fd, char* p, std::size_t n, std::uint64_t at) {
+    while (n > 0) {
+        const ssize_t k = ::pread(fd, p, n, static_cast<off_t>(at));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) fuzz::fail(std::string("read back the image: ") + (k == 0 ? "short" : std::strerror(errno)));
+        p += k;
+        n -= static_cast<std::size_t>(k);
+        at += static_cast<std::uint64_t>(k);
+    }
+}
+
+// Whether [from, to) of the file holds zeros only; holes are skipped unread.
+bool zeros_at(int fd, std::uint64_t from, std::uint64_t to) {
+    std::vector<char> buf(1 << 16);
+    for (std::uint64_t off = from; off < to;) {
+        const off_t data = ::lseek(fd, static_cast<off_t>(off), SEEK_DATA);
+        if (data < 0 || static_cast<std::uint64_t>(data) >= to) return true;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        const std::uint64_t end = std::min<std::uint64_t>(to, hole < 0 ? to : static_cast<std::uint64_t>(hole));
+        for (std::uint64_t at = static_cast<std::uint64_t>(data); at < end;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), end - at));
+            pread_all(fd, buf.data(), n, at);
+            if (std::any_of(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n), [](char c) { return c != 0; }))
+                return false;
+            at += n;
+        }
+        off = end;
+    }
+    return true;
+}
+
+// Whether bytes [from, to) of the file hold what the plan put there, or "" when they do.
+std::string image_difference(const std::string& file, const image_plan& p, std::uint64_t from = 0,
+                             std::uint64_t to = max_file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return "cannot open the image: " + std::string(std::strerror(errno));
+    std::string why;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != p.size) {
+        why = "its size is " + std::to_string(st.st_size) + ", not " + std::to_string(p.size);
+    } else {
+        to = std::min(to, p.size);
+        // The plan's four pieces: body, zeros, body, zeros; body_at is where a piece's
+        // bytes start in body, or -1 for zeros.
+        const std::uint64_t body_end = p.body.size() + p.hole_len;
+        struct piece {
+            std::uint64_t at, end;
+            std::int64_t body_at;
+        };
+        const piece pieces[] = {{0, p.hole_at, 0},
+                                {p.hole_at, p.hole_at + p.hole_len, -1},
+                                {p.hole_at + p.hole_len, body_end, static_cast<std::int64_t>(p.hole_at)},
+                                {body_end, p.size, -1}};
+        for (const piece& q : pieces) {
+            const std::uint64_t a = std::max(q.at, from), b = std::min(q.end, to);
+            if (a >= b || !why.empty()) continue;
+            if (q.body_at < 0) {
+                if (!zeros_at(fd, a, b)) why = "a zero byte changed";
+                continue;
+            }
+            std::string back(b - a, '\0');
+            pread_all(fd, back.data(), back.size(), a);
+            if (back.compare(0, back.size(), p.body, static_cast<std::uint64_t>(q.body_at) + (a - q.at), back.size()) != 0)
+                why = "a byte of the input changed";
+        }
+    }
+    ::close(fd);
+    return why;
+}
+
+std::uint64_t size_of(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) fuzz::fail("stat " + file + ": " + std::strerror(errno));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Every name in folder.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) fuzz::fail("open " + folder + ": " + std::strerror(errno));
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+    ::closedir(d);
+    return out;
+}
+
+// The volume, through the core or through the drive's face, with the same calls.
+struct mounted {
+    bool face = false;
+    fat::volume core;
+
+    bool mount(const std::string& file, int partition, std::string& error) {
+        return face ? drive::mount(file, error, partition) : fat::open(core, file, partition, error);
+    }
+    void unmount() {
+        if (face)
+            drive::image::unmount();
+        else
+            fat::close(core);
+    }
+    const fat::layout& geo() { return face ? drive::image::volume().geo : core.geo; }
+    int list(const path& dir, std::vector<entry>& out) {
+        return face ? drive::list(dir, out, true) : fat::list(core, dir, out, true);
+    }
+    int remove(const path& dir, const std::string& name) {
+        return face ? drive::remove(dir, name) : fat::remove(core, dir, name);
+    }
+    int rename(const path& fd, const std::string& f, const path& td, const std::string& t) {
+        return face ? drive::rename(fd, f, td, t) : fat::rename(core, fd, f, td, t);
+    }
+    int get_attr(const path& dir, const std::string& name, std::uint8_t& out) {
+        return face ? drive::get_attr(dir, name, out) : fat::get_attr(core, dir, name, out);
+    }
+    int set_attr(const path& dir, const std::string& name, std::uint8_t value) {
+        return face ? drive::set_attr(dir, name, value) : fat::set_attr(core, dir, name, value);
+    }
+
+    // Reads the file up to limit bytes; aborts on a read that breaks a promise.
+    void read_through(const path& dir, const std::string& name, std::uint64_t limit) {
+        drive::open_file of;
+        fat::file cf;
+        const int e = face ? drive::open_read(dir, name, of) : fat::open_read(core, dir, name, cf);
+        if (e) return;
+        if (face && !of.image) fuzz::fail("open_read on an image gave no image file");
+        fat::file& f = face ? *of.image : cf;
+        const std::uint32_t size = f.size;
+        const bool sound = !f.damaged;
+        std::vector<char> buf(read_chunk);
+        std::uint64_t total = 0;
+        while (total < limit) {
+            std::size_t got = 0;
+            const int r = face ? drive::read_file(of, buf.data(), buf.size(), got)
+                               : fat::read(core, f, buf.data(), buf.size(), got);
+            if (got > buf.size()) fuzz::fail("read gave more than asked for");
+            total += got;
+            if (total > size) fuzz::fail(name + ": read past the file's size");
+            if (r != 0) {
+                if (sound) fuzz::fail(name + ": read failed on a sound chain at " + std::to_string(total));
+                return;
+            }
+            if (got == 0) {
+                if (total != size) fuzz::fail(name + ": read ended at " + std::to_string(total) + " of " + std::to_string(size));
+                return;
+            }
+        }
+    }
+};
+
+std::string where(const path& dir, const std::string& name) {
+    std::string s;
+    for (const std::string& part : dir) s += "\\" + part;
+    return s + "\\" + name;
+}
+
+struct found {
+    path dir;
+    entry e;
+};
+
+// Every directory listed, breadth first, and every file read, within the bounds.
+void walk(mounted& m, std::vector<path>& dirs, std::vector<found>& entries) {
+    dirs.assign(1, path{});
+    std::uint64_t read_left = max_read_run;
+    for (std::size_t k = 0; k < dirs.size(); ++k) {
+        std::vector<entry> listed;
+        m.list(dirs[k], listed);
+        for (const entry& e : listed) {
+            if (show)
+                std::fprintf(stderr, "  %s  %02Xh %u\n", where(dirs[k], e.name).c_str(), e.attr,
+                             static_cast<unsigned>(e.size));
+            if (entries.size() < max_entries) entries.push_back({dirs[k], e});
+            if (e.attr & drive::attr::volume) continue;
+            if (e.attr & drive::attr::directory) {
+                if (e.name != "." && e.name != ".." && dirs.size() < max_dirs && dirs[k].size() < max_depth) {
+                    path sub = dirs[k];
+                    sub.push_back(e.name);
+                    dirs.push_back(sub);
+                }
+            } else if (read_left > 0) {
+                const std::uint64_t limit = std::min<std::uint64_t>(read_left, max_read_file);
+                m.read_through(dirs[k], e.name, limit);
+                read_left -= std::min<std::uint64_t>(read_left, std::min<std::uint64_t>(limit, e.size));
+            }
+        }
+    }
+}
+
+// How many entries (labels too) of dir have this name, in a listing of what is readable.
+std::size_t count(mounted& m, const path& dir, const std::string& name) {
+    std::vector<entry> listed;
+    m.list(dir, listed);
+    return static_cast<std::size_t>(
+        std::count_if(listed.begin(), listed.end(), [&](const entry& e) { return e.name == name; }));
+}
+
+// One change from two bytes: a's bits 0-1 the kind (delete, attributes, rename in
+// place, move), b the entry. A rename or move takes its new name by a's bits 2-3 (a
+// new one, another entry's, no valid 8.3 name, one whose first byte is E5h), a move its
+// target directory by bits 4-7; attributes are a's bits 2-7, each meaning 01h, 02h,
+// 04h, 20h, 08h, 10h.
+void apply(mounted& m, const std::vector<path>& dirs, const std::vector<found>& entries, std::uint8_t a,
+           std::uint8_t b, int serial) {
+    if (entries.empty()) return;
+    const found& f = entries[b % entries.size()];
+    const std::string& name = f.e.name;
+    const int kind = a & 3;
+    if (kind == 0) {
+        const std::size_t before = count(m, f.dir, name);
+        const int r = m.remove(f.dir, name);
+        if (show) std::fprintf(stderr, "delete %s: %02Xh\n", where(f.dir, name).c_str(), r);
+        if (r == 0 && count(m, f.dir, name) + 1 != before)
+            fuzz::fail("deleted " + where(f.dir, name) + ", yet its entries went from " + std::to_string(before) +
+                       " to " + std::to_string(count(m, f.dir, name)));
+        return;
+    }
+    if (kind == 1) {
+        static const std::uint8_t bit[6] = {0x01, 0x02, 0x04, 0x20, 0x08, 0x10};
+        std::uint8_t value = 0;
+        for (int k = 0; k < 6; ++k)
+            if (a >> (k + 2) & 1) value |= bit[k];
+        std::uint8_t old = 0;
+        const bool had = m.get_attr(f.dir, name, old) == 0;
+        const int r = m.set_attr(f.dir, name, value);
+        if (show) std::fprintf(stderr, "set %02Xh on %s: %02Xh\n", value, where(f.dir, name).c_str(), r);
+        if (r != 0) return;
+        if (!had) fuzz::fail("set attributes of " + where(f.dir, name) + ", which get_attr cannot find");
+        if (value & ~0x27) fuzz::fail("set attribute bits that are never settable on " + where(f.dir, name));
+        std::uint8_t now = 0;
+        if (m.get_attr(f.dir, name, now) != 0 || now != (value | (old & drive::attr::directory)))
+            fuzz::fail("set attributes of " + where(f.dir, name) + ", yet another byte is stored");
+        return;
+    }
+    const path& to_dir = kind == 2 ? f.dir : dirs[(a >> 4) % dirs.size()];
+    std::string to;
+    switch (a >> 2 & 3) {
+    case 0: to = "Z" + std::to_string(serial) + ".FZ"; break;
+    case 1: to = entries[(b + 1u) % entries.size()].e.name; break;
+    case 2: to = (b & 1) ? "no name" : "LONGER.NAME"; break;
+    default: to = "\xE5Z" + std::to_string(serial); break;
+    }
+    const std::size_t from_before = count(m, f.dir, name), to_before = count(m, to_dir, to);
+    const int r = m.rename(f.dir, name, to_dir, to);
+    if (show) std::fprintf(stderr, "rename %s to %s: %02Xh\n", where(f.dir, name).c_str(), where(to_dir, to).c_str(), r);
+    if (r != 0) return;
+    const std::string what = "renamed " + where(f.dir, name) + " to " + where(to_dir, to);
+    if (to_before != 0) fuzz::fail(what + ", which was there already");
+    if (count(m, to_dir, to) != 1) fuzz::fail(what + ", yet the new name is not there once");
+    if (count(m, f.dir, name) + 1 != from_before) fuzz::fail(what + ", yet the old name stayed");
+}
+
+void run(const image_plan& p) {
+    static const std::string folder = [] {
+        const std::string f = fuzz::private_dir() + "/image";
+        fuzz::make_dir(f);
+        return f;
+    }();
+    const std::string file = folder + "/v.img";
+    write_image(file, p);
+
+    // Another program's lock, held on a descriptor of our own.
+    int holder = -1;
+    if (p.flags & 0x40) {
+        holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (holder < 0 || ::flock(holder, LOCK_EX) != 0) fuzz::fail("lock the image: " + std::string(std::strerror(errno)));
+    }
+
+    mounted m;
+    m.face = p.flags & 1;
+    const int partition = (p.flags >> 1 & 7) % 5;
+    std::string error;
+    const bool took = m.mount(file, partition, error);
+    if (show)
+        std::fprintf(stderr, "%s, partition %d, %llu bytes: %s\n", m.face ? "face" : "core", partition,
+                     static_cast<unsigned long long>(p.size), took ? "mounted" : error.c_str());
+    if (took && holder >= 0) fuzz::fail("mounted an image another program holds locked");
+    if (!took && error.empty()) fuzz::fail("a refused mount gave no reason");
+    bool changes = false;
+    fat::layout geo;
+    std::uint64_t base = 0;
+    if (took) {
+        geo = m.geo();
+        base = m.face ? drive::image::volume().base : m.core.base;
+        std::vector<path> dirs;
+        std::vector<found> entries;
+        walk(m, dirs, entries);
+        if (!(p.flags & 0x20))
+            for (int k = 0; k < 3; ++k) {
+                changes = true;
+                apply(m, dirs, entries, p.ops[2 * k], p.ops[2 * k + 1], k);
+            }
+        m.unmount();
+    }
+    if (holder >= 0) ::close(holder);
+
+    if (size_of(file) != p.size) fuzz::fail("the image grew or shrank to " + std::to_string(size_of(file)));
+    const std::vector<std::string> left = names_in(folder);
+    if (left.size() != 1 || left[0] != "v.img")
+        fuzz::fail("a file beside the image appeared: " + (left.empty() ? std::string("(none left)") : left.back()));
+    if (!changes)
+        if (const std::string why = image_difference(file, p); !why.empty())
+            fuzz::fail(std::string(took ? "a run without changes" : "a refused mount") + " changed the image: " + why);
+
+    if (took && changes) {
+        const std::uint64_t end = base + std::uint64_t{geo.total_sectors} * geo.sector_bytes;
+        if (const std::string why = image_difference(file, p, 0, base); !why.empty())
+            fuzz::fail("a change wrote before the volume: " + why);
+        if (const std::string why = image_difference(file, p, end, p.size); !why.empty())
+            fuzz::fail("a change wrote past the volume's end: " + why);
+        // The changes leave a volume that mounts as before and can be walked again.
+        if (!m.mount(file, partition, error)) fuzz::fail("mounted before the changes, refused after them: " + error);
+        const fat::layout& now = m.geo();
+        if (now.type != geo.type || now.clusters != geo.clusters || now.data_offset != geo.data_offset)
+            fuzz::fail("the changes moved the volume's layout");
+        std::vector<path> dirs;
+        std::vector<found> entries;
+        walk(m, dirs, entries);
+        m.unmount();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::run_guard guard("an image run", 30);
+    run(plan_of(data, size));
+    return 0;
+}
