@@ -31,7 +31,7 @@ namespace pc::drive::detail {
 
 namespace {
 
-constexpr unsigned most_threads = 4;
+constexpr unsigned most_threads = 6;
 constexpr std::size_t reach_per_thread = 6;
 // A bigger directory is left to the walk, which splits its reading over the kept
 // threads; it keeps its place in the line all the same.
