@@ -31,7 +31,7 @@ namespace pc::drive::detail {
 
 namespace {
 
-constexpr unsigned most_threads = 4;
+constexpr unsigned most_threads = 6;
 constexpr std::size_t reach_per_thread = 6;
 // A bigger directory is left to the walk, which splits its reading over the kept
 // threads; it keeps its place in the line all the same.
@@ -75,6 +75,7 @@ struct node {
     dir_ref dir;
     made_ahead made;
     std::chrono::steady_clock::time_point read_at;
+    std::int64_t entered_after = 0;  // the coarse clock before it was entered
 };
 
 node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const file_id& parent,
@@ -94,6 +95,7 @@ node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_h
 bool read_one(node& nd, line_t& children) {
     nd.read_at = std::chrono::steady_clock::now();
     const std::int64_t before = clock_ns();
+    nd.entered_after = before;
     dir_ref at = nd.root;
     for (const std::string& h : nd.hosts) {
         dir_ref next;
@@ -202,6 +204,21 @@ public:
     }
 
     std::uint64_t handed() const { return handed_.load(std::memory_order_relaxed); }
+
+    bool entered(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
+                 const std::vector<file_id>& chain, dir_ref& out) {
+        std::lock_guard<line_lock> lk(m_);
+        for (const node_ptr& nd : line_) {
+            if (nd->parent != parent || nd->hosts.back() != host) continue;
+            const std::vector<file_id>& went = nd->dir.chain;
+            if (nd->state.load() != node::read || nd->entered_after <= parent_ctime ||
+                went.size() != chain.size() + 1 || !std::equal(chain.begin(), chain.end(), went.begin()))
+                return false;
+            out = nd->dir;
+            return true;
+        }
+        return false;
+    }
 
     // Holds the line, with no read under way, until release.
     void hold() {
@@ -379,6 +396,13 @@ bool take_ahead(const dir_ref& dir, made_ahead& out) {
     if (forked.load() || dir.is_root) return false;
     reader* r = the_reader(false);
     return r && r->take(dir, out);
+}
+
+bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
+                   const std::vector<file_id>& chain, dir_ref& out) {
+    if (forked.load()) return false;
+    reader* r = the_reader(false);
+    return r && r->entered(parent, host, parent_ctime, chain, out);
 }
 
 void forget_ahead() {

@@ -185,17 +185,32 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
             }
         }
         lv.resize(i + 1);
-        const dir_ref parent = ref_of(lv, i);
         level next;
         next.dos = comp;
-        const std::int64_t before = clock_ns();
         dir_ref entered;
-        if (int e = enter_component(parent, comp, next.host, entered)) return e;
-        next.fd = entered.fd;
-        next.st = entered.st;
-        next.trusted = next.st.ctime_ns < before;
+        if (lv[i].trusted) {
+            // Entered already by a thread reading ahead, while this level stood as it is?
+            if (!lv[i].names) lv[i].names = &names_of(lv[i].st.id);
+            if (dir_names::named* n = lv[i].names->find_dos(comp)) {
+                next.host.assign(lv[i].names->host_of(*n));
+                std::vector<file_id> chain(i + 1);
+                for (std::size_t k = 0; k <= i; ++k) chain[k] = lv[k].st.id;
+                if (entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain, entered)) {
+                    next.fd = entered.fd;
+                    next.st = entered.st;  // as it was then: looked at again below
+                    next.trusted = true;   // as the thread found it, or it would not have read it
+                }
+            }
+        }
+        fresh = !next.fd;
+        if (fresh) {
+            const std::int64_t before = clock_ns();
+            if (int e = enter_component(ref_of(lv, i), comp, next.host, entered)) return e;
+            next.fd = entered.fd;
+            next.st = entered.st;
+            next.trusted = next.st.ctime_ns < before;
+        }
         lv.push_back(std::move(next));
-        fresh = true;
     }
 }
 

@@ -1,14 +1,21 @@
 // The name tables of the run, one a directory, keyed by the directory's (dev, ino) so
-// that every path to it shares one table; only a new mount forgets them.
-#include <map>
+// that every path to it shares one table; only a new mount forgets them. A table stays
+// where it is for the run (a hash map moves no element), so pointers to it may be kept.
+#include <unordered_map>
 
 #include "pc/drive/dirs.h"
 
 namespace pc::drive::detail {
 namespace {
 
-std::map<file_id, dir_names>& name_tables() {
-    static std::map<file_id, dir_names> t;
+struct id_hash {
+    std::size_t operator()(const file_id& id) const {
+        return std::hash<std::uint64_t>{}(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
+    }
+};
+
+std::unordered_map<file_id, dir_names, id_hash>& name_tables() {
+    static std::unordered_map<file_id, dir_names, id_hash> t;
     return t;
 }
 
