@@ -389,6 +389,10 @@ TEST_F(DriveImage, RunsThatChangeNothingWriteNothing) {
     put(img, "::RO.TXT", "ro");
     must({"mattrib", "-i", img, "+r", "::RO.TXT"});
     const std::uint64_t sum = checksum(img);
+    // An access time before the change time, so that any read that may move it does
+    // (relatime), and nothing but the drive reads the image until the times are taken.
+    const timespec times[2] = {{978307200, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, img.c_str(), times, 0), 0);
     const stamp before = stamp_of(img);
     boot_image(img);
     EXPECT_EQ(names_found("*.*").size(), 2u);
@@ -400,10 +404,10 @@ TEST_F(DriveImage, RunsThatChangeNothingWriteNothing) {
     EXPECT_EQ(dos_rename("DOS", "DOS\\SUB"), 0x05);
     std::string error;
     ASSERT_TRUE(drive::mount(s.at(""), error)) << error;
-    EXPECT_EQ(checksum(img), sum);
     const stamp after = stamp_of(img);
     EXPECT_TRUE(same_time(before.mtime, after.mtime) && same_time(before.ctime, after.ctime) &&
                 same_time(before.atime, after.atime));
+    EXPECT_EQ(checksum(img), sum);
 }
 
 TEST_F(DriveImage, AnImageThatCannotBeWrittenIsReadAndRefusesEveryChange) {
