@@ -40,14 +40,6 @@ constexpr std::uint64_t most_bytes = 64 * 1024;
 constexpr auto nap = std::chrono::microseconds(40);
 constexpr int naps = 250;
 
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 std::atomic<bool> forked{false};
 
 
@@ -262,7 +254,7 @@ private:
         void lock() {
             for (int k = 0; k < 256; ++k) {
                 if (m_.try_lock()) return;
-                relax();
+                spin_pause();
             }
             m_.lock();
         }

@@ -26,14 +26,6 @@ namespace {
 constexpr unsigned most_workers = 6;
 constexpr auto spin_time = std::chrono::microseconds(50);
 
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 std::atomic<bool> forked{false};
 
 class pool;
@@ -83,7 +75,7 @@ public:
             wake_.notify_all();
         }
         take(job);
-        while (done_.load(std::memory_order_acquire) < count) relax();
+        while (done_.load(std::memory_order_acquire) < count) spin_pause();
         std::lock_guard<std::mutex> lk(error_lock_);
         if (error_) std::rethrow_exception(error_);
         return true;
@@ -126,7 +118,7 @@ private:
                     sleeping_.fetch_sub(1, std::memory_order_relaxed);
                     until = std::chrono::steady_clock::now() + spin_time;
                 }
-                relax();
+                spin_pause();
             }
             if (stop_.load()) return;
             seen = job;
