@@ -10,7 +10,7 @@
 namespace pc::drive::tree {
 
 bool mount(const std::string& host_dir, std::string& error);
-// Lets go of the root and forgets every name table.
+// Lets go of the root and of every descriptor, listing and name table kept.
 void unmount();
 bool mounted();
 bool is_dir(const path& dir);
