@@ -99,5 +99,5 @@ mbr[510:512] = b'\x55\xaa'
 open(sys.argv[2], 'wb').write(bytes(mbr) + bytes(7 * 512) + part)
 PY
 pack "$work/disk.img" "$out/disk" 1 "0007 0202"
-pack "$work/disk.img" "$out/disk-part2" 4 "0007 0305"
+pack "$work/disk.img" "$out/disk-second-partition" 4 "0007 0305"
 ls -l "$out"
