@@ -167,9 +167,8 @@ int svc_close(regs& r) {
     return 0;
 }
 
-namespace {
-
-int read_rest(regs& r) {
+// The whole of 3Fh; the dispatcher answers the reads a buffer holds before it comes here.
+int svc_read(regs& r) {
     handle_table& t = handles();
     if (r.bx >= handle_count || !t.slots[r.bx].open) return drive::err::bad_handle;
     const std::size_t n = r.cx;
@@ -186,14 +185,6 @@ int read_rest(regs& r) {
     }
     r.ax = static_cast<std::uint16_t>(got);
     return 0;
-}
-
-}  // namespace
-
-int svc_read(regs& r) {
-    // A read the buffer holds, as most are, takes no more than a copy.
-    if (read_held(r)) return 0;
-    return read_rest(r);
 }
 
 }  // namespace pc::dos

@@ -46,18 +46,13 @@ service find_service(std::uint8_t function) {
 
 void int21(regs& r) {
     before_interrupt(0x21, ah(r));
-    int code;
-    if (ah(r) == 0x3F) {
-        // Small reads come by the million: those the buffer holds are answered here.
-        if (dos::read_held(r)) {
-            r.flags &= static_cast<std::uint16_t>(~carry_flag);
-            return;
-        }
-        code = dos::svc_read(r);
-    } else {
-        const service s = find_service(ah(r));
-        code = s ? s(r) : drive::err::bad_function;
+    // Small reads come by the million: those a buffer holds are answered here.
+    if (ah(r) == 0x3F && dos::read_held(r)) {
+        r.flags &= static_cast<std::uint16_t>(~carry_flag);
+        return;
     }
+    const service s = find_service(ah(r));
+    const int code = s ? s(r) : drive::err::bad_function;
     if (code) {
         r.ax = static_cast<std::uint16_t>(code);
         r.flags |= carry_flag;
