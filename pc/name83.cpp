@@ -1,6 +1,9 @@
-// The 8.3 rules over plain bytes: no locale, no code page tables, so they hold on every
-// thread and for every byte value alike.
+// The 8.3 rules over plain bytes. The only table they read is the code page's case
+// table, which is built before any thread starts and never changes, so they hold on
+// every thread; no locale is ever consulted.
 #include "pc/name83.h"
+
+#include "pc/codepage.h"
 
 namespace pc::name83 {
 
@@ -16,7 +19,8 @@ bool valid_char(unsigned char c) {
 }
 
 unsigned char upper(unsigned char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    return codepage::upper(c);
 }
 
 std::string upper(std::string_view name) {
