@@ -16,7 +16,7 @@ echo b >"$tree/АРХИВ/ОТЧЁТ.txt"
 echo c >"$tree/Протокол собрания.txt"
 echo d >"$tree/АРХИВ/Протокол собрания.txt"
 
-page=(0="$header" 2='     ОТЧЁТ.TXT' 3='        \АРХИВ' 4='        \' 5='     Проток~1.TXT'
+page=(0="$header" 2='     ОТЧЁТ.TXT' 3='        \АРХИВ' 4='        \' 5='     ПРОТОК~1.TXT'
       6='        \АРХИВ' 7='        \')
 check "866: names shown in their page" "$tree" "" \
     "$(render "${page[@]}" 23="$cmd_name"; trailer 2,5 '\' waiting)" --codepage 866
@@ -31,7 +31,7 @@ check "437: Cyrillic names have no glyphs" "$tree" "" \
 
 # A rename typed in Cyrillic: the host name is the UTF-8 of the typed letters.
 check "866: rename typed in Cyrillic" "$tree" "{Down}RИТОГ.TXT{Enter}" \
-    "$(render 0="$header" 2='     ОТЧЁТ.TXT' 3='        \' 4='     Проток~1.TXT' \
+    "$(render 0="$header" 2='     ОТЧЁТ.TXT' 3='        \' 4='     ПРОТОК~1.TXT' \
         5='        \АРХИВ' 6='        \' 23="$cmd_name"
        trailer 2,5 '\' waiting)" --codepage 866
 if [ -f "$tree/АРХИВ/ИТОГ.TXT" ] && [ ! -e "$tree/АРХИВ/ОТЧЁТ.txt" ] &&
