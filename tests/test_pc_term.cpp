@@ -4,7 +4,9 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/term/keys.h"
@@ -41,9 +43,36 @@ TEST(TermKeys, Map) {
         EXPECT_EQ(pc::term::key_bytes(c.fkey, c.code), c.bytes) << c.fkey << " " << c.code;
 }
 
-TEST(TermNotice, SaysSize) {
+TEST(TermNotice, SaysSizeAndWayOutInLinesThatFit) {
     EXPECT_EQ(pc::term::small_notice(60, 20),
-              "Vardolin needs a terminal of at least 80x25; this one is 60x20.");
+              "Vardolin needs a terminal of at least 80x25; this one is\n"
+              "60x20. Make it larger to go on, or press Ctrl-C to end.");
+    EXPECT_EQ(pc::term::small_notice(79, 25),
+              "Vardolin needs a terminal of at least 80x25; this one is 79x25. Make it larger\n"
+              "to go on, or press Ctrl-C to end.");
+    EXPECT_EQ(pc::term::small_notice(6, 3),
+              "Vardol\nin\nneeds\na\ntermin\nal of\nat\nleast\n80x25;\nthis\none is\n6x3.\n"
+              "Make\nit\nlarger\nto go\non, or\npress\nCtrl-C\nto\nend.");
+    // Every width: no line longer, no word lost or split but where it cannot fit.
+    for (int w = 1; w < 80; ++w) {
+        const std::string n = pc::term::small_notice(w, 10);
+        std::string joined;
+        std::size_t at = 0;
+        while (at <= n.size()) {
+            std::size_t end = n.find('\n', at);
+            if (end == std::string::npos) end = n.size();
+            EXPECT_LE(end - at, static_cast<std::size_t>(w)) << w;
+            EXPECT_GT(end - at, 0u) << w;
+            joined += n.substr(at, end - at);
+            at = end + 1;
+        }
+        std::string words = "Vardolin needs a terminal of at least 80x25; this one is " +
+                            std::to_string(w) + "x10. Make it larger to go on, or press "
+                            "Ctrl-C to end.";
+        words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, words) << w;
+    }
 }
 
 }  // namespace
