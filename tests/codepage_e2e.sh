@@ -42,6 +42,45 @@ else
     ls "$tree/АРХИВ"
 fi
 
+# DOS folds names with the page's case table: école.txt and ÉCOLE.TXT are one name in
+# 850, as they are in 437 (82h é, 90h É in both).
+latin="$work/latin"
+mkdir -p "$latin/sub"
+echo 1 >"$latin/école.txt"
+echo 2 >"$latin/sub/ÉCOLE.TXT"
+for cp in 850 437; do
+    check "$cp: école.txt and ÉCOLE.TXT are one name" "$latin" "" \
+        "$(render 0="$header" 2='     ÉCOLE.TXT' 3='        \SUB' 4='        \' 23="$cmd_name"
+           trailer 2,5 '\' waiting)" --codepage $cp
+done
+
+# A Rename on an image typed in small letters stores DOS's capitals, as mdir shows
+# them in the same code page.
+if command -v mkfs.fat >/dev/null && command -v mdir >/dev/null; then
+    renamed_on_image() {  # PAGE TYPED WANT
+        local img="$work/cp$1.img"
+        rm -f "$img"
+        mkfs.fat -C "$img" 1440 >/dev/null
+        echo x >"$work/old.txt"
+        mmd -i "$img" ::SUB
+        mcopy -i "$img" "$work/old.txt" ::OLD.TXT
+        mcopy -i "$img" "$work/old.txt" ::SUB/OLD.TXT
+        timeout 20 "$bin" --drive "$img" --codepage "$1" --keys "{Down}R$2{Enter}" >/dev/null
+        printf 'default_codepage=%s\n' "$1" >"$work/mtoolsrc"
+        local got
+        got=$(MTOOLSRC="$work/mtoolsrc" LC_ALL=C.UTF-8 mdir -/ -b -i "$img" :: | grep -v '/$' | sed 's|.*/||' | LC_ALL=C sort)
+        if [ "$got" = "$(printf '%s\n' OLD.TXT "$3" | LC_ALL=C sort)" ]; then
+            ok "$1: a Rename to $2 on an image stores $3"
+        else
+            bad "$1: a Rename to $2 on an image stores $3"
+            printf '%s\n' "$got" | sed 's/^/    /'
+        fi
+    }
+    renamed_on_image 866 дневник.txt ДНЕВНИК.TXT
+    renamed_on_image 850 àñé.txt ÀÑÉ.TXT
+    renamed_on_image 437 àñé.txt AÑÉ.TXT  # 437 has no À: the plain A
+fi
+
 # Keys through the test machine: its title's control-range glyphs are the same in
 # every page, a typed letter is its byte in the page chosen.
 title='KEYECHO ↑↓│█ argc=1'
