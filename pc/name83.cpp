@@ -45,4 +45,10 @@ bool is_canonical(std::string_view name) {
     return true;
 }
 
+bool is_folded(std::string_view name) {
+    for (char c : name)
+        if (upper(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c)) return false;
+    return true;
+}
+
 }  // namespace pc::name83

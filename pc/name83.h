@@ -32,4 +32,8 @@ parts split(std::string_view name);
 
 bool is_canonical(std::string_view name);
 
+// The name is as DOS folds it: upper() would leave every byte as it is. A stored name
+// that is not (a small letter of the code page, say) cannot be reached by any path.
+bool is_folded(std::string_view name);
+
 }  // namespace pc::name83

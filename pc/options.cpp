@@ -269,7 +269,7 @@ std::string usage() {
            "  --partition N      the partition 1-4 of an MBR disk image to use\n"
            "  --start DOSPATH    DOS start directory, such as \\DOS\\UTIL\n"
            "  --memory BYTES     most bytes the heap hands out in all\n"
-           "  --codepage N       DOS code page of the screen, the keys and host names:\n"
+           "  --codepage N       DOS code page of the screen, keys, names and upper case:\n"
            "                     437 (the default), 737, 775, 850, 852, 855, 857, 858,\n"
            "                     860, 861, 862, 863, 865, 866 or 869\n"
            "  --keys SCRIPT      run headless with these keys, such as \"{Down}DY\"\n"

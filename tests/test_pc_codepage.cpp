@@ -232,10 +232,16 @@ TEST_F(Codepage, NamesFoldWithThePage) {
     use(850);
     EXPECT_EQ(pc::name83::upper("\x85\xA4o.d\x82"), "\xB7\xA5O.D\x90");
     EXPECT_TRUE(pc::name83::is_canonical(pc::name83::upper("\x85\xA4o.d\x82")));
+    EXPECT_TRUE(pc::name83::is_folded("\xB7\xA5O.D\x90"));
+    EXPECT_FALSE(pc::name83::is_folded("\xB7\xA5O.D\x82"));  // é is small in 850
+    EXPECT_FALSE(pc::name83::is_folded("\xB7\xA5o.D\x90"));
     use(866);
     // дневник.txt
     EXPECT_EQ(pc::name83::upper("\xA4\xAD\xA5\xA2\xAD\xA8\xAA.txt"),
               "\x84\x8D\x85\x82\x8D\x88\x8A.TXT");
+    // 82h is a capital (В) in 866, so the byte that is small é in 850 is folded here.
+    EXPECT_TRUE(pc::name83::is_folded("\x82.TXT"));
+    EXPECT_FALSE(pc::name83::is_folded("\xA2.TXT"));  // в
 }
 
 TEST_F(Codepage, Utf8) {
