@@ -21,21 +21,22 @@ std::string unusable_terminal() {
         return "cannot open the terminal: TERM is not set (it names the terminal's type, "
                "such as xterm-256color; --keys runs without a terminal)";
     const std::string name = type;
+    const std::string cannot = "cannot use the terminal of type " + name +
+                               ": it cannot place the cursor or clear the screen, which a "
+                               "full-screen program needs (--keys runs without a terminal)";
     int err = 0;
-    if (setupterm(name.c_str(), STDOUT_FILENO, &err) != OK)
-        return err == 0 ? "cannot open the terminal: no terminfo entry for TERM=" + name
-                        : "cannot open the terminal: no terminfo database for TERM=" + name;
+    if (setupterm(name.c_str(), STDOUT_FILENO, &err) != OK) {
+        if (err == 0) return "cannot open the terminal: no terminfo entry for TERM=" + name;
+        if (err < 0) return "cannot open the terminal: no terminfo database for TERM=" + name;
+        return cannot;  // a hardcopy terminal
+    }
     const auto has = [](const char* cap) {
         char* s = tigetstr(cap);
         return s != nullptr && s != reinterpret_cast<char*>(-1) && *s;
     };
     const bool usable = has("cup") && has("clear");
     del_curterm(cur_term);
-    if (!usable)
-        return "cannot use the terminal of type " + name +
-               ": it cannot place the cursor or clear the screen, which a full-screen "
-               "program needs (--keys runs without a terminal)";
-    return {};
+    return usable ? std::string() : cannot;
 }
 
 }  // namespace pc::term
