@@ -50,12 +50,17 @@ TEST(TermNotice, SaysSizeAndWayOutInLinesThatFit) {
     EXPECT_EQ(pc::term::small_notice(79, 25),
               "Vardolin needs a terminal of at least 80x25; this one is 79x25. Make it larger\n"
               "to go on, or press Ctrl-C to end.");
-    EXPECT_EQ(pc::term::small_notice(6, 3),
-              "Vardol\nin\nneeds\na\ntermin\nal of\nat\nleast\n80x25;\nthis\none is\n6x3.\n"
+    EXPECT_EQ(pc::term::small_notice(6, 25),
+              "Vardol\nin\nneeds\na\ntermin\nal of\nat\nleast\n80x25;\nthis\none is\n6x25.\n"
               "Make\nit\nlarger\nto go\non, or\npress\nCtrl-C\nto\nend.");
+    // Too few rows for the whole text: the short form.
+    EXPECT_EQ(pc::term::small_notice(40, 2),
+              "Needs 80x25, not 40x2. Enlarge it, or\nCtrl-C to end.");
+    EXPECT_EQ(pc::term::small_notice(100, 1),
+              "Needs 80x25, not 100x1. Enlarge it, or Ctrl-C to end.");
     // Every width: no line longer, no word lost or split but where it cannot fit.
     for (int w = 1; w < 80; ++w) {
-        const std::string n = pc::term::small_notice(w, 10);
+        const std::string n = pc::term::small_notice(w, 25);
         std::string joined;
         std::size_t at = 0;
         while (at <= n.size()) {
@@ -67,11 +72,12 @@ TEST(TermNotice, SaysSizeAndWayOutInLinesThatFit) {
             at = end + 1;
         }
         std::string words = "Vardolin needs a terminal of at least 80x25; this one is " +
-                            std::to_string(w) + "x10. Make it larger to go on, or press "
+                            std::to_string(w) + "x25. Make it larger to go on, or press "
                             "Ctrl-C to end.";
-        words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
-        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
-        EXPECT_EQ(joined, words) << w;
+        std::string brief = "Needs 80x25, not " + std::to_string(w) + "x25. Enlarge it, or Ctrl-C to end.";
+        for (std::string* s : {&words, &brief, &joined})
+            s->erase(std::remove(s->begin(), s->end(), ' '), s->end());
+        EXPECT_TRUE(joined == words || joined == brief) << w << ": " << n;
     }
 }
 

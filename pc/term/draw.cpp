@@ -70,12 +70,10 @@ bool due(clock::time_point last) { return clock::now() - last >= frame; }
 
 }  // namespace
 
-std::string small_notice(int width, int height) {
-    const std::string text = "Vardolin needs a terminal of at least 80x25; this one is " +
-                             std::to_string(width) + "x" + std::to_string(height) +
-                             ". Make it larger to go on, or press Ctrl-C to end.";
-    // Words wrapped to the width, a word longer than a line cut where the line ends.
-    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 1;
+namespace {
+
+// Words wrapped to width w, a word longer than a line cut where the line ends.
+std::string wrap(const std::string& text, std::size_t w) {
     std::string out, line;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -101,6 +99,19 @@ std::string small_notice(int width, int height) {
     if (!line.empty()) out += line + "\n";
     out.pop_back();
     return out;
+}
+
+}  // namespace
+
+std::string small_notice(int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 1;
+    const std::string full = wrap("Vardolin needs a terminal of at least 80x25; this one is " +
+                                      size + ". Make it larger to go on, or press Ctrl-C to end.",
+                                  w);
+    if (std::count(full.begin(), full.end(), '\n') < height) return full;
+    // Too few rows for it all: the short form, so the way out still shows.
+    return wrap("Needs 80x25, not " + size + ". Enlarge it, or Ctrl-C to end.", w);
 }
 
 void start_drawing() {
