@@ -16,7 +16,7 @@ DESTDIR ?=
 BINDIR  := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all deps build asan test fuzz run demo run-image demo-image bench install uninstall clean
+.PHONY: all deps build asan test fuzz program run demo run-image demo-image bench install uninstall clean
 
 all: build
 
@@ -50,7 +50,12 @@ fuzz:
 			-artifact_prefix=$(FUZZ)/crashes/$$t/ $(FUZZ)/corpus/$$t fuzz/corpus/$$t; \
 	done; fi
 
-demo: build
+# What a run needs, the program and the demo's attribute tool, without the tests.
+program: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target vardolin setdosattr
+
+demo: program
 	rm -rf $(DEMO)
 	bash demo/make-drive.sh $(DEMO) $(BUILD)/setdosattr
 
@@ -58,7 +63,7 @@ run: demo
 	$(BUILD)/vardolin --drive $(DEMO)
 
 # The demo drive as a FAT12 floppy image.
-demo-image: build
+demo-image: program
 	bash demo/make-image.sh $(IMAGE) $(BUILD)/setdosattr >/dev/null
 
 run-image: demo-image

@@ -1,5 +1,10 @@
 // The code page tables, each built once from iconv plus the control-range glyphs and
 // kept for the rest of the run, and the conversions of whole names built on them.
+//
+// The case table is built as DOS's country tables are: a small letter becomes the
+// page's own capital where the page has it, else the plain capital A-Z of a Latin
+// letter with marks, else it stays. The Greek letters of a page without the Greek
+// alphabet (437's alpha, sigma, phi...) are the PC's mathematical signs and stay too.
 #include "pc/codepage.h"
 
 #include <iconv.h>
@@ -10,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+
+#include "pc/letters.h"
 
 namespace pc::codepage {
 namespace {
@@ -32,6 +39,7 @@ struct tables {
     std::array<bool, 256> defined{};  // a character of its own, for names and typing
     bool converted = false;           // iconv knew the code page
     std::unordered_map<char32_t, std::uint8_t> back;
+    std::array<std::uint8_t, 256> upper{};
 };
 
 iconv_t open_for(int number) {
@@ -59,6 +67,24 @@ char32_t upper_char(iconv_t cd, int b) {
     return static_cast<char32_t>(v);
 }
 
+bool is_greek(char32_t c) { return c >= 0x370 && c <= 0x3FF; }
+
+void build_upper(tables& t) {
+    for (int b = 0; b < 256; ++b) t.upper[b] = static_cast<std::uint8_t>(b);
+    for (int b = 'a'; b <= 'z'; ++b) t.upper[b] = static_cast<std::uint8_t>(b - 'a' + 'A');
+    const bool greek_page = t.back.count(U'\u0391') != 0;
+    for (int b = 0x80; b < 0x100; ++b) {
+        if (!t.defined[b]) continue;
+        const letters::letter* l = letters::find(t.glyph[b]);
+        if (!l || (is_greek(l->small) && !greek_page)) continue;
+        auto capital = t.back.find(l->capital);
+        if (capital != t.back.end())
+            t.upper[b] = capital->second;
+        else if (l->plain)
+            t.upper[b] = static_cast<std::uint8_t>(l->plain);
+    }
+}
+
 // Without iconv for the code page only ASCII and the control glyphs are defined.
 std::unique_ptr<tables> build(int number) {
     auto t = std::make_unique<tables>();
@@ -76,6 +102,7 @@ std::unique_ptr<tables> build(int number) {
         t->back.emplace(g, static_cast<std::uint8_t>(b));
     }
     if (t->converted) iconv_close(cd);
+    build_upper(*t);
     return t;
 }
 
@@ -119,6 +146,8 @@ bool select(int number, std::string& error) {
 }
 
 char32_t glyph(std::uint8_t byte) { return the_tables().glyph[byte]; }
+
+std::uint8_t upper(std::uint8_t byte) { return the_tables().upper[byte]; }
 
 bool byte_of(char32_t c, std::uint8_t& out) {
     const auto& back = the_tables().back;

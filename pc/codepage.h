@@ -22,6 +22,10 @@ namespace pc::codepage {
 bool select(int number, std::string& error);
 
 char32_t glyph(std::uint8_t byte);
+// The byte as DOS upper-cases it in a file name: a-z to A-Z, a small letter of 80h-FFh
+// to the page's capital (or the plain capital A-Z where the page has none), every
+// other byte unchanged.
+std::uint8_t upper(std::uint8_t byte);
 // The byte that shows c, for printable bytes only (20h-7Eh, defined 80h-FFh). False for none.
 bool byte_of(char32_t c, std::uint8_t& out);
 

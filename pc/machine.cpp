@@ -147,6 +147,10 @@ int run(int argc, char** argv, entry_fn entry) {
         return write_stdout(options::version_text()) ? 0 : write_failed("the version");
     }
 
+    // Only a word to the user: the program still gets its command line as typed.
+    if (const std::string hint = options::misplaced_drive(s); !hint.empty())
+        std::fprintf(stderr, "vardolin: %s\n", hint.c_str());
+
     std::string dir = s.drive ? *s.drive : host_cwd();
     if (dir.empty()) return fail(std::string("cannot find the current directory: ") +
                                  std::strerror(errno));

@@ -1,6 +1,9 @@
-// The 8.3 rules over plain bytes: no locale, no code page tables, so they hold on every
-// thread and for every byte value alike.
+// The 8.3 rules over plain bytes. The only table they read is the code page's case
+// table, which is built before any thread starts and never changes, so they hold on
+// every thread; no locale is ever consulted.
 #include "pc/name83.h"
+
+#include "pc/codepage.h"
 
 namespace pc::name83 {
 
@@ -16,7 +19,8 @@ bool valid_char(unsigned char c) {
 }
 
 unsigned char upper(unsigned char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    return codepage::upper(c);
 }
 
 std::string upper(std::string_view name) {
@@ -38,6 +42,12 @@ bool is_canonical(std::string_view name) {
     for (std::string_view part : {p.base, p.ext})
         for (char c : part)
             if (!valid_char(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool is_folded(std::string_view name) {
+    for (char c : name)
+        if (upper(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c)) return false;
     return true;
 }
 

@@ -1,10 +1,12 @@
 // 8.3 names: the one set of rules for which bytes a DOS name may hold, folding to upper
 // case, and the split of a name into base and extension.
 //
-// The valid bytes are A-Z, 0-9, 80h-FFh (code page 437) and ! # $ % & ' ( ) - @ ^ _ `
-// { } ~; a-z count only once folded, and folding touches a-z alone. A canonical name
-// is what the drive hands out and find returns: 1-8 valid bytes, then optionally "."
-// and 1-3 more. Nothing here allocates except upper() on a whole name.
+// The valid bytes are A-Z, 0-9, 80h-FFh and ! # $ % & ' ( ) - @ ^ _ ` { } ~; a-z count
+// only once folded. Folding is DOS's for the code page in use: a-z to A-Z, and the
+// small letters of 80h-FFh to their capitals (codepage::upper), so a folded byte of
+// 80h or above stays one and a folded name is canonical whenever its shape is. A
+// canonical name is what the drive hands out and find returns: 1-8 valid bytes, then
+// optionally "." and 1-3 more. Nothing here allocates except upper() on a whole name.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -17,6 +19,7 @@ constexpr std::size_t base_max = 8, ext_max = 3;
 // A byte of an upper-case DOS name; false for a-z, NUL, blanks, dots and wildcards.
 bool valid_char(unsigned char c);
 
+// The fold of the current code page; ASCII bytes never look at its tables.
 unsigned char upper(unsigned char c);
 std::string upper(std::string_view name);
 
@@ -28,5 +31,9 @@ struct parts {
 parts split(std::string_view name);
 
 bool is_canonical(std::string_view name);
+
+// The name is as DOS folds it: upper() would leave every byte as it is. A stored name
+// that is not (a small letter of the code page, say) cannot be reached by any path.
+bool is_folded(std::string_view name);
 
 }  // namespace pc::name83

@@ -109,6 +109,18 @@ bool apply(const std::string& name, const std::string& value, settings& out,
     return true;
 }
 
+// Options are spelled with two dashes; a word with one is a mistyped option far more
+// often than a DOS argument, which the program refuses silently anyway.
+std::string single_dash_hint(const std::string& w) {
+    std::string name = w.substr(1);
+    if (auto eq = name.find('='); eq != std::string::npos) name.resize(eq);
+    for (const auto& d : defs)
+        if (name == d.name) return " (did you mean -" + w + "?)";
+    if (name == "h") return " (did you mean --help?)";
+    if (name == "v" || name == "V") return " (did you mean --version?)";
+    return " (options begin with --; --help lists them)";
+}
+
 constexpr std::size_t key_file_limit = std::size_t{1} << 20;
 
 // Reads fd to its end, but never more than one byte past the limit, so a source that
@@ -197,7 +209,11 @@ bool parse(const std::vector<std::string>& words, settings& out, std::string& er
     for (; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w == "--") { ++i; break; }
-        if (w.rfind("--", 0) != 0) break;
+        if (w.empty() || w[0] != '-') break;
+        if (w.rfind("--", 0) != 0) {
+            error = "unknown option " + w + single_dash_hint(w);
+            return false;
+        }
         std::string name = w.substr(2), value;
         bool inline_value = false;
         if (auto eq = name.find('='); eq != std::string::npos) {
@@ -253,20 +269,32 @@ std::string usage() {
            "  --partition N      the partition 1-4 of an MBR disk image to use\n"
            "  --start DOSPATH    DOS start directory, such as \\DOS\\UTIL\n"
            "  --memory BYTES     most bytes the heap hands out in all\n"
-           "  --codepage N       DOS code page of the screen, the keys and host names:\n"
+           "  --codepage N       DOS code page of the screen, keys, names and upper case:\n"
            "                     437 (the default), 737, 775, 850, 852, 855, 857, 858,\n"
            "                     860, 861, 862, 863, 865, 866 or 869\n"
-           "  --keys SCRIPT      run headless with these keys, such as \"{Down}D{Enter}\"\n"
+           "  --keys SCRIPT      run headless with these keys, such as \"{Down}DY\"\n"
            "  --keys-file FILE   run headless with the key script in FILE (- standard input)\n"
            "  --break INT:AH:N   run headless and stop before the N-th INT call with AH,\n"
            "                     such as 21:3B:2\n"
            "  --help             show this and end\n"
            "  --version          show the version and end\n"
            "\n"
+           "Vardolin itself takes no argument: given a DOS command line, it ends at once\n"
+           "and shows nothing.\n"
+           "\n"
            "A headless run prints the screen, then =cursor, =cwd and =ended, =waiting or\n"
            "=break. Without --keys, --keys-file or --break it runs in the terminal.\n";
 }
 
-std::string version_text() { return "vardolin 1.0\n"; }
+std::string version_text() { return "vardolin 1.00\n"; }
+
+std::string misplaced_drive(const settings& s) {
+    if (s.dos_words.empty()) return {};
+    const std::string& w = s.dos_words.front();
+    struct stat st {};
+    if (::stat(w.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) return {};
+    return w + " went to the DOS command line, where Vardolin takes no argument; to use it as "
+               "the drive: --drive " + w;
+}
 
 }  // namespace pc::options

@@ -1,7 +1,8 @@
 // The stand-in options: host words -> settings and the DOS command line's words.
 //
-// Before a lone "--", a word beginning "--" is an option; the first word that is not,
-// and every word after a lone "--", belong to the DOS command line. Options take their
+// Before a lone "--", a word beginning "-" is an option (a single dash is never one
+// that is known, so it is refused); the first word that does not begin with "-", and
+// every word after a lone "--", belong to the DOS command line. Options take their
 // value as "--opt VALUE" or "--opt=VALUE". Parsing only checks words; reading key files
 // and acting on the settings is left to the runner.
 #pragma once
@@ -51,6 +52,11 @@ bool parse_break(const std::string& text, breakpoint& out);
 // file, one that is not a regular file, more than 1 MiB of script, or a bad script.
 // A file named "-" is standard input.
 bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& error);
+
+// When the DOS command line's first word names an existing host directory or file,
+// the one line (no prefix) that says it went to DOS and how to make it the drive;
+// empty otherwise. The run goes on either way: this only tells.
+std::string misplaced_drive(const settings& s);
 
 std::string usage();
 std::string version_text();

@@ -16,7 +16,7 @@ echo b >"$tree/АРХИВ/ОТЧЁТ.txt"
 echo c >"$tree/Протокол собрания.txt"
 echo d >"$tree/АРХИВ/Протокол собрания.txt"
 
-page=(0="$header" 2='     ОТЧЁТ.TXT' 3='        \АРХИВ' 4='        \' 5='     Проток~1.TXT'
+page=(0="$header" 2='     ОТЧЁТ.TXT' 3='        \АРХИВ' 4='        \' 5='     ПРОТОК~1.TXT'
       6='        \АРХИВ' 7='        \')
 check "866: names shown in their page" "$tree" "" \
     "$(render "${page[@]}" 23="$cmd_name"; trailer 2,5 '\' waiting)" --codepage 866
@@ -31,7 +31,7 @@ check "437: Cyrillic names have no glyphs" "$tree" "" \
 
 # A rename typed in Cyrillic: the host name is the UTF-8 of the typed letters.
 check "866: rename typed in Cyrillic" "$tree" "{Down}RИТОГ.TXT{Enter}" \
-    "$(render 0="$header" 2='     ОТЧЁТ.TXT' 3='        \' 4='     Проток~1.TXT' \
+    "$(render 0="$header" 2='     ОТЧЁТ.TXT' 3='        \' 4='     ПРОТОК~1.TXT' \
         5='        \АРХИВ' 6='        \' 23="$cmd_name"
        trailer 2,5 '\' waiting)" --codepage 866
 if [ -f "$tree/АРХИВ/ИТОГ.TXT" ] && [ ! -e "$tree/АРХИВ/ОТЧЁТ.txt" ] &&
@@ -40,6 +40,45 @@ if [ -f "$tree/АРХИВ/ИТОГ.TXT" ] && [ ! -e "$tree/АРХИВ/ОТЧЁТ
 else
     bad "866: renamed on the host in UTF-8"
     ls "$tree/АРХИВ"
+fi
+
+# DOS folds names with the page's case table: école.txt and ÉCOLE.TXT are one name in
+# 850, as they are in 437 (82h é, 90h É in both).
+latin="$work/latin"
+mkdir -p "$latin/sub"
+echo 1 >"$latin/école.txt"
+echo 2 >"$latin/sub/ÉCOLE.TXT"
+for cp in 850 437; do
+    check "$cp: école.txt and ÉCOLE.TXT are one name" "$latin" "" \
+        "$(render 0="$header" 2='     ÉCOLE.TXT' 3='        \SUB' 4='        \' 23="$cmd_name"
+           trailer 2,5 '\' waiting)" --codepage $cp
+done
+
+# A Rename on an image typed in small letters stores DOS's capitals, as mdir shows
+# them in the same code page.
+if command -v mkfs.fat >/dev/null && command -v mdir >/dev/null; then
+    renamed_on_image() {  # PAGE TYPED WANT
+        local img="$work/cp$1.img"
+        rm -f "$img"
+        mkfs.fat -C "$img" 1440 >/dev/null
+        echo x >"$work/old.txt"
+        mmd -i "$img" ::SUB
+        mcopy -i "$img" "$work/old.txt" ::OLD.TXT
+        mcopy -i "$img" "$work/old.txt" ::SUB/OLD.TXT
+        timeout 20 "$bin" --drive "$img" --codepage "$1" --keys "{Down}R$2{Enter}" >/dev/null
+        printf 'default_codepage=%s\n' "$1" >"$work/mtoolsrc"
+        local got
+        got=$(MTOOLSRC="$work/mtoolsrc" LC_ALL=C.UTF-8 mdir -/ -b -i "$img" :: | grep -v '/$' | sed 's|.*/||' | LC_ALL=C sort)
+        if [ "$got" = "$(printf '%s\n' OLD.TXT "$3" | LC_ALL=C sort)" ]; then
+            ok "$1: a Rename to $2 on an image stores $3"
+        else
+            bad "$1: a Rename to $2 on an image stores $3"
+            printf '%s\n' "$got" | sed 's/^/    /'
+        fi
+    }
+    renamed_on_image 866 дневник.txt ДНЕВНИК.TXT
+    renamed_on_image 850 àñé.txt ÀÑÉ.TXT
+    renamed_on_image 437 àñé.txt AÑÉ.TXT  # 437 has no À: the plain A
 fi
 
 # Keys through the test machine: its title's control-range glyphs are the same in

@@ -213,7 +213,7 @@ expect "partitioned: Delete in partition 2 only" \
 got=$(run "$disk" --partition 3 --keys '')
 rc=$?
 expect "partitioned: a partition the disk lacks is refused" \
-    is "$got ($rc)" "vardolin: $disk: partition 3 is no FAT partition (type 00h) (2)"
+    is "$got ($rc)" "vardolin: $disk: partition 3 is empty: its slot of the partition table is unused (used: 1, 2) (2)"
 
 # Refused before anything starts: one line on standard error, status 2, nothing on
 # standard output, the file untouched to its times.

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The terminal front end under tmux: the machine's screen and glyphs in an 80x25 pane,
 # keys (arrows, function keys, Ctrl-C and Ctrl-Z as plain keys, UTF-8 letters), the
-# notice of a small terminal with its keys dropped, and the terminal given back as it
-# was after a normal end and after SIGTERM. Prints SKIP when tmux is missing.
+# notice of a small terminal with its keys dropped and Ctrl-C its way out, the terminal
+# given back as it was after a normal end, after SIGTERM and after that Ctrl-C, and
+# terminals that cannot show a full screen refused. Prints SKIP when tmux is missing.
 set -u
 build=$1
 bin=$(cd "$build" && pwd)/tests/entry_keyecho
@@ -50,7 +51,8 @@ pane_has "key 61" && fail "c did not clear the screen"
 
 # Too small: the notice, and keys typed meanwhile never arrive (e would end with 42).
 tm resize-window -t "$sess" -x 70 -y 20
-wait_shows "Vardolin needs a terminal of at least 80x25; this one is 70x20."
+wait_shows "Vardolin needs a terminal of at least 80x25; this one is 70x20. Make"
+wait_shows "it larger to go on, or press Ctrl-C to end."
 tm send-keys -t "$sess" e
 sleep 0.5
 tm send-keys -t "$sess" e
@@ -97,5 +99,38 @@ if [ -n "$child" ]; then
 else
     fail "no program running under the shell"
 fi
+
+# The notice's Ctrl-C ends the run as SIGINT does, even at the narrowest, and the
+# terminal is given back. A script, since an interactive shell drops the rest of its
+# line after a child that SIGINT ended.
+cat >"$work/run.sh" <<EOF
+s=\$(stty -g)
+"$bin"
+echo "RC-\$?"
+[ "\$s" = "\$(stty -g)" ] && echo SAME-TTY
+EOF
+tm send-keys -t "$sess" "clear; bash $work/run.sh" Enter
+wait_shows "KEYECHO" || exit 1
+tm resize-window -t "$sess" -x 12 -y 24
+wait_shows "12x24. Make"
+[ "$(pane | awk '{ if (length($0) > 12) print }')" = "" ] || fail "the notice is wider than 12 columns"
+tm send-keys -t "$sess" C-c
+wait_shows "RC-130"
+wait_shows "SAME-TTY"
+tm resize-window -t "$sess" -x 80 -y 25
+
+# Terminals that cannot show a full screen: one line, status 2, the terminal untouched.
+refused() {  # the environment change, then the line expected
+    tm send-keys -t "$sess" "clear" Enter
+    tm send-keys -t "$sess" "s=\$(stty -g); env $1 $bin 2>$work/err; echo \"RC-\$?\"; [ \"\$s\" = \"\$(stty -g)\" ] && echo SAME-TTY" Enter
+    wait_shows "RC-2"
+    wait_shows "SAME-TTY"
+    [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$2" "$work/err" ||
+        { fail "env $1: $(cat "$work/err")"; }
+}
+refused TERM=dumb "vardolin: cannot use the terminal of type dumb: it cannot place the cursor or clear the screen"
+refused "-u TERM" "vardolin: cannot open the terminal: TERM is not set"
+refused TERM= "vardolin: cannot open the terminal: TERM is not set"
+refused TERM=no-such-terminal "vardolin: cannot open the terminal: no terminfo entry for TERM=no-such-terminal"
 
 tmux_end "terminal test passed"

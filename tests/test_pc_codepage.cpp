@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/codepage.h"
+#include "pc/name83.h"
 #include "pc/term/keys.h"
 
 namespace {
@@ -176,6 +177,71 @@ TEST_F(Codepage, RefusedPagesKeepTheCurrentOne) {
         EXPECT_EQ(err.find('\n'), std::string::npos) << err;
     }
     EXPECT_EQ(cp::glyph(0x80), U'\u0410');
+}
+
+TEST_F(Codepage, DosCaseTables) {
+    struct {
+        int page;
+        std::uint8_t small, capital;
+    } cases[] = {
+        // 437: the page's capital where it has one...
+        {437, 0x81, 0x9A}, {437, 0x82, 0x90}, {437, 0x84, 0x8E}, {437, 0x86, 0x8F},
+        {437, 0x87, 0x80}, {437, 0x91, 0x92}, {437, 0x94, 0x99}, {437, 0xA4, 0xA5},
+        // ...else the plain capital...
+        {437, 0x83, 'A'}, {437, 0x85, 'A'}, {437, 0xA0, 'A'}, {437, 0x88, 'E'},
+        {437, 0x89, 'E'}, {437, 0x8A, 'E'}, {437, 0x8B, 'I'}, {437, 0x8C, 'I'},
+        {437, 0x8D, 'I'}, {437, 0xA1, 'I'}, {437, 0x93, 'O'}, {437, 0x95, 'O'},
+        {437, 0xA2, 'O'}, {437, 0x96, 'U'}, {437, 0x97, 'U'}, {437, 0xA3, 'U'},
+        {437, 0x98, 'Y'},
+        // ...else unchanged: sharp s, the f with hook, capitals, the math signs.
+        {437, 0xE1, 0xE1}, {437, 0x9F, 0x9F}, {437, 0x9A, 0x9A}, {437, 0x80, 0x80},
+        {437, 0xE5, 0xE5}, {437, 0xED, 0xED}, {437, 0xE0, 0xE0}, {437, 0xE6, 0xE6},
+        {437, 0xB3, 0xB3},
+        {850, 0x82, 0x90}, {850, 0x85, 0xB7}, {850, 0xA4, 0xA5}, {850, 0x9B, 0x9D},
+        {850, 0xD5, 'I'},  {850, 0x98, 'Y'},  {850, 0xE1, 0xE1}, {850, 0xE6, 0xE6},
+        {866, 0xA0, 0x80}, {866, 0xE0, 0x90}, {866, 0xAF, 0x8F}, {866, 0xEF, 0x9F},
+        {866, 0xF1, 0xF0}, {866, 0x80, 0x80},
+        {852, 0xA5, 0xA4}, {852, 0x88, 0x9D},  // ą, ł
+        {857, 0x8D, 'I'},  {857, 0xA7, 0xA6},  // dotless i, ğ
+        {737, 0x98, 0x80}, {737, 0xA9, 0x91}, {737, 0xAA, 0x91}, {737, 0xE1, 0xEA},  // α, σ, ς, ά
+    };
+    for (const auto& c : cases) {
+        use(c.page);
+        EXPECT_EQ(int(cp::upper(c.small)), int(c.capital)) << c.page << " " << int(c.small);
+    }
+    // In every page: a-z alone below 80h; a capital stays; 80h and above never folds
+    // below 80h but to A-Z, so folded names stay valid 8.3 names.
+    for (int page : tested_pages) {
+        use(page);
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            const std::uint8_t up = cp::upper(byte);
+            if (b < 0x80) {
+                EXPECT_EQ(int(up), b >= 'a' && b <= 'z' ? b - 32 : b) << page << " " << b;
+                continue;
+            }
+            EXPECT_EQ(cp::upper(up), up) << page << " " << b;
+            EXPECT_TRUE(up >= 0x80 || (up >= 'A' && up <= 'Z')) << page << " " << b;
+            EXPECT_TRUE(pc::name83::valid_char(up)) << page << " " << b;
+        }
+    }
+}
+
+TEST_F(Codepage, NamesFoldWithThePage) {
+    EXPECT_EQ(pc::name83::upper("\x82" "cole.txt"), "\x90" "COLE.TXT");  // école in 437
+    use(850);
+    EXPECT_EQ(pc::name83::upper("\x85\xA4o.d\x82"), "\xB7\xA5O.D\x90");
+    EXPECT_TRUE(pc::name83::is_canonical(pc::name83::upper("\x85\xA4o.d\x82")));
+    EXPECT_TRUE(pc::name83::is_folded("\xB7\xA5O.D\x90"));
+    EXPECT_FALSE(pc::name83::is_folded("\xB7\xA5O.D\x82"));  // é is small in 850
+    EXPECT_FALSE(pc::name83::is_folded("\xB7\xA5o.D\x90"));
+    use(866);
+    // дневник.txt
+    EXPECT_EQ(pc::name83::upper("\xA4\xAD\xA5\xA2\xAD\xA8\xAA.txt"),
+              "\x84\x8D\x85\x82\x8D\x88\x8A.TXT");
+    // 82h is a capital (В) in 866, so the byte that is small é in 850 is folded here.
+    EXPECT_TRUE(pc::name83::is_folded("\x82.TXT"));
+    EXPECT_FALSE(pc::name83::is_folded("\xA2.TXT"));  // в
 }
 
 TEST_F(Codepage, Utf8) {

@@ -33,11 +33,11 @@ TEST_F(DosCodepage, FindShowsAndOpenTakesThePagesBytes) {
         // Протокол собрания.txt: too long, an alias of its first letters
         {866, "\xD0\x9F\xD1\x80\xD0\xBE\xD1\x82\xD0\xBE\xD0\xBA\xD0\xBE\xD0\xBB "
               "\xD1\x81\xD0\xBE\xD0\xB1\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x8F.txt",
-         "\x8F\xE0\xAE\xE2\xAE\xAA~1.TXT"},
+         "\x8F\x90\x8E\x92\x8E\x8A~1.TXT"},  // folded as DOS folds: ПРОТОК~1.TXT
         {866, "caf\xC3\xA9.txt", "CAF_~1.TXT"},  // no é in 866
-        {850, "caf\xC3\xA9.txt", "CAF\x82.TXT"},
-        {850, "\xC3\xB8.txt", "\x9B.TXT"},  // ø
-        {852, "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "\x9D\xA2" "D\xAB.TXT"},  // Łódź
+        {850, "caf\xC3\xA9.txt", "CAF\x90.TXT"},  // é to É
+        {850, "\xC3\xB8.txt", "\x9D.TXT"},  // ø to Ø
+        {852, "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "\x9D\xE0" "D\x8D.TXT"},  // Łódź to ŁÓDŹ
         {857, "\xC4\xB0zmir.txt", "\x98ZMIR.TXT"},  // İzmir
         {437, "\xD0\x9E\xD0\xA2.txt", "__~1.TXT"},  // no Cyrillic in 437
     };
@@ -63,13 +63,15 @@ TEST_F(DosCodepage, FindShowsAndOpenTakesThePagesBytes) {
 TEST_F(DosCodepage, RenameCreatesTheHostNameInUtf8) {
     struct {
         int page;
-        const char* dos;   // the new name
-        const char* host;  // what it is on the host; null when refused
+        const char* dos;    // the new name
+        const char* host;   // what it is on the host; null when refused
+        const char* shown;  // what find returns: the new name as DOS folds it
     } cases[] = {
-        {866, "\x80\x90\x95\x88\x82.TXT", "\xD0\x90\xD0\xA0\xD0\xA5\xD0\x98\xD0\x92.TXT"},  // АРХИВ
-        {866, "\xA0.TXT", "\xD0\xB0.TXT"},                                        // а
-        {850, "\x9B\xD5.TXT", "\xC3\xB8\xC4\xB1.TXT"},                            // øı
-        {857, "A\xD5.TXT", nullptr},  // D5h is no character in 857
+        {866, "\x80\x90\x95\x88\x82.TXT", "\xD0\x90\xD0\xA0\xD0\xA5\xD0\x98\xD0\x92.TXT",
+         "\x80\x90\x95\x88\x82.TXT"},                             // АРХИВ
+        {866, "\xA0.txt", "\xD0\x90.TXT", "\x80.TXT"},              // а to А
+        {850, "\x9B\xD5.TXT", "\xC3\x98I.TXT", "\x9DI.TXT"},       // øı to ØI
+        {857, "A\xD5.TXT", nullptr, nullptr},  // D5h is no character in 857
     };
     for (const auto& c : cases) {
         use(c.page);
@@ -87,7 +89,7 @@ TEST_F(DosCodepage, RenameCreatesTheHostNameInUtf8) {
         std::uint8_t block[43] = {};
         dos_set_dta(block);
         ASSERT_EQ(dos_find_first("*.*", 0), 0);
-        EXPECT_EQ(found_name(block), c.dos) << c.page;
+        EXPECT_EQ(found_name(block), c.shown) << c.page;
     }
 }
 

@@ -35,7 +35,7 @@ TEST(DriveNames, SingleHostNames) {
         {".profile", "PROFIL~1"},              // a dot-name's dot is no separator
         {".config.old", "CONFIG~1.OLD"},
         {"  .txt", "~1.TXT"},
-        {"caf\xc3\xa9.txt", "CAF\x82.TXT"},    // é is 82h in code page 437, kept as is
+        {"caf\xc3\xa9.txt", "CAF\x90.TXT"},    // é is 82h in code page 437, folded to É
         {"\xc3\x91u.txt", "\xA5U.TXT"},        // Ñ
         {"stra\xc3\x9f" "e", "STRA\xE1" "E"},  // ß
         {"\xe6\x97\xa5\xe6\x9c\xac.txt", "__~1.TXT"},  // no glyph in code page 437
@@ -129,7 +129,7 @@ TEST(DriveListing, DotEntriesOnlyBelowTheRootThenByteOrder) {
     t.file("sub/zed.dat");
     t.file("sub/Alpha");
     mount_tree(t);
-    EXPECT_EQ(names({}), (names_t{"0", "A", "B", "SUB", "_X", "~Z", "\x82T\x82"}));
+    EXPECT_EQ(names({}), (names_t{"0", "A", "B", "SUB", "_X", "~Z", "\x90T\x90"}));
     EXPECT_EQ(names({"SUB"}), (names_t{".", "..", "ALPHA", "INNER", "ZED.DAT"}));
     EXPECT_EQ(names({"SUB", "INNER"}), (names_t{".", ".."}));
     std::vector<entry> v;

@@ -181,7 +181,7 @@ TEST(FatOpen, PartitionsOfAnMbrDisk) {
         EXPECT_EQ(root[0].name, "HELLO.TXT");
     }
     EXPECT_NE(open_error(img, 1).find("partition 1 is no FAT partition (type 83h)"), std::string::npos);
-    EXPECT_NE(open_error(img, 3).find("partition 3 is no FAT partition (type 00h)"), std::string::npos);
+    EXPECT_NE(open_error(img, 3).find("partition 3 is empty: its slot of the partition table is unused (used: 1, 2, 4)"), std::string::npos);
     EXPECT_NE(open_error(img, 4).find("partition 4 lies beyond the end of the image"), std::string::npos);
     EXPECT_NE(open_error(img, 5).find("there is no partition 5"), std::string::npos);
     // The first FAT partition keeps its own number in what is said about it.

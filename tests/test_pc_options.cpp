@@ -54,7 +54,7 @@ TEST(Options, CommandLineAndModes) {
         {{}, {}, false, false, false},
         {{"--", "--keys", "x"}, {"--keys", "x"}, false, false, false},
         {{"--keys", "", "--", "a", "--"}, {"a", "--"}, true, false, false},
-        {{"-x", "--help"}, {"-x", "--help"}, false, false, false},
+        {{"x", "--help"}, {"x", "--help"}, false, false, false},
         {{"--help"}, {}, false, true, false},
         {{"--version"}, {}, false, false, true},
         {{"--keys", "--", "b"}, {"b"}, true, false, false},  // a value may look like "--"
@@ -101,6 +101,12 @@ TEST(Options, BadWords) {
         {{"--partition", "14"}, "--partition needs a partition number from 1 to 4"},
         {{"--partition=x"}, "--partition needs a partition number from 1 to 4"},
         {{"--partition="}, "--partition needs a partition number from 1 to 4"},
+        // One dash is no option here, whatever follows it.
+        {{"-h"}, "unknown option -h (did you mean --help?)"},
+        {{"-drive", "/tmp"}, "unknown option -drive (did you mean --drive?)"},
+        {{"-keys-file=k"}, "unknown option -keys-file=k (did you mean --keys-file=k?)"},
+        {{"--drive", "d", "-x", "y"}, "unknown option -x (options begin with --"},
+        {{"-"}, "unknown option - (options begin with --"},
     };
     for (const auto& c : cases) {
         settings s;

@@ -4,7 +4,9 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/term/keys.h"
@@ -41,9 +43,42 @@ TEST(TermKeys, Map) {
         EXPECT_EQ(pc::term::key_bytes(c.fkey, c.code), c.bytes) << c.fkey << " " << c.code;
 }
 
-TEST(TermNotice, SaysSize) {
+TEST(TermNotice, SaysSizeAndWayOutInLinesThatFit) {
     EXPECT_EQ(pc::term::small_notice(60, 20),
-              "Vardolin needs a terminal of at least 80x25; this one is 60x20.");
+              "Vardolin needs a terminal of at least 80x25; this one is\n"
+              "60x20. Make it larger to go on, or press Ctrl-C to end.");
+    EXPECT_EQ(pc::term::small_notice(79, 25),
+              "Vardolin needs a terminal of at least 80x25; this one is 79x25. Make it larger\n"
+              "to go on, or press Ctrl-C to end.");
+    EXPECT_EQ(pc::term::small_notice(6, 25),
+              "Vardol\nin\nneeds\na\ntermin\nal of\nat\nleast\n80x25;\nthis\none is\n6x25.\n"
+              "Make\nit\nlarger\nto go\non, or\npress\nCtrl-C\nto\nend.");
+    // Too few rows for the whole text: the short form.
+    EXPECT_EQ(pc::term::small_notice(40, 2),
+              "Needs 80x25, not 40x2. Enlarge it, or\nCtrl-C to end.");
+    EXPECT_EQ(pc::term::small_notice(100, 1),
+              "Needs 80x25, not 100x1. Enlarge it, or Ctrl-C to end.");
+    // Every width: no line longer, no word lost or split but where it cannot fit.
+    for (int w = 1; w < 80; ++w) {
+        const std::string n = pc::term::small_notice(w, 25);
+        std::string joined;
+        std::size_t at = 0;
+        while (at <= n.size()) {
+            std::size_t end = n.find('\n', at);
+            if (end == std::string::npos) end = n.size();
+            EXPECT_LE(end - at, static_cast<std::size_t>(w)) << w;
+            EXPECT_GT(end - at, 0u) << w;
+            joined += n.substr(at, end - at);
+            at = end + 1;
+        }
+        std::string words = "Vardolin needs a terminal of at least 80x25; this one is " +
+                            std::to_string(w) + "x25. Make it larger to go on, or press "
+                            "Ctrl-C to end.";
+        std::string brief = "Needs 80x25, not " + std::to_string(w) + "x25. Enlarge it, or Ctrl-C to end.";
+        for (std::string* s : {&words, &brief, &joined})
+            s->erase(std::remove(s->begin(), s->end(), ' '), s->end());
+        EXPECT_TRUE(joined == words || joined == brief) << w << ": " << n;
+    }
 }
 
 }  // namespace

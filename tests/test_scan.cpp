@@ -49,7 +49,7 @@ TEST(CompareNames, UnsignedBytesAndPrefixFirst) {
 // The walk meets names out of order (the directory A comes first in the root), so every
 // name has to find its place among those already in.
 TEST_F(Scan, CatalogueIsSortedByUnsignedBytes) {
-    tree.file("A/\xc3\xa9.txt", "e");  // é: code page 437 82h
+    tree.file("A/\xc3\xa9.txt", "e");  // é: code page 437 82h, folded to 90h
     tree.file("A/AB", "ab");
     tree.file("A/A.TXT", "a");
     tree.file("AB.C", "abc");
@@ -61,7 +61,7 @@ TEST_F(Scan, CatalogueIsSortedByUnsignedBytes) {
                                     {"AB", "\\A"},
                                     {"AB.C", "\\"},
                                     {"Z.TXT", "\\Z"},
-                                    {"\x82.TXT", "\\A"}}));
+                                    {"\x90.TXT", "\\A"}}));
 }
 
 TEST_F(Scan, EqualNamesStandInWalkOrder) {

@@ -3,8 +3,10 @@
 // The FAT type follows from the count of data clusters alone (below 4085 FAT12, below
 // 65525 FAT16, else FAT32), and the other fields must agree with it: a FAT32 volume has
 // no fixed root and a 32-bit FAT size, a FAT12/16 volume a fixed root and a 16-bit one.
-// Every area the layout names must lie inside the image.
+// Every area the layout names must lie inside the image. A file that is a compressed
+// archive is told apart by its magic, so the refusal can say how to unpack it.
 #include <cstdio>
+#include <cstring>
 
 #include "pc/fat/internal.h"
 
@@ -35,9 +37,36 @@ bool refuse(std::string& why, std::string text) {
     return false;
 }
 
+// The packer whose magic the sector begins with, and the command that unpacks it.
+struct packer {
+    const char* magic;
+    std::size_t magic_len;
+    const char* name;
+    const char* unpack;
+};
+constexpr packer packers[] = {
+    {"\xFD" "7zXZ\0", 6, "xz", "unxz -k"},
+    {"\x1F\x8B", 2, "gzip", "gunzip -k"},
+    {"BZh", 3, "bzip2", "bunzip2 -k"},
+    {"\x28\xB5\x2F\xFD", 4, "zstd", "unzstd"},
+    {"PK\x03\x04", 4, "zip", "unzip"},
+    {"PK\x05\x06", 4, "zip", "unzip"},
+};
+
+bool compressed(const std::uint8_t* s, std::string& why) {
+    for (const packer& p : packers)
+        if (std::memcmp(s, p.magic, p.magic_len) == 0) {
+            why = std::string("compressed with ") + p.name + ", not a disk image: unpack it " +
+                  "first (" + p.unpack + ") and give the unpacked file";
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 bool parse_layout(const std::uint8_t* s, std::uint64_t avail, layout& out, std::string& why) {
+    if (compressed(s, why)) return false;
     if (s[0] != 0xEB && s[0] != 0xE9) return refuse(why, "no FAT boot sector (no jump instruction)");
     layout g;
     g.sector_bytes = get16(s + 11);
@@ -98,6 +127,7 @@ bool parse_layout(const std::uint8_t* s, std::uint64_t avail, layout& out, std::
 bool pick_partition(const std::uint8_t* mbr, int& n, std::uint64_t& start, std::uint64_t& bytes,
                     std::string& why) {
     if (n < 0 || n > 4) return refuse(why, "there is no partition " + std::to_string(n) + " (only 1 to 4)");
+    if (compressed(mbr, why)) return false;
     if (mbr[510] != 0x55 || mbr[511] != 0xAA)
         return refuse(why, "no partition table");
     for (int k = 0; k < 4; ++k) {
@@ -109,6 +139,16 @@ bool pick_partition(const std::uint8_t* mbr, int& n, std::uint64_t& start, std::
             bytes = std::uint64_t{sectors} * 512;
             n = k + 1;
             return true;
+        }
+        if (n != 0 && e[4] == 0x00) {
+            std::string used;
+            for (int j = 0; j < 4; ++j)
+                if (mbr[446 + 16 * j + 4] != 0x00)
+                    used += (used.empty() ? "" : ", ") + std::to_string(j + 1);
+            return refuse(why, "partition " + num(static_cast<std::uint64_t>(n)) +
+                                   " is empty: its slot of the partition table is unused (" +
+                                   (used.empty() ? std::string("every slot is") : "used: " + used) +
+                                   ")");
         }
         if (n != 0) {
             char type[8];

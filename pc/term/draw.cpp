@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -69,9 +70,48 @@ bool due(clock::time_point last) { return clock::now() - last >= frame; }
 
 }  // namespace
 
+namespace {
+
+// Words wrapped to width w, a word longer than a line cut where the line ends.
+std::string wrap(const std::string& text, std::size_t w) {
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        while (!word.empty()) {
+            const std::size_t room = line.empty() ? w : w - std::min(w, line.size() + 1);
+            if (word.size() <= room) {
+                line += (line.empty() ? "" : " ") + word;
+                word.clear();
+            } else if (line.empty()) {
+                line = word.substr(0, w);
+                word.erase(0, w);
+            }
+            if (!word.empty() || line.size() == w) {
+                out += line + "\n";
+                line.clear();
+            }
+        }
+    }
+    if (!line.empty()) out += line + "\n";
+    out.pop_back();
+    return out;
+}
+
+}  // namespace
+
 std::string small_notice(int width, int height) {
-    return "Vardolin needs a terminal of at least 80x25; this one is " + std::to_string(width) +
-           "x" + std::to_string(height) + ".";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 1;
+    const std::string full = wrap("Vardolin needs a terminal of at least 80x25; this one is " +
+                                      size + ". Make it larger to go on, or press Ctrl-C to end.",
+                                  w);
+    if (std::count(full.begin(), full.end(), '\n') < height) return full;
+    // Too few rows for it all: the short form, so the way out still shows.
+    return wrap("Needs 80x25, not " + size + ". Enlarge it, or Ctrl-C to end.", w);
 }
 
 void start_drawing() {
@@ -93,8 +133,14 @@ void draw() {
     dirty = false;
     if (small) {
         erase();
-        std::string note = small_notice(COLS, LINES);
-        mvaddnstr(0, 0, note.c_str(), -1);
+        const std::string note = small_notice(COLS, LINES);
+        int row = 0;
+        for (std::size_t at = 0; at <= note.size() && row < LINES; ++row) {
+            std::size_t end = note.find('\n', at);
+            if (end == std::string::npos) end = note.size();
+            mvaddnstr(row, 0, note.c_str() + at, static_cast<int>(end - at));
+            at = end + 1;
+        }
         refresh();
         return;
     }

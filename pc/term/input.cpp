@@ -1,7 +1,8 @@
 // Keys from curses into the key queue, through the key map.
 //
-// Invariant: while the terminal is too small every key read is thrown away, and a
-// resize is taken as it comes, so the notice and the screen follow at once.
+// Invariant: while the terminal is too small every key read is thrown away but Ctrl-C,
+// which ends the run as SIGINT would, and a resize is taken as it comes, so the notice
+// and the screen follow at once.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
@@ -30,7 +31,11 @@ bool read_event(int timeout_ms) {
         check_size(true);
         return true;
     }
-    if (too_small()) return true;  // a blind keystroke is dropped
+    if (too_small()) {
+        // The notice's way out: Ctrl-C, which the screen's program would take as a key.
+        if (r != KEY_CODE_YES && ch == 0x03) end_as_interrupted();
+        return true;  // a blind keystroke is dropped
+    }
     for (std::uint8_t b : key_bytes(r == KEY_CODE_YES, static_cast<std::uint32_t>(ch)))
         keyboard::push(b);
     return true;

@@ -98,6 +98,17 @@ void give_back() {
     std::fflush(stdout);
 }
 
+void end_as_interrupted() {
+    give_back();
+    signal(SIGINT, SIG_DFL);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+    raise(SIGINT);
+    _exit(128 + SIGINT);
+}
+
 void save_handlers() {
     each_ending_signal([](int s) { sigaction(s, nullptr, &saved[s]); });
 }

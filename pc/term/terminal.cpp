@@ -28,6 +28,7 @@ void take_over() {
         throw unavailable{
             "cannot open the terminal: standard input and output must be a terminal "
             "(--keys runs without one)"};
+    if (std::string why = unusable_terminal(); !why.empty()) throw unavailable{why};
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     save_handlers();

@@ -30,7 +30,8 @@ struct terminal : frontend {
     void close();  // give the terminal back, if it was taken
 };
 
-// The notice shown while the terminal is too small.
+// The notice shown while the terminal is too small: its size, how to go on and how to
+// leave, wrapped into lines of at most width characters joined by "\n".
 std::string small_notice(int width, int height);
 
 }  // namespace pc::term
