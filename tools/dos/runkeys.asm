@@ -8,7 +8,8 @@
 ; and its scan code); they are served through INT 16h, so the program's standard input
 ; stays the console and DOS reads them as typed keys. Before a keyboard read of INT 21h
 ; (01h, 07h, 08h) finds the script used up, the program is ended there, as the
-; stand-in's headless run stops. DUMP then gets, in this order: "VDMP", the 4000 bytes
+; stand-in's headless run stops; the read after an extended key's 00h is DOS's own,
+; from the scan code it keeps, and always goes on. DUMP then gets, in this order: "VDMP", the 4000 bytes
 ; of B800:0000, the cursor row and column, 1 when the program was waiting (0 when it
 ; ended), its return code, 64 bytes of the current directory (no leading backslash).
 ; Return code 0, or 3 when a file cannot be read or written or the program not run.
@@ -195,7 +196,10 @@ int16:
 .read:  call    next_key
         jc      .none
         add     word [cs:key_pos], cx
-        iret
+        test    al, al
+        jnz     .plain
+        mov     byte [cs:scan_held], 1  ; DOS hands out the scan code on its next read
+.plain: iret
 .none:  jmp     far [cs:old16]          ; never reached: INT 21h ends the run first
 .status:
         push    bp
@@ -241,7 +245,11 @@ int21:
         cmp     ah, 08h
         je      .key
         jmp     far [cs:old21]
-.key:   push    ax
+.key:   cmp     byte [cs:scan_held], 0
+        je      .fresh
+        mov     byte [cs:scan_held], 0
+        jmp     far [cs:old21]
+.fresh: push    ax
         mov     ax, [cs:key_pos]
         cmp     ax, [cs:key_count]
         pop     ax
@@ -258,6 +266,7 @@ dump_name:  dw 0
 prog_name:  dw 0
 key_pos:    dw 0
 key_count:  dw 0
+scan_held:  db 0                        ; the lead byte of an extended key went out
 param:      dw 0                        ; the environment: this one's
             dw child_tail, 0
             dw 5Ch, 0
