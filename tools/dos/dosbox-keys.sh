@@ -5,7 +5,8 @@
 # MBR disk image of 16 heads and 63 sectors a track (its first partition, FAT16); an
 # image is changed in place, as the program changes it. Each run has its own temporary
 # folder and HOME, so runs may go in parallel; each is cut off after TIMEOUT seconds
-# (default 120), which ends with status 124.
+# (default 120), which ends with status 124. START, when set, is the DOS directory the
+# program is started in (the root unless given).
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
 #   BUILD holds dos/VARDOLIN.COM, dos/RUNKEYS.COM, keybytes and dosdump.
@@ -43,6 +44,7 @@ pcspeaker=false
 mount d "$tmp/d"
 $mount_c
 c:
+cd ${START:-\\}
 d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.com $*
 exit
 EOT
