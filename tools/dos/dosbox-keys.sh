@@ -18,6 +18,12 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/d"
 cp "$build/dos/VARDOLIN.COM" "$build/dos/RUNKEYS.COM" "$tmp/d/"
 "$build/keybytes" "$script" >"$tmp/d/KEYS.IN"
+# The arguments reach the program through a file, so the shell takes none of <, >, |.
+tail_file=
+if [ $# -gt 0 ]; then
+    printf '%s\r\n' "$*" >"$tmp/d/TAIL.IN"
+    tail_file='d:\tail.in'
+fi
 
 if [ -d "$drive" ]; then
     mount_c="mount c \"$drive\""
@@ -45,7 +51,7 @@ mount d "$tmp/d"
 $mount_c
 c:
 cd ${START:-\\}
-d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.com $*
+d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.com $tail_file
 exit
 EOT
 status=0

@@ -2,8 +2,10 @@
 ; program has ended or asks for a key the script does not hold, writes what the screen
 ; shows to a file: the DOS half of a headless run under a real DOS such as DOSBox.
 ;
-;   RUNKEYS KEYS DUMP PROGRAM [ARGUMENTS]
+;   RUNKEYS KEYS DUMP PROGRAM [TAIL]
 ;
+; The program's command tail is the first line of the file TAIL (none without it), so
+; that words such as <NAME reach the program's own start-up, past the shell.
 ; KEYS holds the key bytes as the stand-in's queue holds them (an extended key as 00h
 ; and its scan code); they are served through INT 16h, so the program's standard input
 ; stays the console and DOS reads them as typed keys. Before a keyboard read of INT 21h
@@ -33,26 +35,42 @@ start:
         mov     [prog_name], di
         cmp     byte [di], 0
         je      fail
-        ; What is left is the program's tail: a blank, the words, CR.
-        mov     di, child_tail + 1
-        mov     byte [di], ' '
-        inc     di
-        xor     cx, cx
-.tail:  lodsb
-        cmp     al, 0Dh
-        je      .tail_end
-        stosb
-        inc     cx
-        cmp     cx, 120
-        jb      .tail
-.tail_end:
-        mov     byte [di], 0Dh
-        inc     cx
-        mov     [child_tail], cl
-        cmp     cl, 1
-        jne     .read_keys
-        mov     byte [child_tail], 0    ; no arguments: an empty tail
+        call    take_word
+        mov     [tail_name], di
+        ; The program's tail: a blank, the first line of TAIL, CR; empty without TAIL.
         mov     byte [child_tail + 1], 0Dh
+        cmp     byte [di], 0
+        je      .read_keys
+        mov     dx, di
+        mov     ax, 3D00h
+        int     21h
+        jc      fail
+        mov     bx, ax
+        mov     ah, 3Fh
+        mov     cx, 120
+        mov     dx, child_tail + 2
+        int     21h
+        jc      fail
+        push    ax
+        mov     ah, 3Eh
+        int     21h
+        pop     cx
+        mov     byte [child_tail + 1], ' '
+        mov     di, child_tail + 2
+        xor     bx, bx
+.line:  cmp     bx, cx
+        je      .line_end
+        mov     al, [di + bx]
+        cmp     al, 0Dh
+        je      .line_end
+        cmp     al, 0Ah
+        je      .line_end
+        inc     bx
+        jmp     .line
+.line_end:
+        mov     byte [di + bx], 0Dh
+        inc     bx                      ; the blank before the words
+        mov     [child_tail], bl
 
 .read_keys:
         mov     dx, [keys_name]
@@ -264,6 +282,7 @@ saved_sp:   dw 0
 keys_name:  dw 0
 dump_name:  dw 0
 prog_name:  dw 0
+tail_name:  dw 0
 key_pos:    dw 0
 key_count:  dw 0
 scan_held:  db 0                        ; the lead byte of an extended key went out

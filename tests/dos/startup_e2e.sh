@@ -1,0 +1,43 @@
+#!/bin/bash
+# The DOS build's start-up under DOSBox against the stand-in's: the words it cannot take
+# and a redirection that fails end the run before the program, with the stand-in's
+# line on standard error and return code 2; a stack size is taken and ignored; an
+# argument makes the program end at once with 0. The words reach the program past
+# DOSBox's shell (dosbox-keys.sh hands them over in a file). $1 is the build folder.
+set -u
+build=$(realpath "$1")
+bin="$build/vardolin"
+here=$(dirname "$0")
+. "$here/../support/dump.sh"
+. "$here/../support/image.sh"
+. "$here/fixture.sh"
+runner="$here/../../tools/dos/dosbox-keys.sh"
+floppy "$work/fat12.img"
+
+for words in '<' '>' '>>' '=12x' '=' '<NONE.TXT' '<\NONE\X.TXT'; do
+    want=$("$bin" --drive "$work/fat12.img" --keys '' -- "$words" 2>&1 >/dev/null)
+    status=$?
+    got=$(bash "$runner" "$build" "$work/fat12.img" '' "$words" 2>&1)
+    if [ $status = 2 ] && [ "$(tail -1 <<<"$got")" = "=ended 2" ] && grep -qFx -- "$want" <<<"$got"; then
+        ok "$words: refused with the stand-in's line: $want"
+    else
+        bad "$words: the stand-in said \"$want\" (status $status); DOS showed:"
+        sed 's/^/    /' <<<"$got"
+    fi
+done
+
+for words in '=256' 'ARG'; do
+    want=$("$bin" --drive "$work/fat12.img" --keys '' -- "$words" 2>&1)
+    got=$(bash "$runner" "$build" "$work/fat12.img" '' "$words" 2>&1)
+    if [ "$words" = ARG ]; then
+        # Nothing drawn: DOSBox's own lines stay; only the end is compared.
+        want=$(tail -2 <<<"$want") got=$(tail -2 <<<"$got")
+    fi
+    if [ "$got" == "$want" ]; then
+        ok "$words: as on the stand-in"
+    else
+        bad "$words: differs from the stand-in"
+        diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
+    fi
+done
+exit $fail
