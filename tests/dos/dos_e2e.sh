@@ -11,14 +11,7 @@
 # listings of full paths, not in slot order; DOSBox does not keep the read-only bit that
 # 4301h clears and deletes a read-only file anyway, which leaves the same image after a
 # Delete answered Y twice. $1 is the build folder.
-set -u
-build=$(realpath "$1")
-bin="$build/vardolin"
-here=$(dirname "$0")
-. "$here/../support/dump.sh"
-. "$here/../support/image.sh"
-. "$here/fixture.sh"
-runner="$here/../../tools/dos/dosbox-keys.sh"
+. "$(dirname "$0")/setup.sh" "$1"
 
 floppy "$work/fat12.img"
 disk "$work/fat16.img"

@@ -8,12 +8,7 @@
 # writable. So the root holds directories only, each directory only files, all 8.3
 # names in upper case, none read-only: there the two orders of the walk agree.
 # $1 is the build folder.
-set -u
-build=$(realpath "$1")
-bin="$build/vardolin"
-here=$(dirname "$0")
-. "$here/../support/dump.sh"
-runner="$here/../../tools/dos/dosbox-keys.sh"
+. "$(dirname "$0")/setup.sh" "$1"
 
 tree="$work/tree"
 mkdir -p "$tree"/{A,B,C,DOS,UTIL}

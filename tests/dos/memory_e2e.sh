@@ -4,12 +4,7 @@
 # the one for the duplicates (the catalogue took the heap, so no group can be built),
 # then the page that says so, with Quit only, and Quit, back in the start directory
 # with the screen cleared. $1 is the build folder.
-set -u
-build=$(realpath "$1")
-here=$(dirname "$0")
-. "$here/../support/dump.sh"
-. "$here/../support/image.sh"
-runner="$here/../../tools/dos/dosbox-keys.sh"
+. "$(dirname "$0")/setup.sh" "$1"
 
 tree="$work/tree"
 for d in $(seq -w 1 30); do

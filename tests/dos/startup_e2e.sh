@@ -4,14 +4,7 @@
 # line on standard error and return code 2; a stack size is taken and ignored; an
 # argument makes the program end at once with 0. The words reach the program past
 # DOSBox's shell (dosbox-keys.sh hands them over in a file). $1 is the build folder.
-set -u
-build=$(realpath "$1")
-bin="$build/vardolin"
-here=$(dirname "$0")
-. "$here/../support/dump.sh"
-. "$here/../support/image.sh"
-. "$here/fixture.sh"
-runner="$here/../../tools/dos/dosbox-keys.sh"
+. "$(dirname "$0")/setup.sh" "$1"
 floppy "$work/fat12.img"
 
 for words in '<' '>' '>>' '=12x' '=' '<NONE.TXT' '<\NONE\X.TXT'; do

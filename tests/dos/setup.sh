@@ -1,12 +1,20 @@
-# Sourced by the DOS build's tests: the tree both machines are run on, written into a
-# FAT image in a fixed slot order, and the FAT16 disk DOSBox mounts as a hard disk.
-# Source support/dump.sh and support/image.sh first.
+# Sourced by the DOS build's tests, with the build folder as its argument: the stand-in
+# ($bin), the DOSBox runner ($runner), the shared test support (a work folder, ok, bad,
+# the images' tools), and the tree both machines are run on, written into a FAT image
+# in a fixed slot order, on a floppy or on the FAT16 disk DOSBox mounts as a hard disk.
 #
 # Every name has an extension (DOSBox shows a name without one as "NAME."). The groups,
 # in page order: CFG.SYS (sizes differ), DIFF.DAT (same size, differs at byte 100),
 # HID.SYS (one copy hidden), MOVE.TXT, README.TXT (three equal copies, one other),
 # RO.TXT (the \DOS copy read-only), SAME.DAT (equal) and ZBIG.TXT in 25 directories,
 # which takes pages of its own. \C is empty, for a move.
+set -u
+build=$(realpath "$1")
+bin="$build/vardolin"
+dos_tests=$(dirname "${BASH_SOURCE[0]}")
+. "$dos_tests/../support/dump.sh"
+. "$dos_tests/../support/image.sh"
+runner="$dos_tests/../../tools/dos/dosbox-keys.sh"
 
 # fill IMAGE: the tree into an empty image.
 fill() {
