@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "keybytes: %s\n", error.c_str());
         return 2;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }
