@@ -64,14 +64,14 @@ demo-image: build
 run-image: demo-image
 	$(BUILD)/vardolin --drive $(IMAGE)
 
-# The program built for DOS: $(BUILD)/dos/VARDOLIN.COM (dosrt/CMakeLists.txt).
+# The program built for DOS: $(BUILD)/dos/VARDOLIN.EXE (dosrt/CMakeLists.txt).
 dos: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target dos
 
 # The DOS build on the demo floppy in DOSBox, in a window; without a display, how to.
 run-dos: dos demo-image
-	bash tools/dos/run-dos.sh $(BUILD)/dos/VARDOLIN.COM $(IMAGE)
+	bash tools/dos/run-dos.sh $(BUILD)/dos/VARDOLIN.EXE $(IMAGE)
 
 bench: build
 	bash bench/run.sh $(BUILD)

@@ -49,4 +49,4 @@ scan=$(awk -v a="$dos" -v b="$empty" 'BEGIN { print a - b }')
 printf 'dos_floppy: 1,000 files, medians of %d runs\n' "$runs"
 printf '  DOSBox, whole run %.3f s, of which DOSBox and start-up %.3f s: scan and page %.3f s\n' "$dos" "$empty" "$scan"
 printf '  stand-in, whole run %.3f s; DOS scan / stand-in run = %.1f\n' "$host" "$(awk -v a="$scan" -v b="$host" 'BEGIN { print a / b }')"
-printf '  VARDOLIN.COM: %d bytes\n' "$(stat -c %s "$build/dos/VARDOLIN.COM")"
+printf '  VARDOLIN.EXE: %d bytes\n' "$(stat -c %s "$build/dos/VARDOLIN.EXE")"

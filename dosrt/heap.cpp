@@ -1,5 +1,5 @@
 // The zero-filled heap of the DOS build: the memory between the end of the program's
-// data and the stack, in its one 64 KB segment. Nothing is freed.
+// data and the stack, in its 64 KB data segment. Nothing is freed.
 //
 // Invariant: next never passes limit; limit stays stack_reserve bytes below where the
 // stack began, so a block can never overlap the stack of any call depth the program

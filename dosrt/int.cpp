@@ -1,7 +1,7 @@
 // pc::int21 and pc::int10 on a real PC: the interrupt itself, with the registers of
-// pc/regs.h. In a .COM every segment register holds the program's one segment, so the
-// addresses in DX, SI and DI are its offsets as they stand; their high halves go
-// unused and come back zero. FLAGS comes back as the interrupt left it.
+// pc/regs.h. DS and ES hold the data segment for the whole run, so the addresses in DX,
+// SI and DI are its offsets as they stand; their high halves go unused and come back
+// zero. FLAGS comes back as the interrupt left it.
 #include "pc/regs.h"
 
 namespace pc {

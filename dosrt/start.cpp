@@ -1,5 +1,6 @@
-// The start-up of the DOS build (.COM): the stack's high half cleared, the data after
-// the image zeroed, the heap set between it and the stack, the PSP's command line split
+// The start-up of the DOS build (a small-model .EXE): the data segment made DS and ES,
+// the stack's high half cleared, the zeroed data cleared, the PSP's command tail copied
+// into the data segment, the heap set between the data and the stack, the tail split
 // into words, the start-up's own words acted on (<NAME, >NAME, >>NAME, =DIGITS), then
 // the program, its output flushed and its return code handed to DOS.
 //
@@ -12,22 +13,33 @@
 #include "main/main.h"
 #include "pc/crt/format.h"
 
-extern "C" char __bss_start[], __bss_end[];
+extern "C" char __bss_end[];
+// The PSP's bytes from 80h: the tail's length, then the tail and its CR.
+extern "C" char dos_psp_tail[128];
+char dos_psp_tail[128];
 extern "C" [[noreturn]] void dos_start(std::uint16_t stack_top);
 
-// DOS enters at 100h with every segment register on the PSP and SP at the top of the
-// segment. The code is 32-bit code with size prefixes, so ESP's high half must be zero.
+// DOS enters with CS on the code, SS on the data segment and SP at its top, DS and ES on
+// the PSP. The code is 32-bit code with size prefixes, so ESP's high half must be zero;
+// every address the program uses is an offset in the data segment, so DS and ES are it.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
 _start:
     cld
     movzwl %sp, %esp
+    movw %ss, %dx
+    movw %dx, %es
     movw $__bss_start, %di
     movw $__bss_end, %cx
     subw %di, %cx
     xorb %al, %al
     rep stosb
+    movw $0x80, %si
+    movw $dos_psp_tail, %di
+    movw $128, %cx
+    rep movsb
+    movw %dx, %ds
     movzwl %sp, %eax
     pushl %eax
     calll dos_start
@@ -135,13 +147,12 @@ extern "C" void dos_start(std::uint16_t stack_top) {
         write_text(2, "vardolin: not enough memory to start\r\n");
         leave(2);
     }
-    // The tail: its length at 80h, the text from 81h, a CR after it. One byte more is
-    // kept for the NUL that ends its last word.
+    // The tail: its length, the text, a CR after it. One byte more is kept for the NUL
+    // that ends its last word.
     static char tail[128];
-    const auto* psp_tail = reinterpret_cast<const char*>(std::uintptr_t{0x80});
-    std::size_t len = static_cast<unsigned char>(psp_tail[0]);
+    std::size_t len = static_cast<unsigned char>(dos_psp_tail[0]);
     if (len > 126) len = 126;
-    std::memcpy(tail, psp_tail + 1, len);
+    std::memcpy(tail, dos_psp_tail + 1, len);
     const startup_words w = split(tail, len);
     if (w.stdin_name) {
         if (int code = redirect_stdin(w.stdin_name))

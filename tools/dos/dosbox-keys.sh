@@ -9,14 +9,14 @@
 # program is started in (the root unless given).
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
-#   BUILD holds dos/VARDOLIN.COM, dos/RUNKEYS.COM, keybytes and dosdump.
+#   BUILD holds dos/VARDOLIN.EXE, dos/RUNKEYS.COM, keybytes and dosdump.
 set -euo pipefail
 build=$(realpath "$1") drive=$(realpath "$2") script=$3
 shift 3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/d"
-cp "$build/dos/VARDOLIN.COM" "$build/dos/RUNKEYS.COM" "$tmp/d/"
+cp "$build/dos/VARDOLIN.EXE" "$build/dos/RUNKEYS.COM" "$tmp/d/"
 "$build/keybytes" "$script" >"$tmp/d/KEYS.IN"
 # The arguments reach the program through a file, so the shell takes none of <, >, |.
 tail_file=
@@ -51,7 +51,7 @@ mount d "$tmp/d"
 $mount_c
 c:
 cd ${START:-\\}
-d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.com $tail_file
+d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.exe $tail_file
 exit
 EOT
 status=0

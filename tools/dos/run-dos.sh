@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Starts VARDOLIN.COM in DOSBox on a FAT image as drive C:, the program's folder as D:.
+# Starts VARDOLIN.EXE in DOSBox on a FAT image as drive C:, the program's folder as D:.
 # Without a display it says how to do the same by hand.
 #
-# Usage: tools/dos/run-dos.sh VARDOLIN.COM IMAGE
+# Usage: tools/dos/run-dos.sh VARDOLIN.EXE IMAGE
 set -euo pipefail
 com=$(realpath "$1") image=$(realpath "$2")
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
