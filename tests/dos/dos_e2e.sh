@@ -10,7 +10,9 @@
 # one directory is written by DOSBox to a new slot, so the images are compared as sorted
 # listings of full paths, not in slot order; DOSBox does not keep the read-only bit that
 # 4301h clears and deletes a read-only file anyway, which leaves the same image after a
-# Delete answered Y twice. $1 is the build folder.
+# Delete answered Y twice; and no script holds Ctrl-C, which DOSBox looks for neither
+# when it writes to the console nor in 08h, where MS-DOS ends the program. $1 is the
+# build folder.
 . "$(dirname "$0")/setup.sh" "$1"
 
 floppy "$work/fat12.img"
