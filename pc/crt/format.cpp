@@ -1,7 +1,7 @@
 // The printf conversions and the standard output buffer (see format.h).
 //
 // Invariants: the buffer never holds a newline and never more than 511 characters
-// between calls: a newline or the 512th character hands it to DOS at once. A format is
+// between calls: a newline (as CR LF) or the 512th character hands it to DOS at once. A format is
 // walked twice, first only to check it, so a faulty one prints nothing. A double is
 // written from its exact binary value, rounded half to even at the last digit asked
 // for, which is what the host's C library prints in its default rounding mode.
@@ -17,13 +17,21 @@ namespace {
 
 // ---- the output buffer
 
+// A newline goes in as CR LF and hands the buffer over, so it ends the buffer: the one
+// byte more is room for its CR, and the buffer is written as it stands.
 constexpr std::size_t buffer_size = 512;
-char out_buf[buffer_size];
+char out_buf[buffer_size + 1];
 std::size_t out_len = 0;
 
 void put_char(char c) {
+    if (c == '\n') {
+        out_buf[out_len++] = '\r';
+        out_buf[out_len++] = '\n';
+        flush_stdout();
+        return;
+    }
     out_buf[out_len++] = c;
-    if (c == '\n' || out_len >= buffer_size) flush_stdout();
+    if (out_len >= buffer_size) flush_stdout();
 }
 
 // ---- numbers as text, in 16-bit pieces
@@ -186,12 +194,8 @@ int real_text(double d, int precision, char* out) {
     if (frac_bits > 0 && !big_zero(frac)) {
         const bool half_bit = big_bit(frac, frac_bits - 1);
         bool above_half = false;
-        if (half_bit) {
-            big rest = frac;
-            const int at = frac_bits - 1;
-            rest.limb[at / 16] = static_cast<std::uint16_t>(rest.limb[at / 16] & ~(1u << (at % 16)));
-            above_half = !big_zero(rest);
-        }
+        for (int bit = frac_bits - 2; bit >= 0 && half_bit && !above_half; --bit)
+            above_half = big_bit(frac, bit);
         const char last = out[precision ? n - 1 : point - 1];
         if (half_bit && (above_half || (last - '0') % 2 == 1)) n = round_up(out, n, first);
     }
@@ -419,19 +423,13 @@ void describe(const char* fmt, const format_fault& f, char* out, std::size_t siz
 
 void flush_stdout() {
     if (out_len == 0) return;
-    char bytes[2 * buffer_size];
-    std::size_t n = 0;
-    for (std::size_t k = 0; k < out_len; ++k) {
-        if (out_buf[k] == '\n') bytes[n++] = '\r';
-        bytes[n++] = out_buf[k];
-    }
-    // Emptied before the write: a Ctrl-C end during it must not show the text twice.
-    out_len = 0;
     regs r;
     r.ax = word(0x40, 0);
     r.bx = 1;
-    r.cx = static_cast<std::uint16_t>(n);
-    r.dx = reinterpret_cast<std::uintptr_t>(bytes);
+    r.cx = static_cast<std::uint16_t>(out_len);
+    r.dx = reinterpret_cast<std::uintptr_t>(out_buf);
+    // Emptied before the write: a Ctrl-C end during it must not show the text twice.
+    out_len = 0;
     int21(r);
 }
 
