@@ -28,11 +28,13 @@ bool heap_start(std::uintptr_t first, std::uintptr_t stack_top) {
 }  // namespace dosrt
 
 void* zalloc(std::size_t bytes) {
-    const std::size_t even = (bytes + 1) & ~std::size_t{1};
-    if (even < bytes || even > limit - next) return nullptr;
+    // Even sizes keep every block on a word; a block of 0 bytes still takes a word, so it
+    // is a pointer of its own.
+    const std::size_t take = bytes ? (bytes + 1) & ~std::size_t{1} : 2;
+    if (take < bytes || take > limit - next) return nullptr;
     void* p = reinterpret_cast<void*>(next);
-    next += even ? even : 2;  // a block of 0 bytes is still a pointer of its own
-    std::memset(p, 0, even);
+    next += take;
+    std::memset(p, 0, bytes);
     return p;
 }
 
