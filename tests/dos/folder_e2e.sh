@@ -1,7 +1,8 @@
 #!/bin/bash
 # The DOS build under DOSBox on a host folder as C:, against the stand-in on a copy of
 # the same folder: the screens of looking, comparing, Delete and Rename equal the
-# stand-in's dump, and afterwards both folders hold the same files with the same bytes.
+# stand-in's dump, and afterwards both folders hold the same files with the same bytes;
+# so does what the program prints into a file named by >NAME or >>NAME.
 #
 # DOSBox lists a host folder in an order of its own (the directories of the root before
 # its files), where the stand-in lists by name, and as root it sees every file as
@@ -30,14 +31,16 @@ cases=(
     "Rename in place|{Down}RNEW.TXT{Enter}"
     "Rename into another directory|{Down}R\\C\\README.TXT{Enter}"
     "Rename onto a name that exists|{Down}R\\DOS\\README.TXT{Enter}"
+    "output into a new file|Q|>OUT.TXT"
+    "output added to a file|Q|>>\\A\\README.TXT"
 )
 for c in "${cases[@]}"; do
-    IFS='|' read -r name keys <<<"$c"
+    IFS='|' read -r name keys words <<<"$c"
     rm -rf "$work/s" "$work/d"
     cp -a "$tree" "$work/s"
     cp -a "$tree" "$work/d"
-    want=$(timeout 20 "$bin" --drive "$work/s" --start '\' --keys "$keys" 2>&1)
-    got=$(bash "$runner" "$build" "$work/d" "$keys" 2>&1)
+    want=$(timeout 20 "$bin" --drive "$work/s" --start '\' --keys "$keys" -- $words 2>&1)
+    got=$(bash "$runner" "$build" "$work/d" "$keys" $words 2>&1)
     if [ "$got" == "$want" ]; then
         ok "$name: the screen is the stand-in's"
     else
