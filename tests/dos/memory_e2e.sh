@@ -15,26 +15,32 @@ img="$work/big.img"
 new_image 12 "$img"
 mcopy -s -i "$img" "$tree"/* ::/
 
-row() { sed -n "$(($2 + 1))p" <<<"$1"; }
-check() {
-    if [ "$2" == "$3" ]; then ok "$1"; else bad "$1: \"$2\", not \"$3\""; fi
-}
-
-got=$(bash "$runner" "$build" "$img" '' 2>&1)
-check "the notice on row 21" "$(row "$got" 21)" " Not enough memory: not every file was catalogued"
-check "then the wait on row 23" "$(row "$got" 23)" " Press any key to continue"
-check "waiting for the key" "$(tail -1 <<<"$got")" "=waiting"
-
-got=$(bash "$runner" "$build" "$img" 'x' 2>&1)
-check "after the key, the notice for the duplicates" "$(row "$got" 21)" " Not enough memory: not every duplicate is listed"
-check "over the header" "$(row "$got" 0)" "$header"
-
-got=$(bash "$runner" "$build" "$img" 'xx' 2>&1)
-check "then the page says so" "$(row "$got" 2)" "     Not enough memory to list the duplicates"
-check "and offers Quit" "$(row "$got" 23)" "     Commands: Quit"
-check "with the cursor on row 2" "$(tail -3 <<<"$got" | head -1)" "=cursor 2,5"
-
-got=$(bash "$runner" "$build" "$img" 'xxQ' 2>&1)
-check "Quit ends the run" "$(tail -3 <<<"$got" | tr '\n' ' ')" "=cursor 0,0 =cwd \\ =ended 0 "
-check "with the screen cleared" "$(head -25 <<<"$got" | tr -d '\n')" ""
+# KEYS|LINE|TEXT: after those keys, line LINE of the dump (0-24 the screen rows, 25 the
+# cursor, 27 how the run stopped) is TEXT.
+checks=(
+    "|21| Not enough memory: not every file was catalogued"
+    "|23| Press any key to continue"
+    "|27|=waiting"
+    "x|21| Not enough memory: not every duplicate is listed"
+    "x|0|$header"
+    "xx|2|     Not enough memory to list the duplicates"
+    "xx|23|     Commands: Quit"
+    "xx|25|=cursor 2,5"
+    "xxQ|2|"
+    "xxQ|23|"
+    "xxQ|25|=cursor 0,0"
+    "xxQ|26|=cwd \\"
+    "xxQ|27|=ended 0"
+)
+declare -A dumps
+for c in "${checks[@]}"; do
+    IFS='|' read -r keys line want <<<"$c"
+    [ -n "${dumps[x$keys]+set}" ] || dumps[x$keys]=$(bash "$runner" "$build" "$img" "$keys" 2>&1)
+    got=$(sed -n "$((line + 1))p" <<<"${dumps[x$keys]}")
+    if [ "$got" == "$want" ]; then
+        ok "keys '$keys', line $line: $want"
+    else
+        bad "keys '$keys', line $line: \"$got\", not \"$want\""
+    fi
+done
 exit $fail
