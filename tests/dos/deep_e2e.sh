@@ -20,11 +20,6 @@ for keys in '' '{PgDn}' '{PgDn}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{
     cp "$img" "$work/d.img"
     want=$(timeout 20 "$bin" --drive "$work/s.img" --keys "$keys" 2>&1)
     got=$(bash "$runner" "$build" "$work/d.img" "$keys" 2>&1)
-    if [ "$got" == "$want" ]; then
-        ok "31 levels, keys '$keys': the screen is the stand-in's"
-    else
-        bad "31 levels, keys '$keys': the screen differs from the stand-in's"
-        diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
-    fi
+    same_screen "31 levels, keys '$keys'" "$want" "$got"
 done
 exit $fail

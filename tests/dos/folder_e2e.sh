@@ -41,12 +41,7 @@ for c in "${cases[@]}"; do
     cp -a "$tree" "$work/d"
     want=$(timeout 20 "$bin" --drive "$work/s" --start '\' --keys "$keys" -- $words 2>&1)
     got=$(bash "$runner" "$build" "$work/d" "$keys" $words 2>&1)
-    if [ "$got" == "$want" ]; then
-        ok "$name: the screen is the stand-in's"
-    else
-        bad "$name: the screen differs from the stand-in's"
-        diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
-    fi
+    same_screen "$name: the screen" "$want" "$got"
     if diff -r "$work/s" "$work/d" >/dev/null; then
         ok "$name: both folders hold the same files"
     else

@@ -16,6 +16,17 @@ dos_tests=$(dirname "${BASH_SOURCE[0]}")
 . "$dos_tests/../support/image.sh"
 runner="$dos_tests/../../tools/dos/dosbox-keys.sh"
 
+# same_screen WHAT WANT GOT: the DOS run's dump GOT is the stand-in's WANT; else both
+# are shown as a diff.
+same_screen() {
+    if [ "$3" == "$2" ]; then
+        ok "$1: as on the stand-in"
+    else
+        bad "$1: differs from the stand-in"
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /'
+    fi
+}
+
 # fill IMAGE: the tree into an empty image.
 fill() {
     local img=$1 k hundred

@@ -27,12 +27,7 @@ for words in '=256' 'ARG'; do
         # Nothing drawn: DOSBox's own lines stay; only the end is compared.
         want=$(tail -2 <<<"$want") got=$(tail -2 <<<"$got")
     fi
-    if [ "$got" == "$want" ]; then
-        ok "$words: as on the stand-in"
-    else
-        bad "$words: differs from the stand-in"
-        diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
-    fi
+    same_screen "$words" "$want" "$got"
 done
 # Standard input from a file of the drive: Down, a Rename of \CFG.SYS whose word is read
 # by the word input from the same file, Quit. RUNKEYS's own key is never asked for, as
@@ -44,12 +39,8 @@ for m in stand-in dos; do
 done
 want=$("$bin" --drive "$work/stand-in.img" --keys '' -- '<\KEYS.TXT' 2>&1)
 got=$(bash "$runner" "$build" "$work/dos.img" x '<\KEYS.TXT' 2>&1)
-if [ "$got" == "$want" ] && [ "$(tail -1 <<<"$got")" = "=ended 0" ]; then
-    ok "<\KEYS.TXT: the run ends as on the stand-in"
-else
-    bad "<\KEYS.TXT: the end differs from the stand-in's"
-    diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
-fi
+same_screen "<\KEYS.TXT: the run's end" "$want" "$got"
+[ "$(tail -1 <<<"$got")" = "=ended 0" ] || bad "<\KEYS.TXT: the run did not end by Quit"
 for m in stand-in dos; do
     if [ "$(mdir -b -i "$work/$m.img" ::NEW.TXT 2>&1)" = "::/NEW.TXT" ] &&
         ! mdir -i "$work/$m.img" ::CFG.SYS >/dev/null 2>&1; then
