@@ -6,15 +6,18 @@
 ;
 ; The program's command tail is the first line of the file TAIL (none without it), so
 ; that words such as <NAME reach the program's own start-up, past the shell.
-; KEYS holds the key bytes as the stand-in's queue holds them (an extended key as 00h
-; and its scan code); they are served through INT 16h, so the program's standard input
-; stays the console and DOS reads them as typed keys. Before a keyboard read of INT 21h
-; (01h, 07h, 08h) finds the script used up, the program is ended there, as the
-; stand-in's headless run stops; the read after an extended key's 00h is DOS's own,
-; from the scan code it keeps, and always goes on. DUMP then gets, in this order: "VDMP", the 4000 bytes
-; of B800:0000, the cursor row and column, 1 when the program was waiting (0 when it
-; ended), its return code, 64 bytes of the current directory (no leading backslash).
-; Return code 0, or 3 when a file cannot be read or written or the program not run.
+;
+; KEYS holds at most 16 KB of key bytes as the stand-in's queue holds them (an extended
+; key as 00h and its scan code); they are served through INT 16h, so the program's
+; standard input stays the console and DOS reads them as typed keys. Before a keyboard
+; read of INT 21h (01h, 07h, 08h) finds the script used up, the program is ended there,
+; as the stand-in's headless run stops; the read after an extended key's 00h is DOS's
+; own, from the scan code it keeps, and always goes on.
+;
+; DUMP then gets, in this order: "VDMP", the 4000 bytes of B800:0000, the cursor row and
+; column, 1 when the program was waiting (0 when it ended), its return code, 64 bytes of
+; the current directory (no leading backslash). Return code 0, or 3 when a file cannot
+; be read or written or the program not run.
         cpu     386
         org     100h
 
