@@ -16,7 +16,7 @@ DESTDIR ?=
 BINDIR  := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all deps build asan test fuzz program run demo run-image demo-image bench install uninstall clean
+.PHONY: all deps build asan test fuzz program run demo run-image demo-image bench install uninstall clean dos run-dos
 
 all: build
 
@@ -68,6 +68,15 @@ demo-image: program
 
 run-image: demo-image
 	$(BUILD)/vardolin --drive $(IMAGE)
+
+# The program built for DOS: $(BUILD)/dos/VARDOLIN.EXE (dosrt/CMakeLists.txt).
+dos: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target dos
+
+# The DOS build on the demo floppy in DOSBox, in a window; without a display, how to.
+run-dos: dos demo-image
+	bash tools/dos/run-dos.sh $(BUILD)/dos/VARDOLIN.EXE $(IMAGE)
 
 bench: build
 	bash bench/run.sh $(BUILD)

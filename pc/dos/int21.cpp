@@ -32,6 +32,7 @@ service find_service(std::uint8_t function) {
     case 0x3D: return dos::svc_open;
     case 0x3E: return dos::svc_close;
     case 0x3F: return dos::svc_read;
+    case 0x40: return dos::svc_write;
     case 0x41: return dos::svc_delete;
     case 0x43: return dos::svc_attributes;
     case 0x47: return dos::svc_getcwd;

@@ -61,6 +61,7 @@ int svc_getcwd(regs& r);       // 47h
 int svc_open(regs& r);         // 3Dh
 int svc_close(regs& r);        // 3Eh
 int svc_read(regs& r);         // 3Fh
+int svc_write(regs& r);        // 40h (write.cpp)
 int svc_delete(regs& r);       // 41h
 int svc_attributes(regs& r);   // 43h
 int svc_rename(regs& r);       // 56h

@@ -1,0 +1,131 @@
+#!/bin/bash
+# The DOS build under DOSBox against the stand-in: the same key scripts on the same FAT12
+# floppy and FAT16 disk, every command among them, and for each run the screen, the
+# cursor, the current directory and how the run stopped must be the stand-in's headless
+# dump to the byte. After a Delete or Rename both images must hold the same files and
+# fsck.fat -n must find both clean. Runs go four at a time, each on copies of its own.
+#
+# Where DOSBox's own DOS differs from MS-DOS (the stand-in keeps MS-DOS's answers) the
+# fixture and the checks keep clear of it: every name has an extension; a rename within
+# one directory is written by DOSBox to a new slot, so the images are compared as sorted
+# listings of full paths, not in slot order; DOSBox does not keep the read-only bit that
+# 4301h clears and deletes a read-only file anyway, which leaves the same image after a
+# Delete answered Y twice; and no script holds Ctrl-C, which DOSBox looks for neither
+# when it writes to the console nor in 08h, where MS-DOS ends the program. $1 is the
+# build folder.
+. "$(dirname "$0")/setup.sh" "$1"
+
+floppy "$work/fat12.img"
+disk "$work/fat16.img"
+
+d10='{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}'
+# NAME|START|KEYS: the cases, each run on both images.
+cases=(
+    "first page||"
+    "moving||{Down}{Down}{Down}{Down}{Up}+-"
+    "paging||{PgDn}{PgDn}{PgUp}"
+    "the big group's second slice||{PgDn}{PgDn}{PgDn}"
+    "back through the slices||{PgDn}{PgDn}{PgDn}{PgUp}{PgUp}"
+    "down through a slice into the next||{PgDn}{PgDn}${d10}${d10}"
+    "up out of the big group||{PgDn}{PgDn}{Up}{Up}{Up}"
+    "View||{Down}V"
+    "View, then the page||{Down}Vx"
+    "Attribute||A"
+    "Attribute of a hidden copy||{Down}{Down}{Down}{Down}{Down}{Down}A"
+    "Attribute of a read-only copy||{PgDn}A"
+    "Attribute of a slice||{PgDn}{PgDn}A"
+    "Compare of sizes that differ||C"
+    "Compare, then the page||Cx"
+    "Compare of copies that differ||{Down}{Down}{Down}C"
+    "Compare of equal copies||{PgDn}{Down}{Down}{Down}C"
+    "Compare of four copies||${d10}{Down}{Down}C"
+    "Delete asks||{Down}D"
+    "Delete answered N||{Down}DN"
+    "Delete||{Down}DY"
+    "Delete of a read-only copy asks again||{PgDn}{Down}{Down}DY"
+    "Delete of a read-only copy answered N||{PgDn}{Down}{Down}DYN"
+    "Delete of a read-only copy||{PgDn}{Down}{Down}DYY"
+    "Rename asks||${d10}R"
+    "Rename while the name is typed||${d10}RNEW"
+    "Rename in place||${d10}RNEW.TXT{Enter}"
+    "Rename into another directory||${d10}R\\C\\MOVE.TXT{Enter}"
+    "Rename onto a name that exists||${d10}R\\B\\MOVE.TXT{Enter}"
+    "Rename into a missing directory||${d10}R\\NONE\\X.TXT{Enter}"
+    "Quit||Q"
+    "Quit back to the start directory|\\DOS|{PgDn}Q"
+)
+
+# files IMAGE: every entry with its size, attributes shown by mdir, date and time, one
+# line each behind its full path, sorted; the slot order left out.
+files() {
+    mdir -/ -a -i "$1" :: | awk '
+        /^Directory for/ { dir = $3; next }
+        /^ / || length($0) < 30 || /^\.  / || /^\.\. / { next }
+        { print dir " " $0 }' | sort
+}
+
+# at KIND IMAGE: the image as mtools names its FAT volume.
+at() { if [ "$1" = fat16 ]; then echo "$2@@$((63 * 512))"; else echo "$2"; fi; }
+# volume KIND IMAGE: the FAT volume on its own, for fsck.fat.
+volume() {
+    if [ "$1" = fat16 ]; then
+        dd if="$2" of="$2.vol" bs=512 skip=63 status=none
+        echo "$2.vol"
+    else
+        echo "$2"
+    fi
+}
+
+# one KIND NAME START KEYS: both machines on copies of the KIND image; the verdicts
+# into $work/verdict.N.
+one() {
+    local kind=$1 name=$2 start=$3 keys=$4 n=$5
+    local dir="$work/case$n" want got status
+    mkdir -p "$dir"
+    cp "$work/$kind.img" "$dir/stand-in.img"
+    cp "$work/$kind.img" "$dir/dos.img"
+    local -a opts=()
+    [ -n "$start" ] && opts=(--start "$start")
+    want=$(timeout 20 "$bin" --drive "$dir/stand-in.img" "${opts[@]}" --keys "$keys" 2>&1)
+    got=$(START="$start" bash "$runner" "$build" "$dir/dos.img" "$keys" 2>&1)
+    status=$?
+    {
+        if [ $status = 0 ] && [ "$got" == "$want" ]; then
+            echo "ok: $kind: $name: the screen is the stand-in's"
+        else
+            echo "FAIL: $kind: $name: the screen differs from the stand-in's (status $status)"
+            diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
+        fi
+        if cmp -s "$work/$kind.img" "$dir/stand-in.img"; then
+            cmp -s "$work/$kind.img" "$dir/dos.img" || echo "FAIL: $kind: $name: DOS changed an image the stand-in left"
+        else
+            local a b
+            a=$(files "$(at "$kind" "$dir/stand-in.img")") b=$(files "$(at "$kind" "$dir/dos.img")")
+            if [ "$a" == "$b" ]; then
+                echo "ok: $kind: $name: both images hold the same files"
+            else
+                echo "FAIL: $kind: $name: the images hold different files"
+                diff <(printf '%s\n' "$a") <(printf '%s\n' "$b") | sed 's/^/    /'
+            fi
+            for m in stand-in dos; do
+                if out=$(clean "$(volume "$kind" "$dir/$m.img")"); then echo "ok: $kind: $name: fsck.fat finds the $m image clean"
+                else echo "FAIL: $kind: $name: fsck.fat on the $m image"; echo "$out"; fi
+            done
+        fi
+    } >"$work/verdict.$n"
+    rm -rf "$dir"
+}
+
+n=0
+for kind in fat12 fat16; do
+    for c in "${cases[@]}"; do
+        IFS='|' read -r name start keys <<<"$c"
+        n=$((n + 1))
+        one "$kind" "$name" "$start" "$keys" "$n" &
+        while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
+    done
+done
+wait
+for ((k = 1; k <= n; k++)); do cat "$work/verdict.$k"; done
+grep -q '^FAIL' "$work"/verdict.* && fail=1
+exit $fail

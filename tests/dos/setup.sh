@@ -1,0 +1,74 @@
+# Sourced by the DOS build's tests, with the build folder as its argument: the stand-in
+# ($bin), the DOSBox runner ($runner), the shared test support (a work folder, ok, bad,
+# the images' tools), and the tree both machines are run on, written into a FAT image
+# in a fixed slot order, on a floppy or on the FAT16 disk DOSBox mounts as a hard disk.
+#
+# Every name has an extension (DOSBox shows a name without one as "NAME."). The groups,
+# in page order: CFG.SYS (sizes differ), DIFF.DAT (same size, differs at byte 100),
+# HID.SYS (one copy hidden), MOVE.TXT, README.TXT (three equal copies, one other),
+# RO.TXT (the \DOS copy read-only), SAME.DAT (equal) and ZBIG.TXT in 25 directories,
+# which takes pages of its own. \C is empty, for a move.
+set -u
+build=$(realpath "$1")
+bin="$build/vardolin"
+dos_tests=$(dirname "${BASH_SOURCE[0]}")
+. "$dos_tests/../support/dump.sh"
+. "$dos_tests/../support/image.sh"
+runner="$dos_tests/../../tools/dos/dosbox-keys.sh"
+
+# same_screen WHAT WANT GOT: the DOS run's dump GOT is the stand-in's WANT; else both
+# are shown as a diff.
+same_screen() {
+    if [ "$3" == "$2" ]; then
+        ok "$1: as on the stand-in"
+    else
+        bad "$1: differs from the stand-in"
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /'
+    fi
+}
+
+# fill IMAGE: the tree into an empty image.
+fill() {
+    local img=$1 k hundred
+    hundred=$(printf '%0100d' 0)
+    put "$img" ::CFG.SYS 'files=20\r\n'
+    put "$img" ::README.TXT 'read me\r\n'
+    put "$img" ::HID.SYS 'hidden\r\n'
+    mattrib -i "$img" +h ::HID.SYS
+    put "$img" ::RO.TXT 'ro\r\n'
+    mmd -i "$img" ::A ::B ::C ::BACKUP ::DOS ::GAMES ::UTIL
+    put "$img" ::A/DIFF.DAT "${hundred}A\r\n"
+    put "$img" ::A/MOVE.TXT 'move a\r\n'
+    put "$img" ::A/SAME.DAT 'same\r\n'
+    put "$img" ::B/DIFF.DAT "${hundred}B\r\n"
+    put "$img" ::B/MOVE.TXT 'move b\r\n'
+    put "$img" ::B/SAME.DAT 'same\r\n'
+    put "$img" ::BACKUP/CFG.SYS 'files=30\r\nbuffers=20\r\n'
+    put "$img" ::DOS/README.TXT 'read me\r\n'
+    put "$img" ::DOS/RO.TXT 'ro\r\n'
+    mattrib -i "$img" +r ::DOS/RO.TXT
+    put "$img" ::GAMES/README.TXT 'read me\r\n'
+    put "$img" ::UTIL/README.TXT 'other text\r\n'
+    put "$img" ::UTIL/HID.SYS 'hidden\r\n'
+    for k in $(seq -w 1 25); do
+        mmd -i "$img" "::D$k"
+        put "$img" "::D$k/ZBIG.TXT" "big $k\r\n"
+    done
+}
+
+# floppy FILE: the tree on a 1.44 MB FAT12 floppy.
+floppy() {
+    new_image 12 "$1"
+    fill "$1"
+}
+
+# disk FILE: the tree on an MBR disk of 16 heads, 63 sectors a track and 33 cylinders,
+# its one FAT16 partition from sector 63 to the end, as DOSBox's -t hdd takes it.
+disk() {
+    local file=$1 sectors=$((33 * 16 * 63))
+    rm -f "$file"
+    truncate -s $((sectors * 512)) "$file"
+    mkfs.fat -F 16 -s 1 -h 63 -g 16/63 --offset 63 "$file" $(((sectors - 63) / 2)) >/dev/null 2>&1
+    partition "$file" 1 0x06 63 $((sectors - 63))
+    fill "$file@@$((63 * 512))"
+}

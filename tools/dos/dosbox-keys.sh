@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs the DOS build under DOSBox, headless, with a key script (the stand-in's --keys
+# syntax) on a drive, and prints the screen as the stand-in's headless dump prints it.
+# DRIVE is a host folder (mounted as C:), a floppy image (up to 2.88 MB, FAT12) or an
+# MBR disk image of 16 heads and 63 sectors a track (its first partition, FAT16); an
+# image is changed in place, as the program changes it. Each run has its own temporary
+# folder and HOME, so runs may go in parallel; each is cut off after TIMEOUT seconds
+# (default 120), which ends with status 124. START, when set, is the DOS directory the
+# program is started in (the root unless given).
+#
+# Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
+#   BUILD holds dos/VARDOLIN.EXE, dos/RUNKEYS.COM, keybytes and dosdump.
+set -euo pipefail
+build=$(realpath "$1") drive=$(realpath "$2") script=$3
+shift 3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir "$tmp/d"
+cp "$build/dos/VARDOLIN.EXE" "$build/dos/RUNKEYS.COM" "$tmp/d/"
+"$build/keybytes" "$script" >"$tmp/d/KEYS.IN"
+# The arguments reach the program through a file, so the shell takes none of <, >, |.
+tail_file=
+if [ $# -gt 0 ]; then
+    printf '%s\r\n' "$*" >"$tmp/d/TAIL.IN"
+    tail_file='d:\tail.in'
+fi
+
+if [ -d "$drive" ]; then
+    mount_c="mount c \"$drive\""
+else
+    size=$(stat -c %s "$drive")
+    if [ "$size" -le 2949120 ]; then
+        mount_c="imgmount c \"$drive\" -t floppy -fs fat"
+    else
+        mount_c="imgmount c \"$drive\" -t hdd -fs fat -size 512,63,16,$((size / 512 / 63 / 16))"
+    fi
+fi
+cat >"$tmp/dosbox.conf" <<EOT
+[sdl]
+usescancodes=false
+[dosbox]
+memsize=16
+[cpu]
+cycles=${DOSBOX_CYCLES:-max}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount d "$tmp/d"
+$mount_c
+c:
+cd ${START:-\\}
+d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.exe $tail_file
+exit
+EOT
+status=0
+HOME=$tmp SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout "${TIMEOUT:-120}" dosbox -conf "$tmp/dosbox.conf" -exit >"$tmp/log" 2>&1 || status=$?
+if [ "$status" != 0 ] || [ ! -f "$tmp/d/DUMP.BIN" ]; then
+    echo "dosbox-keys: DOSBox ended with status $status and no screen file" >&2
+    sed 's/^/dosbox-keys: /' "$tmp/log" >&2
+    exit $((status ? status : 1))
+fi
+"$build/dosdump" "$tmp/d/DUMP.BIN"
