@@ -81,7 +81,7 @@ run-dos: dos demo-image
 bench: build
 	bash bench/run.sh $(BUILD)
 
-install: build
+install: program
 	install -d $(BINDIR) $(MAN1DIR)
 	install -m 755 $(BUILD)/vardolin $(BINDIR)/vardolin
 	install -m 644 vardolin.1 $(MAN1DIR)/vardolin.1
