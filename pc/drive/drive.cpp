@@ -20,12 +20,8 @@ namespace pc::drive::tree {
 using namespace detail;
 
 bool mount(const std::string& host_dir, std::string& error) {
+    unmount();
     root_state& r = root();
-    r.fd.reset();
-    r.host_path.clear();
-    forget_ahead();
-    forget_names();
-    forget_resolved();
     int fd = ::open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         error = host_dir + ": " + std::strerror(errno);
@@ -67,7 +63,10 @@ bool is_dir(const path& dir) {
     return mounted() && resolve_dir(dir, d, false) == 0;
 }
 
-int list(const path& dir, std::vector<entry>& out) {
+void before_change() { forget_ahead(); }
+
+// Labels are only on images.
+int list(const path& dir, std::vector<entry>& out, bool) {
     out.clear();
     new_operation();
     dir_ref d;
