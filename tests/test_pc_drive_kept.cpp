@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <thread>
 
-#include "pc/drive/ahead.h"
+#include "pc/drive/tree/ahead/ahead.h"
 #include "pc/drive/drive.h"
 #include "tests/support/drive_fixture.h"
 

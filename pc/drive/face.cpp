@@ -9,7 +9,7 @@
 
 #include "pc/drive/drive.h"
 #include "pc/drive/image.h"
-#include "pc/drive/tree.h"
+#include "pc/drive/tree/tree.h"
 
 namespace pc::drive {
 

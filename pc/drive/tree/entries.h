@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pc/drive/drive.h"
-#include "pc/drive/dirs.h"
+#include "pc/drive/tree/dirs.h"
 
 namespace pc::drive::detail {
 

@@ -1,6 +1,6 @@
 // The host tree as the drive: mounting, listing and looking up entries, and where the
 // host's current directory lies on the drive.
-#include "pc/drive/tree.h"
+#include "pc/drive/tree/tree.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/drive/ahead.h"
-#include "pc/drive/entries.h"
-#include "pc/drive/parallel.h"
-#include "pc/drive/stamp.h"
+#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/tree/stamp.h"
 
 namespace pc::drive::tree {
 

@@ -1,7 +1,7 @@
 // Attribute bytes from permissions and user.DOSATTRIB. Reads go through getxattrat on
 // the directory descriptor (one system call, never following a link); kernels without
 // it open the entry itself without following links or blocking and use fgetxattr.
-#include "pc/drive/dosattr.h"
+#include "pc/drive/tree/dosattr.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,10 +8,10 @@
 #include <cerrno>
 
 #include "pc/codepage.h"
-#include "pc/drive/dosattr.h"
-#include "pc/drive/entries.h"
-#include "pc/drive/names.h"
-#include "pc/drive/tree.h"
+#include "pc/drive/tree/dosattr.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/names.h"
+#include "pc/drive/tree/tree.h"
 #include "pc/name83.h"
 
 namespace pc::drive::tree {

@@ -8,7 +8,7 @@
 // way, and the line starts again from what the walk lists next. forget_ahead empties
 // the line and counts a new era, so a thread that finishes a read from an older era
 // throws it away. A forked child reads nothing ahead.
-#include "pc/drive/ahead.h"
+#include "pc/drive/tree/ahead/ahead.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -22,10 +22,10 @@
 #include <mutex>
 #include <thread>
 
-#include "pc/drive/entries.h"
-#include "pc/drive/names.h"
-#include "pc/drive/parallel.h"
-#include "pc/drive/stamp.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/names.h"
+#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/tree/stamp.h"
 
 namespace pc::drive::detail {
 

@@ -10,11 +10,11 @@
 #include <cstdio>
 
 #include "pc/codepage.h"
-#include "pc/drive/dosattr.h"
-#include "pc/drive/entries.h"
-#include "pc/drive/names.h"
-#include "pc/drive/seams.h"
-#include "pc/drive/tree.h"
+#include "pc/drive/tree/dosattr.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/names.h"
+#include "pc/drive/tree/seams.h"
+#include "pc/drive/tree/tree.h"
 #include "pc/name83.h"
 
 std::function<void()> pc::drive::detail::before_rename;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/drive/dirs.h"
+#include "pc/drive/tree/dirs.h"
 
 namespace pc::drive::detail {
 

@@ -1,6 +1,6 @@
 // Host calls: statx into host_stat, the root, whether an entry is on the drive, the
 // component-wise directory open, and the one translation of errno into DOS codes.
-#include "pc/drive/host.h"
+#include "pc/drive/tree/host.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "pc/drive/ahead.h"
-#include "pc/drive/dirs.h"
+#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/dirs.h"
 #include "pc/name83.h"
 
 namespace pc::drive::detail {

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <thread>
 
-#include "pc/drive/dirs.h"
-#include "pc/drive/dosattr.h"
-#include "pc/drive/names.h"
-#include "pc/drive/parallel.h"
+#include "pc/drive/tree/dirs.h"
+#include "pc/drive/tree/dosattr.h"
+#include "pc/drive/tree/names.h"
+#include "pc/drive/tree/ahead/pool.h"
 
 namespace pc::drive::detail {
 

@@ -8,7 +8,7 @@
 // and a TZ that differs from the one before is taken up (tzset) as a new zone; the C
 // library's localtime_r takes up no zone by itself. Anything unusual goes to
 // localtime_r.
-#include "pc/drive/stamp.h"
+#include "pc/drive/tree/stamp.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 // thread that comes late can never take a range of a later job, nor one past the end.
 // The caller claims ranges too and returns once every range is done; until then the
 // slot is not filled again. A forked child has no kept threads and does its splits alone.
-#include "pc/drive/parallel.h"
+#include "pc/drive/tree/ahead/pool.h"
 
 #include <pthread.h>
 

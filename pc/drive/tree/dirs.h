@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "pc/drive/drive.h"
-#include "pc/drive/host.h"
-#include "pc/drive/nametable.h"
+#include "pc/drive/tree/host.h"
+#include "pc/drive/tree/nametable.h"
 
 namespace pc::drive::detail {
 
