@@ -25,7 +25,7 @@
 #include "pc/drive/tree/entries.h"
 #include "pc/drive/tree/names.h"
 #include "pc/drive/tree/ahead/pool.h"
-#include "pc/drive/tree/stamp.h"
+#include "pc/drive/tree/ahead/zone.h"
 
 namespace pc::drive::detail {
 

@@ -164,6 +164,32 @@ unsigned hardware_threads() {
     return n;
 }
 
+bool beside(const std::function<void()>& side, const std::function<void()>& main) {
+    std::thread t;
+    if (!forked.load()) {
+        try {
+            t = std::thread([&side] {
+                no_splits alone;
+                side();
+            });
+        } catch (...) {
+            // No thread: main alone.
+        }
+    }
+    if (!t.joinable()) {
+        main();
+        return false;
+    }
+    try {
+        main();
+    } catch (...) {
+        t.join();
+        throw;
+    }
+    t.join();
+    return true;
+}
+
 void parallel_ranges(std::size_t n, std::size_t grain,
                      const std::function<void(std::size_t, std::size_t)>& fn) {
     grain = std::max<std::size_t>(grain, 1);

@@ -41,6 +41,13 @@ private:
     bool was_;
 };
 
+// Runs side on a thread started for it, with no splits of its own, while main runs on
+// the caller's thread with the kept threads to itself; returns when both are done.
+// False, with main run alone and side not at all, when no thread is to be had (also in
+// a forked child). side must throw nothing; an exception from main is passed on once
+// side is done.
+bool beside(const std::function<void()>& side, const std::function<void()>& main);
+
 // fn(begin, end) over ranges that together make [0, n), each of at least grain items
 // unless n is smaller, on the kept threads and the caller's; returns when all are done,
 // rethrowing the first exception any range threw.
