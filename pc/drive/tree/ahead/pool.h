@@ -8,19 +8,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace pc::drive::detail {
-
-// One turn of a short busy wait: a hint to the core, or a yield where there is none.
-inline void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 // The host's hardware threads, asked once: the host answers from a file each time.
 unsigned hardware_threads();
