@@ -1,20 +1,58 @@
-// Reading ahead: while a walk goes on, a few threads list the directories it is likely
-// to ask for next, so that its next listing is at hand when it asks.
+// The host tree's speed room: its threads and all they share. No file of the drive
+// outside this room (pc/drive/tree/ahead) starts a thread, takes a lock or uses an
+// atomic; the rest of the tree reaches the room through this header, pool.h (splits)
+// and zone.h (local time on any thread). tests/include_rule.sh checks it.
 //
-// A walk lists a directory, then its subdirectories in DOS order, each with all below
-// it before the next. The threads keep to that order, at most a few dozen directories
-// ahead of the walk: the subdirectories of a directory read ahead come right after it.
-// A listing made ahead is handed out only when the directory is still the same one
-// (device and inode, found from the same parent by the same host name, the same chain
-// from the root) and its change time is the one it had while it was read, unchanged
-// from before the read to after it and older than the clock before it: so not one
-// entry has been added, removed or renamed since, and the listing is the one a read
-// now would give. Anything else is read again on the spot.
+// Threads (each kind starts with its first use; none where the host has one hardware
+// thread, and then the walk does all alone, as in a forked child):
+//  - the walk's thread, the caller of the drive's face. Everything outside this room
+//    runs on it alone: root(), the kept resolution (resolve.cpp), the drive's name
+//    tables (names_of), the mount watch.
+//  - readers (ahead.cpp, up to 6) list the directories the walk will ask for next.
+//    Each reads root() and what its node holds, opens, lists and stats through
+//    descriptors of its own, names entries in a table of its own (never names_of), and
+//    writes only its node and the line (under the line lock).
+//  - the kept threads (pool.cpp, up to 6) run the ranges of a split (parallel_ranges,
+//    parallel_for, parallel_sort), made by the walk or a reader; a range touches only
+//    its own items (the caller's promise).
+//  - one namer at a time (beside, pool.cpp) names a big directory's entries in its
+//    table while the walk's thread looks at them; the table is the namer's alone until
+//    beside returns.
 //
-// The threads touch no name table: they name each listing in a table of its own, which
-// the directory takes only when it has none yet (naming a first listing depends on
-// nothing else), and make its find entries by those names, which serve only then and
-// in the same time zone. Every change the drive makes drops all that was read ahead.
+// Locks, and what each guards:
+//  - the line lock (ahead.cpp): the line, each node's place in it, the era, the count
+//    of reads under way and the stop flag. A node's state is atomic; its listing and
+//    descriptor are written by its reader before the state says read, and read by
+//    the walk only after it has taken the node out of the line.
+//  - the post lock (pool.cpp): one split at a time; a split that finds it taken runs
+//    whole on its caller, so a split may be made from inside another. Ranges are
+//    handed out by one atomic word; the kept threads sleep on the count of jobs posted
+//    and the caller on the count of ranges done (futex waits, std::atomic::wait).
+//  - the error lock (pool.cpp): the first exception of a split.
+//  - zone.cpp: the zone number is atomic; each thread's hour cache is its own.
+//
+// What was read ahead is served (take_ahead, entered_ahead) only when it is what the
+// walk would read now: the same directory (device and inode), found from the same
+// parent by the same host name along the same chain from the root, its change time
+// the one it had before the read and after it and older than the clock before it,
+// read less than ahead_max_age ago, named only when the directory has no table yet
+// and in the zone in force. Anything else the walk reads again on the spot.
+//
+// Who drops it: forget_ahead drops all and returns once no read is under way (a read
+// that ends later belongs to an older era and is thrown away). The face calls it
+// before every change it makes (tree::before_change), unmount (and so every mount)
+// before it lets the root go, and resolution when the host's mounts moved. take_ahead
+// drops what the walk passed over.
+//
+// What must not change while readers run: root(), which only mount and unmount set,
+// after forget_ahead; the drive's name tables, which readers never touch; the process's
+// mounts as the drive last saw them (a change drops all, above).
+//
+// Waits: no thread spins. The kept threads and a split's caller sleep on futexes, the
+// line's waiters on condition variables. A reader with nothing in reach looks again
+// every 40 microseconds for 10 ms before it sleeps on a condition variable: the walk
+// takes a directory out every few dozen microseconds, and wakes no one while readers
+// nap. A fork follows the one rule of fork.h.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -26,10 +64,16 @@
 
 namespace pc::drive::detail {
 
+// Reading ahead: while a walk goes on, the readers list the directories it is likely
+// to ask for next, so that its next listing is at hand when it asks. A walk lists a
+// directory, then its subdirectories in DOS order, each with all below it before the
+// next; the readers keep to that order, at most a few dozen directories ahead: the
+// subdirectories of a directory read ahead come right after it.
+
 struct made_ahead {
     dir_names table;              // the names a new table gives its entries
     std::vector<entry> entries;   // by those names in DOS order, after two places for "." and ".."
-    std::uint64_t zone = 0;       // the zone of their times (stamp.h)
+    std::uint64_t zone = 0;       // the zone of their times (zone.h)
 };
 
 // After the drive listed dir itself: reads its subdirectories ahead, those of all that

@@ -1,6 +1,7 @@
-// Runs independent per-entry host calls (statx, getxattr) and the per-name work of a
-// directory on a few threads that are kept for the run; what is too small to split
-// stays on the caller's thread. fn must touch only the items of its range.
+// Splits: independent per-entry host calls (statx, getxattr) and the per-name work of
+// a directory run on a few threads kept for the run (the rules of this room: ahead.h);
+// what is too small to split stays on the caller's thread. fn must touch only the
+// items of its range.
 //
 // One split runs at a time: a caller that finds the threads busy with another does
 // its whole range itself, so a split may be made from inside another's range.
