@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/drive/drive.h"
+#include "pc/drive/types.h"
 #include "pc/drive/tree/host.h"
 #include "pc/drive/tree/nametable.h"
 

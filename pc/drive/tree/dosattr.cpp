@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pc/drive/drive.h"
+#include "pc/drive/types.h"
 
 #ifndef SYS_getxattrat
 #if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)

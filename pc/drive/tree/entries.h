@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "pc/drive/drive.h"
+#include "pc/drive/types.h"
 #include "pc/drive/tree/dirs.h"
 
 namespace pc::drive::detail {

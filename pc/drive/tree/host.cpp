@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-#include "pc/drive/drive.h"
+#include "pc/drive/types.h"
 
 namespace pc::drive::detail {
 
