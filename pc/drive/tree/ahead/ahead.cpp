@@ -10,6 +10,7 @@
 // throws it away.
 #include "pc/drive/tree/ahead/ahead.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -121,6 +122,29 @@ bool read_one(node& nd, line_t& children) {
     return true;
 }
 
+// The line's lock, held for a few pointer moves by the walk and the readers: the C
+// library's adaptive mutex tries a little before it sleeps, which spares the walk a
+// sleep and a wake-up most times.
+class line_lock {
+public:
+    line_lock() {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+    ~line_lock() { pthread_mutex_destroy(&m_); }
+    line_lock(const line_lock&) = delete;
+    line_lock& operator=(const line_lock&) = delete;
+    void lock() { pthread_mutex_lock(&m_); }
+    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+    void unlock() { pthread_mutex_unlock(&m_); }
+
+private:
+    pthread_mutex_t m_;
+};
+
 class reader;
 reader* the_reader(bool start);
 
@@ -140,7 +164,7 @@ public:
     }
     ~reader() {
         {
-            std::lock_guard<std::mutex> lk(m_);
+            std::lock_guard<line_lock> lk(m_);
             stop_ = true;
             changed();
         }
@@ -157,7 +181,7 @@ public:
         line_t fresh;
         for (std::size_t i : order)
             if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(root, hosts, dir.st.id, all[i]));
-        std::lock_guard<std::mutex> lk(m_);
+        std::lock_guard<line_lock> lk(m_);
         put(line_.begin(), fresh);
         changed();
     }
@@ -165,7 +189,7 @@ public:
     bool take(const dir_ref& dir, made_ahead& out) {
         line_t gone;  // freed once the lock is given back
         {
-            std::lock_guard<std::mutex> lk(m_);
+            std::lock_guard<line_lock> lk(m_);
             auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
                 return nd->hosts.back() == dir.host && nd->parent == dir.parent.id;
             });
@@ -192,7 +216,7 @@ public:
 
     bool entered(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
                  const std::vector<file_id>& chain, dir_ref& out) {
-        std::lock_guard<std::mutex> lk(m_);
+        std::lock_guard<line_lock> lk(m_);
         for (const node_ptr& nd : line_) {
             if (nd->parent != parent || nd->hosts.back() != host) continue;
             const std::vector<file_id>& went = nd->dir.chain;
@@ -207,7 +231,7 @@ public:
 
     // Holds the line, with no read under way, until release.
     void hold() {
-        std::unique_lock<std::mutex> lk(m_);
+        std::unique_lock<line_lock> lk(m_);
         idle_.wait(lk, [&] { return busy_ == 0; });
         lk.release();
     }
@@ -215,7 +239,7 @@ public:
 
     // Waits, up to a deadline, until nothing within reach waits to be read or is being read.
     void settle(std::chrono::steady_clock::time_point deadline) {
-        std::unique_lock<std::mutex> lk(m_);
+        std::unique_lock<line_lock> lk(m_);
         ++sleepers_;
         wake_.wait_until(lk, deadline, [&] { return settled(); });
         --sleepers_;
@@ -223,7 +247,7 @@ public:
 
     void forget() {
         line_t gone;  // freed once the lock is given back
-        std::unique_lock<std::mutex> lk(m_);
+        std::unique_lock<line_lock> lk(m_);
         ++era_;
         drop(line_.begin(), line_.end(), gone);
         idle_.wait(lk, [&] { return busy_ == 0; });
@@ -267,7 +291,7 @@ private:
     }
 
     void work() {
-        std::unique_lock<std::mutex> lk(m_);
+        std::unique_lock<line_lock> lk(m_);
         for (;;) {
             if (stop_) return;
             const auto it = next_waiting();
@@ -317,9 +341,9 @@ private:
 
     std::vector<std::thread> threads_;
     std::size_t reach_ = 0;
-    std::mutex m_;
-    std::condition_variable wake_;   // a sleeping thread: something may be in reach
-    std::condition_variable idle_;   // busy_ fell to 0
+    line_lock m_;
+    std::condition_variable_any wake_;   // a sleeping thread: something may be in reach
+    std::condition_variable_any idle_;   // busy_ fell to 0
     line_t line_;
     std::atomic<std::uint64_t> version_{0};
     int sleepers_ = 0;

@@ -20,8 +20,8 @@
 //    beside returns.
 //
 // Locks, and what each guards:
-//  - the line lock (ahead.cpp): the line, each node's place in it, the era, the count
-//    of reads under way and the stop flag. A node's state is atomic; its listing and
+//  - the line lock (ahead.cpp, the C library's adaptive mutex): the line, each node's
+//    place in it, the era, the count of reads under way and the stop flag. A node's state is atomic; its listing and
 //    descriptor are written by its reader before the state says read, and read by
 //    the walk only after it has taken the node out of the line.
 //  - the post lock (pool.cpp): one split at a time; a split that finds it taken runs
@@ -48,8 +48,9 @@
 // after forget_ahead; the drive's name tables, which readers never touch; the process's
 // mounts as the drive last saw them (a change drops all, above).
 //
-// Waits: no thread spins. The kept threads and a split's caller sleep on futexes, the
-// line's waiters on condition variables. A reader with nothing in reach looks again
+// Waits: no spin loop of the room's own. The kept threads and a split's caller sleep
+// on futexes, the line's waiters on condition variables, and the line lock tries a
+// little before it sleeps, as the C library's adaptive mutex does. A reader with nothing in reach looks again
 // every 40 microseconds for 10 ms before it sleeps on a condition variable: the walk
 // takes a directory out every few dozen microseconds, and wakes no one while readers
 // nap. A fork follows the one rule of fork.h.
