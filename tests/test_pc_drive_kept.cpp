@@ -251,8 +251,19 @@ TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
 // a new time zone gives the times of the new zone.
 TEST(DriveKept, ListingsReadAheadGiveWayToWhatTheDriveKnows) {
     patient_reading patience;
-    {
-        SCOPED_TRACE("a file deleted through the drive");
+    // Read-only set on a file moves no change time of its directory: only the drop
+    // keeps the listing read before it from being handed out.
+    const struct {
+        const char* what;
+        std::function<int()> change;
+    } changes[] = {
+        {"a file deleted through the drive", [] { return remove({"P", "C"}, "ONE.TXT"); }},
+        {"a file renamed through the drive", [] { return rename({"P", "C"}, "ONE.TXT", {"P", "C"}, "UNO.TXT"); }},
+        {"a file made read-only through the drive",
+         [] { return set_attr({"P", "C"}, "ONE.TXT", attr::read_only | attr::archive); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
         temp_tree t;
         t.file("P/C/one.txt");
         t.file("P/C/two.txt");
@@ -260,8 +271,11 @@ TEST(DriveKept, ListingsReadAheadGiveWayToWhatTheDriveKnows) {
         settle();
         names({"P"});
         wait_ahead();
-        ASSERT_EQ(remove({"P", "C"}, "ONE.TXT"), 0);
-        EXPECT_EQ(names({"P", "C"}), (names_t{".", "..", "TWO.TXT"}));
+        ASSERT_EQ(c.change(), 0);
+        const std::uint64_t handed = ahead_handed();
+        const std::string seen = listing({"P", "C"});
+        EXPECT_EQ(ahead_handed(), handed);
+        EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
     }
     {
         SCOPED_TRACE("aliases given before the read ahead");
