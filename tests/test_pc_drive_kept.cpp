@@ -7,10 +7,13 @@
 // first lets the clock pass its tree's making (settle) and then primes what is kept.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 #include <thread>
@@ -311,4 +314,44 @@ TEST(DriveKept, ListingsReadAheadGiveWayToWhatTheDriveKnows) {
         support::use_tz("UTC");
         EXPECT_NE(seen, fresh_listing(t, {"P", "C"}));
     }
+}
+
+// A child forked while the drive's threads stand by has none of them: it reads and
+// names alone, gives the parent's answers, and ends by exit() (whose destructors must
+// not wait for threads the child does not have).
+TEST(DriveKept, AForkedChildListsAloneAndEnds) {
+    temp_tree t;
+    for (int i = 0; i < 9000; ++i) t.file("P/BIG/long file name " + std::to_string(10000 + i) + ".txt");
+    t.file("P/C/one.txt");
+    mount_tree(t);
+    settle();
+    ASSERT_EQ(names({"P"}), (names_t{".", "..", "BIG", "C"}));
+    wait_ahead();
+    const std::string big = listing({"P", "BIG"});  // with the kept threads and a namer
+    ASSERT_EQ(big.find("error"), std::string::npos);
+    const std::string c = fresh_listing(t, {"P", "C"});
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int status = 0;
+        if (listing({"P", "C"}) != c) status = 1;
+        mount_tree(t);
+        if (listing({"P", "BIG"}) != big) status |= 2;
+        if (names({"P"}) != names_t{".", "..", "BIG", "C"} || listing({"P", "C"}) != c) status |= 4;
+        std::exit(status);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int k = 0; k < 3000 && !ended; ++k) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child never ended";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
