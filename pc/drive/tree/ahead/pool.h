@@ -58,7 +58,7 @@ void parallel_sort(std::vector<T>& v, Less less) {
         std::sort(v.begin(), v.end(), less);
         return;
     }
-    auto at = [&v](std::vector<T>& of, std::size_t i) { return of.begin() + static_cast<long>(i); };
+    auto at = [](std::vector<T>& of, std::size_t i) { return of.begin() + static_cast<long>(i); };
     std::vector<std::size_t> cut(runs + 1);
     for (std::size_t r = 0; r <= runs; ++r) cut[r] = v.size() * r / runs;
     parallel_for(runs, 1, [&](std::size_t r) { std::sort(at(v, cut[r]), at(v, cut[r + 1]), less); });
