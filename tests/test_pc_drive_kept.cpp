@@ -331,6 +331,7 @@ TEST(DriveKept, AForkedChildListsAloneAndEnds) {
     ASSERT_EQ(big.find("error"), std::string::npos);
     const std::string c = fresh_listing(t, {"P", "C"});
 
+    std::fflush(nullptr);  // what is buffered is written once, not again by the child's exit
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

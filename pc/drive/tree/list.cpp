@@ -5,8 +5,8 @@
 
 #include "pc/drive/tree/ahead/ahead.h"
 #include "pc/drive/tree/ahead/pool.h"
-#include "pc/drive/tree/entries.h"
 #include "pc/drive/tree/ahead/zone.h"
+#include "pc/drive/tree/entries.h"
 #include "pc/drive/tree/tree.h"
 
 namespace pc::drive::tree {

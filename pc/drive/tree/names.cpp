@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "pc/codepage.h"
-#include "pc/drive/tree/alias.h"
 #include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/tree/alias.h"
 #include "pc/name83.h"
 
 namespace pc::drive::detail {

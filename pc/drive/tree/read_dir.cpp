@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/drive/tree/ahead/pool.h"
 #include "pc/drive/tree/dirs.h"
 #include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/names.h"
-#include "pc/drive/tree/ahead/pool.h"
 
 namespace pc::drive::detail {
 

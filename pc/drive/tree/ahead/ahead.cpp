@@ -23,10 +23,10 @@
 #include <thread>
 
 #include "pc/drive/tree/ahead/fork.h"
-#include "pc/drive/tree/entries.h"
-#include "pc/drive/tree/names.h"
 #include "pc/drive/tree/ahead/pool.h"
 #include "pc/drive/tree/ahead/zone.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/names.h"
 
 namespace pc::drive::detail {
 
@@ -40,7 +40,6 @@ constexpr std::uint64_t most_bytes = 64 * 1024;
 
 constexpr auto nap = std::chrono::microseconds(40);
 constexpr int naps = 250;
-
 
 std::int64_t clock_ns() {
     timespec ts;
