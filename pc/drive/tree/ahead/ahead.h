@@ -21,9 +21,9 @@
 //
 // Locks, and what each guards:
 //  - the line lock (ahead.cpp, the C library's adaptive mutex): the line, each node's
-//    place in it, the era, the count of reads under way and the stop flag. A node's state is atomic; its listing and
-//    descriptor are written by its reader before the state says read, and read by
-//    the walk only after it has taken the node out of the line.
+//    place in it, the era, the count of reads under way and the stop flag. A node's
+//    state is atomic; its listing and descriptor are written by its reader before the
+//    state says read, and read by the walk only after that.
 //  - the post lock (pool.cpp): one split at a time; a split that finds it taken runs
 //    whole on its caller, so a split may be made from inside another. Ranges are
 //    handed out by one atomic word; the kept threads sleep on the count of jobs posted
@@ -39,7 +39,7 @@
 // and in the zone in force. Anything else the walk reads again on the spot.
 //
 // Who drops it: forget_ahead drops all and returns once no read is under way (a read
-// that ends later belongs to an older era and is thrown away). The face calls it
+// under way meanwhile belongs to an older era and is thrown away). The face calls it
 // before every change it makes (tree::before_change), unmount (and so every mount)
 // before it lets the root go, and resolution when the host's mounts moved. take_ahead
 // drops what the walk passed over.
@@ -50,10 +50,10 @@
 //
 // Waits: no spin loop of the room's own. The kept threads and a split's caller sleep
 // on futexes, the line's waiters on condition variables, and the line lock tries a
-// little before it sleeps, as the C library's adaptive mutex does. A reader with nothing in reach looks again
-// every 40 microseconds for 10 ms before it sleeps on a condition variable: the walk
-// takes a directory out every few dozen microseconds, and wakes no one while readers
-// nap. A fork follows the one rule of fork.h.
+// little before it sleeps, as the C library's adaptive mutex does. A reader with
+// nothing in reach looks again every 40 microseconds for 10 ms before it sleeps on a
+// condition variable: the walk takes a directory out every few dozen microseconds,
+// and wakes no one while readers nap. A fork follows the one rule of fork.h.
 #pragma once
 #include <chrono>
 #include <cstddef>
