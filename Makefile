@@ -4,6 +4,7 @@ JOBS    ?= $(shell nproc)
 BUILD   := build
 ASAN    := build-asan
 FUZZ    := build-fuzz
+TSAN    := build-tsan
 FUZZ_SECONDS ?= 60
 # Whole-length inputs from the start: a target's input is a description it reads to
 # the end, and a short one reaches little. libFuzzer's own -max_len default holds.
@@ -16,7 +17,7 @@ DESTDIR ?=
 BINDIR  := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all deps build asan test fuzz program run demo run-image demo-image bench install uninstall clean dos run-dos
+.PHONY: all deps build asan tsan test fuzz program run demo run-image demo-image bench install uninstall clean dos run-dos
 
 all: build
 
@@ -34,6 +35,16 @@ asan: deps
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The drive's suites under ThreadSanitizer: the threads that read ahead and split work
+# (pc/drive/tree/ahead). Slower than the tests, so not part of them.
+TSAN_SUITES := test_pc_drive test_pc_drive_attrs test_pc_drive_changes test_pc_drive_kept \
+	test_pc_drive_image test_pc_drive_names test_pc_drive_safety test_pc_dos_find test_scan_order
+tsan: deps
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDOLIN_TSAN=ON >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_SUITES)
+	@set -e; for t in $(TSAN_SUITES); do echo "tsan: $$t"; \
+		TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN)/tests/$$t --gtest_brief=1; done
 
 # Builds every fuzz target with clang and runs each for FUZZ_SECONDS (0: build only),
 # seeded from fuzz/corpus/NAME; what it finds goes to $(FUZZ)/corpus/NAME, crashes and
@@ -90,4 +101,4 @@ uninstall:
 	rm -f $(BINDIR)/vardolin $(MAN1DIR)/vardolin.1
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(TSAN)

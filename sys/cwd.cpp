@@ -1,8 +1,9 @@
 // get_cwd: the current directory of the current drive with a leading backslash.
 //
-// DOS answers with at most 63 characters and no leading backslash; with the backslash
-// that is 64 characters and a NUL, so both the work space and the caller's buffer hold
-// cwd_size (65) bytes and the longest directory is never cut.
+// DOS answers with at most 63 characters and no leading backslash (the root is the
+// empty string); with the backslash that is 64 characters and a NUL, so both the work
+// space and the caller's buffer hold cwd_size (65) bytes and the longest directory is
+// never cut.
 #include <cstring>
 #include "sys/sys.h"
 
@@ -11,7 +12,6 @@ namespace vardolin {
 void get_cwd(char* buf) {
     dos_regs.si = addr(buf);
     dos_call(dos_get_cwd, 0);
-    if (std::strcmp(buf, "\\") == 0) return;
     char work[cwd_size];
     work[0] = '\\';
     std::size_t n = strnlen(buf, cwd_size - 2);

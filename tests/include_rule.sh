@@ -5,6 +5,11 @@
 # reach no files, directories, terminals, processes, threads or host heap. Every other
 # include is printed as FILE:LINE: the line, and why.
 #
+# And two rules of the stand-in's rooms: only the host tree's speed room
+# (pc/drive/tree/ahead) includes the headers of threads, atomics and locks (and
+# pc/codepage.cpp, whose tables the drive's threads share); and pc/fat includes
+# nothing of pc/drive but its types (pc/drive/types.h).
+#
 # First the check is run on a small fixture tree whose faults are known, so a check
 # that misses one fails too; then on the sources beside this script.
 #
@@ -65,6 +70,45 @@ check() {
     return $status
 }
 
+# Headers of threads, atomics and locks.
+concurrency_std="thread atomic mutex shared_mutex condition_variable future semaphore latch
+barrier stop_token pthread.h"
+
+# check_pc ROOT: prints every include of ROOT's pc/ that breaks the rooms' rules.
+# Returns 1 when it printed any.
+check_pc() {
+    local root=$1 status=0 f rel
+    [ -d "$root/pc" ] || return 0
+    while IFS= read -r -d '' f; do
+        rel=${f#"$root"/}
+        awk -v rel="$rel" -v std="$concurrency_std" '
+            BEGIN { n = split(std, list, /[ \t\n]+/); for (i = 1; i <= n; i++) threads[list[i]] = 1 }
+            /^[ \t]*#[ \t]*include/ {
+                s = $0
+                sub(/^[ \t]*#[ \t]*include[ \t]*/, "", s)
+                why = ""
+                if (s ~ /^<[^>]+>/) {
+                    h = substr(s, 2, index(s, ">") - 2)
+                    if ((h in threads) && rel !~ /^pc\/drive\/tree\/ahead\// && rel != "pc/codepage.cpp")
+                        why = "threads, atomics and locks are for pc/drive/tree/ahead alone"
+                } else if (s ~ /^"[^"]+"/) {
+                    h = substr(s, 2)
+                    h = substr(h, 1, index(h, "\"") - 1)
+                    if (rel ~ /^pc\/fat\// && h ~ /^pc\/drive\// && h != "pc/drive/types.h")
+                        why = "pc/fat takes nothing of pc/drive but types.h"
+                }
+                if (why != "") {
+                    line = $0
+                    sub(/^[ \t]+/, "", line)
+                    printf "%s:%d: %s: %s\n", rel, FNR, line, why
+                    bad = 1
+                }
+            }
+            END { exit bad }' "$f" || status=1
+    done < <(find "$root/pc" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -print0 | sort -z)
+    return $status
+}
+
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -107,6 +151,44 @@ if [ "$got" != "$want" ] || [ $fixture_status -ne 1 ]; then
     failures=$((failures + 1))
 else
     echo "ok: the check finds every fault of the fixture and nothing else"
+fi
+
+# The rooms' fixture, the same way.
+mkdir -p "$work/p/pc"/{drive/tree/ahead,fat,dos}
+printf '#include <thread>\n#include <mutex>\n#include "pc/drive/tree/dirs.h"\n' \
+    >"$work/p/pc/drive/tree/ahead/pool.cpp"
+printf '#include <vector>\n#include <atomic>\n' >"$work/p/pc/drive/tree/list.cpp"
+printf '// #include <mutex> only in a comment\n#include <string>\n' >"$work/p/pc/drive/face.cpp"
+printf '#include <mutex>\n' >"$work/p/pc/codepage.cpp"
+printf '  #  include <condition_variable>\n#include <pthread.h>\n' >"$work/p/pc/dos/state.cpp"
+printf '#include "pc/drive/types.h"\n#include "pc/drive/drive.h"\n#include <thread>\n' \
+    >"$work/p/pc/fat/fat.h"
+printf '#include "pc/fat/internal.h"\n#include "pc/drive/tree/host.h"\n' >"$work/p/pc/fat/dirs.cpp"
+printf '#include <thread>\n' >"$work/p/pc/drive/notes.txt"
+
+want="pc/dos/state.cpp:1: #  include <condition_variable>: threads, atomics and locks are for pc/drive/tree/ahead alone
+pc/dos/state.cpp:2: #include <pthread.h>: threads, atomics and locks are for pc/drive/tree/ahead alone
+pc/drive/tree/list.cpp:2: #include <atomic>: threads, atomics and locks are for pc/drive/tree/ahead alone
+pc/fat/dirs.cpp:2: #include \"pc/drive/tree/host.h\": pc/fat takes nothing of pc/drive but types.h
+pc/fat/fat.h:2: #include \"pc/drive/drive.h\": pc/fat takes nothing of pc/drive but types.h
+pc/fat/fat.h:3: #include <thread>: threads, atomics and locks are for pc/drive/tree/ahead alone"
+
+got=$(check_pc "$work/p")
+fixture_status=$?
+if [ "$got" != "$want" ] || [ $fixture_status -ne 1 ]; then
+    echo "FAIL: the rooms' check misjudges its fixture (status $fixture_status)"
+    diff <(echo "$want") <(echo "$got") | sed 's/^/    /'
+    failures=$((failures + 1))
+else
+    echo "ok: the rooms' check finds every fault of its fixture and nothing else"
+fi
+
+if got=$(check_pc "$src"); then
+    echo "ok: threads only in the speed room, pc/fat only on the drive's types"
+else
+    echo "FAIL: includes that break the rooms' rules:"
+    echo "$got" | sed 's/^/    /'
+    failures=$((failures + 1))
 fi
 
 if got=$(check "$src"); then

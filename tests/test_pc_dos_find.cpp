@@ -37,16 +37,16 @@ protected:
     bool stored(const std::string& rel, const char* value) {
         return t.dosattrib(rel, value);
     }
-    // Every name found for spec and mask, in order; the first error ends it.
-    std::vector<std::string> names(const std::string& spec, std::uint16_t mask, int* first_error = nullptr) {
+    // Every name found for pattern and mask, in order; the first error ends it.
+    std::vector<std::string> names(const std::string& pattern, std::uint16_t mask, int* first_error = nullptr) {
         std::vector<std::string> out;
-        int e = dos_find_first(spec, mask);
+        int e = dos_find_first(pattern, mask);
         if (first_error) *first_error = e;
         while (e == 0) {
             out.push_back(found_name(block));
             e = dos_find_next();
         }
-        EXPECT_EQ(e, 0x12) << spec;
+        EXPECT_EQ(e, 0x12) << pattern;
         return out;
     }
     support::booted_tree t;
@@ -90,7 +90,7 @@ TEST_F(DosFind, AttributesInTheBlock) {
 
 TEST_F(DosFind, Patterns) {
     const list all = {"A.TXT", "B.DOC", "HDIR", "HIDDEN.SYS", "NOEXT", "RO.TXT", "SUB", "SYSTEM.SYS"};
-    const struct { const char* spec; list found; } cases[] = {
+    const struct { const char* pattern; list found; } cases[] = {
         {"*.*", all},
         {"????????.???", all},
         {"\\*.*", all},
@@ -117,9 +117,9 @@ TEST_F(DosFind, Patterns) {
         {".", {}},  // the root has no "." or ".."
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.pattern);
         int first = -1;
-        EXPECT_EQ(names(c.spec, 0x37, &first), c.found);
+        EXPECT_EQ(names(c.pattern, 0x37, &first), c.found);
         EXPECT_EQ(first, c.found.empty() ? 0x12 : 0);
     }
 }
@@ -133,7 +133,7 @@ TEST_F(DosFind, DirectFindOfOneFileHonoursTheMask) {
 }
 
 TEST_F(DosFind, Errors) {
-    const struct { const char* spec; int error; } cases[] = {
+    const struct { const char* pattern; int error; } cases[] = {
         {"\\NODIR\\*.*", 3}, {"NODIR\\X.TXT", 3}, {"A.TXT\\*.*", 3},
         {"SUB\\", 3},        {"\\", 3},           {"SU*\\*.*", 3},
         {"D:\\*.*", 3},      {"", 3},             {"A+.TXT", 3},
@@ -141,11 +141,11 @@ TEST_F(DosFind, Errors) {
         {"C:\\", 3},        {"/SUB/", 3},        {"SUB\\*.*\\", 3},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.pattern);
         std::uint8_t before[43];
         std::memset(block, 0x77, sizeof block);
         std::memcpy(before, block, sizeof block);
-        EXPECT_EQ(dos_find_first(c.spec, 0x37), c.error);
+        EXPECT_EQ(dos_find_first(c.pattern, 0x37), c.error);
         EXPECT_EQ(std::memcmp(before, block, sizeof block), 0) << "block changed";
     }
 }
@@ -173,12 +173,12 @@ TEST_F(DosFind, BlockFields) {
 }
 
 TEST_F(DosFind, AxIsZeroOnSuccessAndOtherRegistersStay) {
-    const char* spec = "*.*";
+    const char* pattern = "*.*";
     pc::regs r;
     r.ax = 0x4E00;
     r.bx = 0x1234;
     r.cx = 0x0037;
-    r.dx = addr(spec);
+    r.dx = addr(pattern);
     r.si = 0x5678;
     r.di = 0x9ABC;
     r.flags = pc::carry_flag;
@@ -193,7 +193,7 @@ TEST_F(DosFind, AxIsZeroOnSuccessAndOtherRegistersStay) {
     EXPECT_EQ(r.ax, 0);
     EXPECT_EQ(r.bx, 0x1234);
     EXPECT_EQ(r.cx, 0x37);
-    EXPECT_EQ(r.dx, addr(spec));
+    EXPECT_EQ(r.dx, addr(pattern));
     EXPECT_EQ(r.si, 0x5678u);
     EXPECT_EQ(r.di, 0x9ABCu);
 }

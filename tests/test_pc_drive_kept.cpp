@@ -7,15 +7,18 @@
 // first lets the clock pass its tree's making (settle) and then primes what is kept.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 #include <thread>
 
-#include "pc/drive/ahead.h"
+#include "pc/drive/tree/ahead/ahead.h"
 #include "pc/drive/drive.h"
 #include "tests/support/drive_fixture.h"
 
@@ -251,8 +254,19 @@ TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
 // a new time zone gives the times of the new zone.
 TEST(DriveKept, ListingsReadAheadGiveWayToWhatTheDriveKnows) {
     patient_reading patience;
-    {
-        SCOPED_TRACE("a file deleted through the drive");
+    // Read-only set on a file moves no change time of its directory: only the drop
+    // keeps the listing read before it from being handed out.
+    const struct {
+        const char* what;
+        std::function<int()> change;
+    } changes[] = {
+        {"a file deleted through the drive", [] { return remove({"P", "C"}, "ONE.TXT"); }},
+        {"a file renamed through the drive", [] { return rename({"P", "C"}, "ONE.TXT", {"P", "C"}, "UNO.TXT"); }},
+        {"a file made read-only through the drive",
+         [] { return set_attr({"P", "C"}, "ONE.TXT", attr::read_only | attr::archive); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
         temp_tree t;
         t.file("P/C/one.txt");
         t.file("P/C/two.txt");
@@ -260,8 +274,11 @@ TEST(DriveKept, ListingsReadAheadGiveWayToWhatTheDriveKnows) {
         settle();
         names({"P"});
         wait_ahead();
-        ASSERT_EQ(remove({"P", "C"}, "ONE.TXT"), 0);
-        EXPECT_EQ(names({"P", "C"}), (names_t{".", "..", "TWO.TXT"}));
+        ASSERT_EQ(c.change(), 0);
+        const std::uint64_t handed = ahead_handed();
+        const std::string seen = listing({"P", "C"});
+        EXPECT_EQ(ahead_handed(), handed);
+        EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
     }
     {
         SCOPED_TRACE("aliases given before the read ahead");
@@ -297,4 +314,45 @@ TEST(DriveKept, ListingsReadAheadGiveWayToWhatTheDriveKnows) {
         support::use_tz("UTC");
         EXPECT_NE(seen, fresh_listing(t, {"P", "C"}));
     }
+}
+
+// A child forked while the drive's threads stand by has none of them: it reads and
+// names alone, gives the parent's answers, and ends by exit() (whose destructors must
+// not wait for threads the child does not have).
+TEST(DriveKept, AForkedChildListsAloneAndEnds) {
+    temp_tree t;
+    for (int i = 0; i < 9000; ++i) t.file("P/BIG/long file name " + std::to_string(10000 + i) + ".txt");
+    t.file("P/C/one.txt");
+    mount_tree(t);
+    settle();
+    ASSERT_EQ(names({"P"}), (names_t{".", "..", "BIG", "C"}));
+    wait_ahead();
+    const std::string big = listing({"P", "BIG"});  // with the kept threads and a namer
+    ASSERT_EQ(big.find("error"), std::string::npos);
+    const std::string c = fresh_listing(t, {"P", "C"});
+
+    std::fflush(nullptr);  // what is buffered is written once, not again by the child's exit
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int status = 0;
+        if (listing({"P", "C"}) != c) status = 1;
+        mount_tree(t);
+        if (listing({"P", "BIG"}) != big) status |= 2;
+        if (names({"P"}) != names_t{".", "..", "BIG", "C"} || listing({"P", "C"}) != c) status |= 4;
+        std::exit(status);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int k = 0; k < 3000 && !ended; ++k) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child never ended";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -7,7 +7,7 @@
 #include <map>
 #include <random>
 
-#include "pc/drive/nametable.h"
+#include "pc/drive/tree/nametable.h"
 
 using pc::drive::detail::dir_names;
 

@@ -12,7 +12,7 @@
 #include <climits>
 
 #include "pc/drive/drive.h"
-#include "pc/drive/seams.h"
+#include "pc/drive/tree/seams.h"
 #include "tests/support/drive_fixture.h"
 
 using namespace pc::drive;

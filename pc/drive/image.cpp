@@ -44,15 +44,22 @@ int lookup(const path& dir, const std::string& name, entry& out) {
     return fat::lookup(the_volume, dir, name, out);
 }
 
-int open_read(const path& dir, const std::string& name, fat::file& out) {
-    return fat::open_read(the_volume, dir, name, out);
+int open_read(const path& dir, const std::string& name, open_file& out) {
+    out = open_file{};
+    auto f = std::make_unique<fat::file>();
+    if (int e = fat::open_read(the_volume, dir, name, *f)) return e;
+    out.image = std::move(f);
+    return 0;
 }
 
-int read(fat::file& f, void* buf, std::size_t n, std::size_t& got) {
-    return fat::read(the_volume, f, buf, n, got);
+int read_file(open_file& f, void* buf, std::size_t n, std::size_t& got) {
+    got = 0;
+    if (!f.image) return err::general_failure;
+    return fat::read(the_volume, *f.image, buf, n, got);
 }
 
-int open_write(const path& dir, const std::string& name) {
+int open_write(const path& dir, const std::string& name, bool, int& fd) {
+    fd = -1;
     if (!is_dir(dir)) return err::path_not_found;
     if (name != "." && name != ".." && !name83::is_canonical(name)) return err::path_not_found;
     return err::access_denied;
@@ -77,6 +84,11 @@ int get_attr(const path& dir, const std::string& name, std::uint8_t& out) {
 
 int set_attr(const path& dir, const std::string& name, std::uint8_t value) {
     return flushed(fat::set_attr(the_volume, dir, name, value));
+}
+
+bool host_cwd_on_drive(path& out) {
+    out.clear();
+    return false;
 }
 
 }  // namespace pc::drive::image

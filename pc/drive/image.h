@@ -1,4 +1,4 @@
-// A FAT image behind the drive's face: the same calls as drive.h, made on the volume
+// A FAT image behind the drive's face: the calls of calls.inc, made on the volume
 // that mount took, through the FAT core (pc/fat). The face (face.cpp) hands every call
 // here while an image is the drive; the answers are the host tree's codes for the same
 // cases, and every change is on the disk (fsync) before its call returns.
@@ -20,17 +20,10 @@ bool mounted();
 // The mounted volume itself, for test entries that cut changes short.
 fat::volume& volume();
 
-bool is_dir(const path& dir);
-int list(const path& dir, std::vector<entry>& out, bool labels);
-int lookup(const path& dir, const std::string& name, entry& out);
-int open_read(const path& dir, const std::string& name, fat::file& out);
-int read(fat::file& f, void* buf, std::size_t n, std::size_t& got);
-// No file is created or written on an image: 03h for a missing directory, else 05h.
-int open_write(const path& dir, const std::string& name);
-int remove(const path& dir, const std::string& name);
-int rename(const path& from_dir, const std::string& from, const path& to_dir,
-           const std::string& to);
-int get_attr(const path& dir, const std::string& name, std::uint8_t& out);
-int set_attr(const path& dir, const std::string& name, std::uint8_t value);
+// No file is created or written on an image: open_write answers 03h for a missing
+// directory, else 05h.
+#define CALL(kind, result, name, params, args) result name params;
+#include "pc/drive/calls.inc"
+#undef CALL
 
 }  // namespace pc::drive::image

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pc/drive/drive.h"
+#include "pc/drive/types.h"
 
 namespace pc::fat {
 

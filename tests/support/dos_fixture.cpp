@@ -83,10 +83,10 @@ void dos_set_dta(void* block) {
     call(r);
 }
 
-int dos_find_first(const std::string& spec, std::uint16_t mask) {
+int dos_find_first(const std::string& pattern, std::uint16_t mask) {
     auto r = with(0x4E);
     r.cx = mask;
-    r.dx = addr(spec.c_str());
+    r.dx = addr(pattern.c_str());
     return call(r);
 }
 

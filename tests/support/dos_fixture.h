@@ -24,7 +24,7 @@ int dos_get_attr(const std::string& path, std::uint16_t& attr);
 int dos_set_attr(const std::string& path, std::uint16_t attr);
 int dos_rename(const std::string& from, const std::string& to);
 void dos_set_dta(void* block);
-int dos_find_first(const std::string& spec, std::uint16_t mask);
+int dos_find_first(const std::string& pattern, std::uint16_t mask);
 int dos_find_next();
 std::string dos_getcwd();  // through 47h, "" for the root
 

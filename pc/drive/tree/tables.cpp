@@ -3,7 +3,7 @@
 // where it is for the run (a hash map moves no element), so pointers to it may be kept.
 #include <unordered_map>
 
-#include "pc/drive/dirs.h"
+#include "pc/drive/tree/dirs.h"
 
 namespace pc::drive::detail {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/drive/host.h"
+#include "pc/drive/tree/host.h"
 
 namespace pc::drive::detail {
 

@@ -1,6 +1,6 @@
 // Alias stems and alias names. Every alias is a canonical 8.3 name: the stem holds
 // valid bytes only, and "~" and the digits of N are valid too.
-#include "pc/drive/alias.h"
+#include "pc/drive/tree/alias.h"
 
 #include "pc/name83.h"
 

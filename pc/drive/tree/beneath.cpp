@@ -6,7 +6,7 @@
 // as 63 characters hold at most 32 levels).
 #include <fcntl.h>
 
-#include "pc/drive/dirs.h"
+#include "pc/drive/tree/dirs.h"
 
 namespace pc::drive::detail {
 

@@ -1,11 +1,11 @@
-// bench_scan SCRATCH [FILES...]: the directory scan on trees of 2,000, 20,000 and
-// 100,000 files (or the sizes given), in directories of 20 files each, with names that
-// repeat about four times across the tree in scattered order.
+// bench_walk SCRATCH [FILES...]: the program's walk of the drive (scan_dirs) on trees of
+// 2,000, 20,000 and 100,000 files (or the sizes given), in directories of 20 files
+// each, with names that repeat about four times across the tree in scattered order.
 //
 // For each tree: the wall time of a headless vardolin run from its start to the end of
-// the scan (stopped at the first screen clear after the walk), beside
+// the walk (stopped at the first screen clear after it), beside
 // `find TREE -type f | sort` on the same tree, and their ratio; the heap handed out per
-// catalogued file by the program's own scan run in this process; and the largest
+// catalogued file by the program's own walk run in this process; and the largest
 // resident size of a child run so far. A benchmark, never a test.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -64,7 +64,7 @@ struct in_process {
     double seconds = 0;
 };
 
-in_process scan_here(const fs::path& tree) {
+in_process walk_here(const fs::path& tree) {
     using namespace vardolin;
     in_process out;
     if (!bench::mount_drive(tree.string())) return out;
@@ -118,14 +118,14 @@ int main(int argc, char** argv) {
                 " --keys '' --break " + brk + " >" + bench::quoted(dump.string()),
             ok);
         if (!ok || last_line(dump) != "=break " + brk) {
-            std::fprintf(stderr, "the run did not stop after the scan: %s\n", last_line(dump).c_str());
+            std::fprintf(stderr, "the run did not stop after the walk: %s\n", last_line(dump).c_str());
             status = 1;
             continue;
         }
         const long rss = children_max_rss_kb();
         const double t_find = bench::command_seconds(
             "find " + bench::quoted(tree.string()) + " -type f | sort >/dev/null", ok);
-        const in_process here = scan_here(tree);
+        const in_process here = walk_here(tree);
         std::printf("%8d %11.3f %11.3f %7.1f %13.1f %11.3f %14ld\n", n, t_run, t_find,
                     t_run / (t_find > 1e-6 ? t_find : 1e-6),
                     here.files ? double(here.heap) / double(here.files) : 0.0, here.seconds, rss);

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/drive/drive.h"
-#include "pc/drive/host.h"
-#include "pc/drive/nametable.h"
+#include "pc/drive/types.h"
+#include "pc/drive/tree/host.h"
+#include "pc/drive/tree/nametable.h"
 
 namespace pc::drive::detail {
 
@@ -81,10 +81,10 @@ struct scanned {
 // changes. With_stored also reads each
 // entry's stored attributes. 0, or the DOS code of the host's refusal (03h for a
 // directory that is gone).
-int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
+int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
              bool with_stored = false);
 
-// The steps of scan_dir, which the threads reading ahead take too; they touch no name
+// The steps of read_dir, which the threads reading ahead take too; they touch no name
 // table. The host names of dir's entries but links and special files (expect: how many
 // there may be); 0 or a DOS code.
 struct host_names {

@@ -1,4 +1,4 @@
-// Packing of host times into DOS's time and date words.
+// Local time of a host time, on any thread, in the zone of the last drive operation.
 //
 // localtime_r takes a process-wide lock, which a big listing on several threads would
 // queue on. So each thread keeps the offset from UTC of the hour it last converted,
@@ -8,7 +8,7 @@
 // and a TZ that differs from the one before is taken up (tzset) as a new zone; the C
 // library's localtime_r takes up no zone by itself. Anything unusual goes to
 // localtime_r.
-#include "pc/drive/stamp.h"
+#include "pc/drive/tree/ahead/zone.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -27,10 +27,6 @@ struct hour_cache {
     bool usable = false;
 };
 thread_local hour_cache cache;
-
-struct civil {
-    int year, month, day, hour, minute, second;
-};
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
@@ -64,6 +60,8 @@ bool by_localtime(std::int64_t seconds, civil& out) {
     return true;
 }
 
+}  // namespace
+
 bool local_time(std::int64_t seconds, civil& out) {
     constexpr std::int64_t limit = std::int64_t{1} << 40;  // far beyond 2107 and 1980
     if (seconds > limit || seconds < -limit) return by_localtime(seconds, out);
@@ -87,8 +85,6 @@ bool local_time(std::int64_t seconds, civil& out) {
     return true;
 }
 
-}  // namespace
-
 void new_operation() {
     static bool had = false;
     static std::string last;
@@ -101,26 +97,5 @@ void new_operation() {
 }
 
 std::uint64_t zone_now() { return zone.load(std::memory_order_acquire); }
-
-void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
-    civil c{};
-    if (!local_time(seconds, c)) c.year = seconds < 0 ? 0 : 9999;  // beyond the host calendar
-    if (c.year < 1980) {
-        time = 0;
-        date = (0 << 9) | (1 << 5) | 1;
-        return;
-    }
-    if (c.year > 2107) {
-        time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | (58 / 2));
-        date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-        return;
-    }
-    time = static_cast<std::uint16_t>((c.hour << 11) | (c.minute << 5) | (c.second / 2));
-    date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
-}
-
-std::uint32_t dos_size(std::uint64_t bytes) {
-    return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
-}
 
 }  // namespace pc::drive::detail

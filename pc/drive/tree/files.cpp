@@ -8,11 +8,10 @@
 #include <cerrno>
 
 #include "pc/codepage.h"
-#include "pc/drive/ahead.h"
-#include "pc/drive/dosattr.h"
-#include "pc/drive/entries.h"
-#include "pc/drive/names.h"
-#include "pc/drive/tree.h"
+#include "pc/drive/tree/dosattr.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/names.h"
+#include "pc/drive/tree/tree.h"
 #include "pc/name83.h"
 
 namespace pc::drive::tree {
@@ -34,8 +33,8 @@ int settle(unique_fd& fd, int& out) {
 
 }  // namespace
 
-int open_read(const path& dir, const std::string& name, int& fd) {
-    fd = -1;
+int open_read(const path& dir, const std::string& name, open_file& out) {
+    out = open_file{};
     if (name == "." || name == "..") {
         dir_ref d;
         if (int e = resolve_dir(dir, d)) return e;
@@ -46,11 +45,23 @@ int open_read(const path& dir, const std::string& name, int& fd) {
     if (f.st.kind != host_stat::file) return err::access_denied;
     unique_fd h(::openat(f.dir.fd.get(), f.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!h) return err_from_errno(errno, err::file_not_found);
-    return settle(h, fd);
+    return settle(h, out.fd);
+}
+
+int read_file(open_file& f, void* buf, std::size_t n, std::size_t& got) {
+    got = 0;
+    if (f.fd < 0) return err::general_failure;
+    for (;;) {
+        const ssize_t k = ::read(f.fd, buf, n);
+        if (k >= 0) {
+            got = static_cast<std::size_t>(k);
+            return 0;
+        }
+        if (errno != EINTR) return err::general_failure;
+    }
 }
 
 int open_write(const path& dir, const std::string& name, bool append, int& fd) {
-    forget_ahead();
     fd = -1;
     dir_ref d;
     if (int e = resolve_dir(dir, d)) return e;

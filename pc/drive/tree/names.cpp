@@ -1,13 +1,13 @@
 // Naming the host names of a directory: the per-name work (code page 437, whether the
 // name is one of its own, its alias stem) is done on threads, the choice of names in
 // byte order on one, so the result never depends on the threads.
-#include "pc/drive/names.h"
+#include "pc/drive/tree/names.h"
 
 #include <unordered_map>
 
 #include "pc/codepage.h"
-#include "pc/drive/alias.h"
-#include "pc/drive/parallel.h"
+#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/tree/alias.h"
 #include "pc/name83.h"
 
 namespace pc::drive::detail {

@@ -1,6 +1,6 @@
 // Host calls: statx into host_stat, the root, whether an entry is on the drive, the
 // component-wise directory open, and the one translation of errno into DOS codes.
-#include "pc/drive/host.h"
+#include "pc/drive/tree/host.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -10,10 +10,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
-#include "pc/drive/drive.h"
+#include "pc/drive/types.h"
 
 namespace pc::drive::detail {
 
@@ -99,19 +98,21 @@ int open_dir_at(int dir_fd, const std::string& host_name) {
         errno = ENOENT;
         return -1;
     }
-    static std::atomic<bool> have_openat2{true};  // also asked from the threads reading ahead
-    if (have_openat2.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+    open_how how{};
+    how.flags = O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+    // Asked once for the run (the language makes the first call the only one that asks,
+    // whichever thread makes it): an older kernel has no openat2.
+    static const bool have_openat2 = syscall(SYS_openat2, AT_FDCWD, "", &how, sizeof how) >= 0 || errno != ENOSYS;
+    if (have_openat2) {
         for (int attempt = 0; attempt < 4; ++attempt) {
             long fd = syscall(SYS_openat2, dir_fd, host_name.c_str(), &how, sizeof how);
             if (fd >= 0) return static_cast<int>(fd);
-            if (errno != EAGAIN) break;
+            if (errno != EAGAIN) return -1;
         }
-        if (errno != ENOSYS) return -1;
-        have_openat2.store(false, std::memory_order_relaxed);  // an older kernel: O_NOFOLLOW on one component does the same
+        return -1;
     }
+    // O_NOFOLLOW on one component does the same.
     return ::openat(dir_fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
 }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/drive/nametable.h"
+#include "pc/drive/tree/nametable.h"
 
 namespace pc::drive::detail {
 

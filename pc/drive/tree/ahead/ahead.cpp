@@ -7,8 +7,8 @@
 // which it passed over; a directory not in the line at all means the walk went another
 // way, and the line starts again from what the walk lists next. forget_ahead empties
 // the line and counts a new era, so a thread that finishes a read from an older era
-// throws it away. A forked child reads nothing ahead.
-#include "pc/drive/ahead.h"
+// throws it away.
+#include "pc/drive/tree/ahead/ahead.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -22,10 +22,11 @@
 #include <mutex>
 #include <thread>
 
-#include "pc/drive/entries.h"
-#include "pc/drive/names.h"
-#include "pc/drive/parallel.h"
-#include "pc/drive/stamp.h"
+#include "pc/drive/tree/ahead/fork.h"
+#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/tree/ahead/zone.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/names.h"
 
 namespace pc::drive::detail {
 
@@ -39,9 +40,6 @@ constexpr std::uint64_t most_bytes = 64 * 1024;
 
 constexpr auto nap = std::chrono::microseconds(40);
 constexpr int naps = 250;
-
-std::atomic<bool> forked{false};
-
 
 std::int64_t clock_ns() {
     timespec ts;
@@ -123,19 +121,36 @@ bool read_one(node& nd, line_t& children) {
     return true;
 }
 
+// The line's lock, held for a few pointer moves by the walk and the readers: the C
+// library's adaptive mutex tries a little before it sleeps, which spares the walk a
+// sleep and a wake-up most times.
+class line_lock {
+public:
+    line_lock() {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+    ~line_lock() { pthread_mutex_destroy(&m_); }
+    line_lock(const line_lock&) = delete;
+    line_lock& operator=(const line_lock&) = delete;
+    void lock() { pthread_mutex_lock(&m_); }
+    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+    void unlock() { pthread_mutex_unlock(&m_); }
+
+private:
+    pthread_mutex_t m_;
+};
+
 class reader;
 reader* the_reader(bool start);
 
 class reader {
 public:
     reader() {
-        // A fork waits until no thread is reading (none then holds a lock of the C
-        // library the child may need) and keeps them from starting until it is made.
-        pthread_atfork([] { the_reader(false)->hold(); }, [] { the_reader(false)->release(); },
-                       [] {
-                           forked.store(true);
-                           the_reader(false)->release();
-                       });
+        watch_forks();
         start_pool();  // before these threads, which may split their work, and so ended after them
         const unsigned hw = hardware_threads();
         const unsigned n = hw > 1 ? std::min(hw - 1, most_threads) : 0;
@@ -152,7 +167,8 @@ public:
             stop_ = true;
             changed();
         }
-        for (auto& t : threads_) t.join();
+        // A forked child's copies name threads it does not have.
+        for (auto& t : threads_) forked() ? t.detach() : t.join();
     }
     reader(const reader&) = delete;
     reader& operator=(const reader&) = delete;
@@ -214,18 +230,31 @@ public:
 
     // Holds the line, with no read under way, until release.
     void hold() {
-        for (;;) {
-            m_.lock();
-            if (busy_ == 0) return;
-            m_.unlock();
-            std::this_thread::yield();
-        }
+        std::unique_lock<line_lock> lk(m_);
+        idle_.wait(lk, [&] { return busy_ == 0; });
+        lk.release();
     }
     void release() { m_.unlock(); }
 
-    // Whether nothing within reach waits to be read or is being read.
-    bool settled() {
-        std::lock_guard<line_lock> lk(m_);
+    // Waits, up to a deadline, until nothing within reach waits to be read or is being read.
+    void settle(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock<line_lock> lk(m_);
+        ++sleepers_;
+        wake_.wait_until(lk, deadline, [&] { return settled(); });
+        --sleepers_;
+    }
+
+    void forget() {
+        line_t gone;  // freed once the lock is given back
+        std::unique_lock<line_lock> lk(m_);
+        ++era_;
+        drop(line_.begin(), line_.end(), gone);
+        idle_.wait(lk, [&] { return busy_ == 0; });
+    }
+
+private:
+    // Under the lock.
+    bool settled() const {
         std::size_t k = 0;
         for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k) {
             const node::state_t st = (*it)->state.load();
@@ -233,37 +262,6 @@ public:
         }
         return busy_ == 0;
     }
-
-    void forget() {
-        line_t gone;
-        std::unique_lock<line_lock> lk(m_);
-        ++era_;
-        drop(line_.begin(), line_.end(), gone);
-        while (busy_ > 0) {
-            lk.unlock();
-            std::this_thread::yield();
-            lk.lock();
-        }
-    }
-
-private:
-    // A lock held for a few pointer moves: a short spin before blocking spares the
-    // walk a sleep and a wake-up most times.
-    class line_lock {
-    public:
-        void lock() {
-            for (int k = 0; k < 256; ++k) {
-                if (m_.try_lock()) return;
-                spin_pause();
-            }
-            m_.lock();
-        }
-        bool try_lock() { return m_.try_lock(); }
-        void unlock() { m_.unlock(); }
-
-    private:
-        std::mutex m_;
-    };
 
     // Moves the nodes of fresh in before `before`.
     void put(line_t::iterator before, line_t& fresh) {
@@ -328,7 +326,7 @@ private:
                 ok = false;  // out of memory: the walk reads it itself
             }
             lk.lock();
-            --busy_;
+            if (--busy_ == 0) idle_.notify_all();
             if (ok && era == era_ && nd->in_line) put(std::next(nd->where), fresh);
             nd->state.store(ok ? node::read : node::failed);
             changed();
@@ -343,7 +341,8 @@ private:
     std::vector<std::thread> threads_;
     std::size_t reach_ = 0;
     line_lock m_;
-    std::condition_variable_any wake_;
+    std::condition_variable_any wake_;   // a sleeping thread: something may be in reach
+    std::condition_variable_any idle_;   // busy_ fell to 0
     line_t line_;
     std::atomic<std::uint64_t> version_{0};
     int sleepers_ = 0;
@@ -365,8 +364,21 @@ std::chrono::milliseconds ahead_max_age{100};
 
 void wait_ahead() {
     reader* r = the_reader(false);
-    for (int k = 0; r && !r->idle() && k < 5000 && !r->settled(); ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (r && !r->idle()) r->settle(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+}
+
+namespace {
+reader* held = nullptr;  // by a fork under way
+}  // namespace
+
+void hold_reading() {
+    held = the_reader(false);
+    if (held) held->hold();
+}
+
+void let_reading_go() {
+    if (held) held->release();
+    held = nullptr;
 }
 
 std::uint64_t ahead_handed() {
@@ -375,7 +387,7 @@ std::uint64_t ahead_handed() {
 }
 
 void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
-    if (forked.load() || !root().mounts) return;  // no mounts watched: nothing may be kept
+    if (forked() || !root().mounts) return;  // no mounts watched: nothing may be kept
     reader* r = the_reader(true);
     if (r->idle()) return;
     dir_ref top;
@@ -385,20 +397,20 @@ void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::
 }
 
 bool take_ahead(const dir_ref& dir, made_ahead& out) {
-    if (forked.load() || dir.is_root) return false;
+    if (forked() || dir.is_root) return false;
     reader* r = the_reader(false);
     return r && r->take(dir, out);
 }
 
 bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
                    const std::vector<file_id>& chain, dir_ref& out) {
-    if (forked.load()) return false;
+    if (forked()) return false;
     reader* r = the_reader(false);
     return r && r->entered(parent, host, parent_ctime, chain, out);
 }
 
 void forget_ahead() {
-    if (forked.load()) return;
+    if (forked()) return;
     if (reader* r = the_reader(false)) r->forget();
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "pc/drive/drive.h"
-#include "pc/drive/dirs.h"
+#include "pc/drive/types.h"
+#include "pc/drive/tree/dirs.h"
 
 namespace pc::drive::detail {
 

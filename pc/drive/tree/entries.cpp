@@ -1,8 +1,8 @@
 // Find entries from host entries, and the look-up of one entry by its DOS name.
-#include "pc/drive/entries.h"
+#include "pc/drive/tree/entries.h"
 
-#include "pc/drive/dosattr.h"
-#include "pc/drive/stamp.h"
+#include "pc/drive/tree/dosattr.h"
+#include "pc/drive/tree/stamp.h"
 
 namespace pc::drive::detail {
 

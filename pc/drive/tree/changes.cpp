@@ -10,12 +10,11 @@
 #include <cstdio>
 
 #include "pc/codepage.h"
-#include "pc/drive/ahead.h"
-#include "pc/drive/dosattr.h"
-#include "pc/drive/entries.h"
-#include "pc/drive/names.h"
-#include "pc/drive/seams.h"
-#include "pc/drive/tree.h"
+#include "pc/drive/tree/dosattr.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/names.h"
+#include "pc/drive/tree/seams.h"
+#include "pc/drive/tree/tree.h"
 #include "pc/name83.h"
 
 std::function<void()> pc::drive::detail::before_rename;
@@ -60,7 +59,6 @@ int move_entry(int from_fd, const std::string& from, int to_fd, const std::strin
 }  // namespace
 
 int remove(const path& dir, const std::string& name) {
-    forget_ahead();
     // Delete looks for files only: a directory is never found.
     if (is_dot(name)) return dot_result(dir, err::file_not_found);
     found f;
@@ -76,7 +74,6 @@ int remove(const path& dir, const std::string& name) {
 
 int rename(const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to) {
-    forget_ahead();
     if (is_dot(from)) return dot_result(from_dir, err::access_denied);
     found src;
     if (int e = find_entry(from_dir, from, src)) return e;
@@ -119,7 +116,6 @@ int get_attr(const path& dir, const std::string& name, std::uint8_t& out) {
 }
 
 int set_attr(const path& dir, const std::string& name, std::uint8_t value) {
-    forget_ahead();
     if (is_dot(name)) return dot_result(dir, err::access_denied);
     found f;
     if (int e = find_entry(dir, name, f)) return e;

@@ -1,6 +1,7 @@
-// Runs independent per-entry host calls (statx, getxattr) and the per-name work of a
-// directory on a few threads that are kept for the run; what is too small to split
-// stays on the caller's thread. fn must touch only the items of its range.
+// Splits: independent per-entry host calls (statx, getxattr) and the per-name work of
+// a directory run on a few threads kept for the run (the rules of this room: ahead.h);
+// what is too small to split stays on the caller's thread. fn must touch only the
+// items of its range.
 //
 // One split runs at a time: a caller that finds the threads busy with another does
 // its whole range itself, so a split may be made from inside another's range.
@@ -8,19 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace pc::drive::detail {
-
-// One turn of a short busy wait: a hint to the core, or a yield where there is none.
-inline void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 // The host's hardware threads, asked once: the host answers from a file each time.
 unsigned hardware_threads();
@@ -41,6 +32,13 @@ private:
     bool was_;
 };
 
+// Runs side on a thread started for it, with no splits of its own, while main runs on
+// the caller's thread with the kept threads to itself; returns when both are done.
+// False, with main run alone and side not at all, when no thread is to be had (also in
+// a forked child). side must throw nothing; an exception from main is passed on once
+// side is done.
+bool beside(const std::function<void()>& side, const std::function<void()>& main);
+
 // fn(begin, end) over ranges that together make [0, n), each of at least grain items
 // unless n is smaller, on the kept threads and the caller's; returns when all are done,
 // rethrowing the first exception any range threw.
@@ -60,7 +58,7 @@ void parallel_sort(std::vector<T>& v, Less less) {
         std::sort(v.begin(), v.end(), less);
         return;
     }
-    auto at = [&v](std::vector<T>& of, std::size_t i) { return of.begin() + static_cast<long>(i); };
+    auto at = [](std::vector<T>& of, std::size_t i) { return of.begin() + static_cast<long>(i); };
     std::vector<std::size_t> cut(runs + 1);
     for (std::size_t r = 0; r <= runs; ++r) cut[r] = v.size() * r / runs;
     parallel_for(runs, 1, [&](std::size_t r) { std::sort(at(v, cut[r]), at(v, cut[r + 1]), less); });

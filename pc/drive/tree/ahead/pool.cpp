@@ -1,45 +1,35 @@
-// The kept threads: started at the first split, each waiting for the next one, first
-// spinning a little (splits come one a directory while a walk goes on, and waking a
-// sleeping thread costs more than the small ones take), then asleep.
+// The kept threads: started at the first split, each asleep on a futex (std::atomic
+// wait) until a split is posted.
 //
 // A split is one job in the pool's single slot. Ranges are claimed by a compare-and-swap
 // of one word holding the job's number, its count of ranges and the next range, so a
 // thread that comes late can never take a range of a later job, nor one past the end.
-// The caller claims ranges too and returns once every range is done; until then the
-// slot is not filled again. A forked child has no kept threads and does its splits alone.
-#include "pc/drive/parallel.h"
-
-#include <pthread.h>
+// The caller claims ranges too and returns once every range is done (it waits on the
+// count of ranges done); until then the slot is not filled again, so a waking thread
+// that finds the job taken to its end goes back to sleep.
+#include "pc/drive/tree/ahead/pool.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
+
+#include "pc/drive/tree/ahead/fork.h"
 
 namespace pc::drive::detail {
 
 namespace {
 
 constexpr unsigned most_workers = 6;
-constexpr auto spin_time = std::chrono::microseconds(50);
-
-std::atomic<bool> forked{false};
 
 class pool;
-pool& the_pool();
+std::atomic<pool*> live{nullptr};  // once made, for a fork to hold
 
 class pool {
 public:
     pool() {
-        // A fork waits for a split under way to end, so no kept thread is in its range.
-        pthread_atfork([] { the_pool().post_.lock(); }, [] { the_pool().post_.unlock(); },
-                       [] {
-                           forked.store(true);
-                           the_pool().post_.unlock();
-                       });
+        watch_forks();
         const unsigned hw = hardware_threads();
         const unsigned n = hw > 1 ? std::min(hw - 1, most_workers) : 0;
         try {
@@ -47,14 +37,14 @@ public:
         } catch (...) {
             // Fewer threads than asked for: the caller's thread does the rest.
         }
+        live.store(this, std::memory_order_release);
     }
     ~pool() {
-        {
-            std::lock_guard<std::mutex> lk(sleep_);
-            stop_.store(true);
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
+        stop_.store(true);
+        posted_.fetch_add(1, std::memory_order_release);
+        posted_.notify_all();
+        // A forked child's copies name threads it does not have.
+        for (auto& t : threads_) forked() ? t.detach() : t.join();
     }
     pool(const pool&) = delete;
     pool& operator=(const pool&) = delete;
@@ -64,29 +54,30 @@ public:
     // Runs range(k) for k in [0, count); false, with nothing run, when busy.
     bool run(std::size_t count, const std::function<void(std::size_t)>& range) {
         std::unique_lock<std::mutex> own(post_, std::try_to_lock);
-        if (!own || forked.load() || count > field) return false;
-        const std::uint64_t job = ++jobs_ & field32;
+        if (!own || forked() || count > field) return false;
+        const std::uint32_t job = ++jobs_;
         range_.store(&range, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
         error_ = nullptr;
-        word_.store(job << 32 | std::uint64_t{count} << 16, std::memory_order_seq_cst);
-        if (sleeping_.load(std::memory_order_seq_cst) > 0) {
-            std::lock_guard<std::mutex> lk(sleep_);
-            wake_.notify_all();
-        }
+        word_.store(std::uint64_t{job} << 32 | std::uint64_t{count} << 16, std::memory_order_release);
+        posted_.store(job, std::memory_order_release);
+        posted_.notify_all();
         take(job);
-        while (done_.load(std::memory_order_acquire) < count) spin_pause();
+        for (std::uint32_t d; (d = done_.load(std::memory_order_acquire)) < count;)
+            done_.wait(d, std::memory_order_acquire);
         std::lock_guard<std::mutex> lk(error_lock_);
         if (error_) std::rethrow_exception(error_);
         return true;
     }
 
+    std::mutex post_;  // one job at a time; held by a fork too
+
 private:
-    static constexpr std::uint64_t field = 0xFFFF, field32 = 0xFFFFFFFF;
+    static constexpr std::uint64_t field = 0xFFFF;
 
     // Claims and runs ranges of job until none is left. The word says which job it is,
     // how many ranges it has and which is next, so one claim settles all three.
-    void take(std::uint64_t job) {
+    void take(std::uint32_t job) {
         for (;;) {
             std::uint64_t w = word_.load(std::memory_order_acquire);
             if (w >> 32 != job || (w & field) >= (w >> 16 & field)) return;
@@ -100,48 +91,29 @@ private:
                 if (!error_) error_ = std::current_exception();
             }
             done_.fetch_add(1, std::memory_order_release);
+            done_.notify_one();
         }
     }
 
     void work() {
-        std::uint64_t seen = 0;
+        std::uint32_t seen = 0;
         for (;;) {
-            auto until = std::chrono::steady_clock::now() + spin_time;
-            std::uint64_t job;
-            for (int k = 0;; ++k) {
-                job = word_.load(std::memory_order_acquire) >> 32;
-                if (job != seen || stop_.load(std::memory_order_relaxed)) break;
-                if ((k & 63) == 63 && std::chrono::steady_clock::now() > until) {
-                    std::unique_lock<std::mutex> lk(sleep_);
-                    sleeping_.fetch_add(1, std::memory_order_seq_cst);
-                    wake_.wait(lk, [&] { return stop_.load() || word_.load(std::memory_order_seq_cst) >> 32 != seen; });
-                    sleeping_.fetch_sub(1, std::memory_order_relaxed);
-                    until = std::chrono::steady_clock::now() + spin_time;
-                }
-                spin_pause();
-            }
+            posted_.wait(seen, std::memory_order_acquire);
             if (stop_.load()) return;
-            seen = job;
-            take(job);
+            seen = posted_.load(std::memory_order_acquire);
+            take(seen);
         }
     }
 
     std::vector<std::thread> threads_;
-
-public:
-    std::mutex post_;  // one job at a time
-
-private:
-    std::uint64_t jobs_ = 0;
+    std::uint32_t jobs_ = 0;  // under post_
     // The job's number (high 32 bits), its count of ranges and the next one (16 each).
     std::atomic<std::uint64_t> word_{0};
+    std::atomic<std::uint32_t> posted_{0};  // the last job posted: what the threads sleep on
     std::atomic<const std::function<void(std::size_t)>*> range_{nullptr};
-    std::atomic<std::size_t> done_{0};
+    std::atomic<std::uint32_t> done_{0};    // ranges of the job done: what the caller sleeps on
     std::mutex error_lock_;
     std::exception_ptr error_;
-    std::mutex sleep_;
-    std::condition_variable wake_;
-    std::atomic<int> sleeping_{0};
     std::atomic<bool> stop_{false};
 };
 
@@ -149,6 +121,8 @@ pool& the_pool() {
     static pool p;
     return p;
 }
+
+pool* held = nullptr;  // by a fork under way
 
 thread_local bool splits_off = false;
 
@@ -159,9 +133,45 @@ no_splits::~no_splits() { splits_off = was_; }
 
 void start_pool() { the_pool(); }
 
+void hold_splits() {
+    held = live.load(std::memory_order_acquire);
+    if (held) held->post_.lock();
+}
+
+void let_splits_go() {
+    if (held) held->post_.unlock();
+    held = nullptr;
+}
+
 unsigned hardware_threads() {
     static const unsigned n = std::thread::hardware_concurrency();
     return n;
+}
+
+bool beside(const std::function<void()>& side, const std::function<void()>& main) {
+    std::thread t;
+    if (!forked()) {
+        try {
+            t = std::thread([&side] {
+                no_splits alone;
+                side();
+            });
+        } catch (...) {
+            // No thread: main alone.
+        }
+    }
+    if (!t.joinable()) {
+        main();
+        return false;
+    }
+    try {
+        main();
+    } catch (...) {
+        t.join();
+        throw;
+    }
+    t.join();
+    return true;
 }
 
 void parallel_ranges(std::size_t n, std::size_t grain,

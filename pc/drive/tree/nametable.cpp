@@ -1,6 +1,6 @@
 // The name table's storage: records, the arena of host names, and the two indexes of a
 // big table with their backward-shift deletion.
-#include "pc/drive/nametable.h"
+#include "pc/drive/tree/nametable.h"
 
 #include <algorithm>
 #include <functional>

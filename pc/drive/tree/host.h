@@ -63,6 +63,8 @@ struct root_state {
     std::string host_path;  // as the host resolved it when mounted
     unique_fd mounts;       // the host's table of mounts, to see it change
 };
+// Set by mount and unmount only (mount.cpp), never while a thread reads ahead: the
+// readers read it (ahead/ahead.h).
 root_state& root();
 
 // Starts watching the host's mounts (at mount); whether any was made or undone since the

@@ -12,12 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
-#include "pc/drive/dirs.h"
-#include "pc/drive/dosattr.h"
-#include "pc/drive/names.h"
-#include "pc/drive/parallel.h"
+#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/tree/dirs.h"
+#include "pc/drive/tree/dosattr.h"
+#include "pc/drive/tree/names.h"
 
 namespace pc::drive::detail {
 
@@ -42,16 +41,16 @@ int read_names(const dir_ref& dir, std::size_t expect, host_names& out) {
     expect = std::max<std::size_t>(expect, dir.st.size / 32);
     starts.reserve(std::min<std::size_t>(expect + 16, 1u << 22));
     out.flat.reserve(starts.capacity() * 24);
-    thread_local std::vector<char> buf(32768);
+    alignas(dirent64) char buf[32768];
     for (;;) {
-        const ssize_t got = ::getdents64(rfd.get(), buf.data(), buf.size());
+        const ssize_t got = ::getdents64(rfd.get(), buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
             return err_from_errno(errno, err::path_not_found);
         }
         if (got == 0) break;
         for (ssize_t at = 0; at < got;) {
-            const auto* de = reinterpret_cast<const dirent64*>(buf.data() + at);
+            const auto* de = reinterpret_cast<const dirent64*>(buf + at);
             at += de->d_reclen;
             const char* n = de->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
@@ -105,7 +104,7 @@ void keep_only(std::vector<scanned>& out, const std::vector<char>& keep) {
     out.resize(w);
 }
 
-int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
+int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
              bool with_stored) {
     out.clear();
     dos.clear();
@@ -119,32 +118,25 @@ int scan_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::str
     // it listed as files and directories are on the drive; if the guess was wrong, the
     // names given are taken back and given again to those that are. The looking, much
     // the longer, has the kept threads.
-    std::thread namer;
-    std::vector<std::uint32_t> added;
-    bool names_failed = false;
-    if (n >= 8192) {
-        try {
-            namer = std::thread([&] {
-                no_splits alone;
+    const auto look = [&] { look_at(dir, listed.names, with_stored, true, out, keep); };
+    if (n < 8192) {
+        look();
+    } else {
+        std::vector<std::uint32_t> added;
+        bool names_failed = false;
+        const bool named = beside(
+            [&] {
                 try {
                     update_names(table, listed.names, dos, &added);
                 } catch (...) {
                     names_failed = true;  // out of memory: named again below, on this thread
                 }
-            });
-        } catch (...) {
+            },
+            look);
+        if (named) {
+            if (!names_failed && std::all_of(keep.begin(), keep.end(), [](char k) { return k != 0; })) return 0;
+            undo_names(table, added);
         }
-    }
-    try {
-        look_at(dir, listed.names, with_stored, true, out, keep);
-    } catch (...) {
-        if (namer.joinable()) namer.join();
-        throw;
-    }
-    if (namer.joinable()) {
-        namer.join();
-        if (!names_failed && std::all_of(keep.begin(), keep.end(), [](char k) { return k != 0; })) return 0;
-        undo_names(table, added);
     }
     keep_only(out, keep);
     name_scanned(table, out, dos);

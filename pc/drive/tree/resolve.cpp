@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "pc/drive/ahead.h"
-#include "pc/drive/dirs.h"
+#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/dirs.h"
 #include "pc/name83.h"
 
 namespace pc::drive::detail {
@@ -72,7 +72,7 @@ int enter_component(const dir_ref& parent, const std::string& dos, std::string& 
         if (pass == 1) {
             std::vector<scanned> all;
             std::vector<std::string_view> names;
-            if (scan_dir(parent, all, names) != 0) return err::path_not_found;
+            if (read_dir(parent, all, names) != 0) return err::path_not_found;
         }
         dir_names::named* n = names_of(parent).find_dos(dos);
         if (!n) continue;
@@ -101,7 +101,7 @@ int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, h
         if (pass == 0) {
             std::vector<scanned> all;
             std::vector<std::string_view> names;
-            if (scan_dir(dir, all, names) != 0) return err::file_not_found;
+            if (read_dir(dir, all, names) != 0) return err::file_not_found;
         }
     }
     return err::file_not_found;

@@ -1,7 +1,7 @@
 // Attribute bytes from permissions and user.DOSATTRIB. Reads go through getxattrat on
 // the directory descriptor (one system call, never following a link); kernels without
 // it open the entry itself without following links or blocking and use fgetxattr.
-#include "pc/drive/dosattr.h"
+#include "pc/drive/tree/dosattr.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
-#include "pc/drive/drive.h"
+#include "pc/drive/types.h"
 
 #ifndef SYS_getxattrat
 #if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)
@@ -61,14 +60,13 @@ int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_st
 // -1 with errno, or the length read.
 long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf, std::size_t n) {
 #ifdef SYS_getxattrat
-    static std::atomic<bool> have_at{true};  // asked from the threads of a listing
-    if (have_at.load(std::memory_order_relaxed)) {
-        xattr_args_v0 args{reinterpret_cast<std::uintptr_t>(buf), static_cast<std::uint32_t>(n), 0};
-        long r = syscall(SYS_getxattrat, dir_fd, host.c_str(), AT_SYMLINK_NOFOLLOW, xattr_name,
-                         &args, sizeof args);
-        if (r >= 0 || errno != ENOSYS) return r;
-        have_at.store(false, std::memory_order_relaxed);
-    }
+    xattr_args_v0 args{reinterpret_cast<std::uintptr_t>(buf), static_cast<std::uint32_t>(n), 0};
+    // Asked once for the run, by whichever thread comes first: older kernels lack it.
+    static const bool have_at = syscall(SYS_getxattrat, AT_FDCWD, "", AT_SYMLINK_NOFOLLOW, xattr_name,
+                                        &args, sizeof args) >= 0 || errno != ENOSYS;
+    if (have_at)
+        return syscall(SYS_getxattrat, dir_fd, host.c_str(), AT_SYMLINK_NOFOLLOW, xattr_name, &args,
+                       sizeof args);
 #endif
     int fd = open_entry(dir_fd, host, st);
     if (fd < 0) return -1;

@@ -1,0 +1,110 @@
+// The host tree's speed room: its threads and all they share. No file of the drive
+// outside this room (pc/drive/tree/ahead) starts a thread, takes a lock or uses an
+// atomic; the rest of the tree reaches the room through this header, pool.h (splits)
+// and zone.h (local time on any thread). tests/include_rule.sh checks it.
+//
+// Threads (each kind starts with its first use; none where the host has one hardware
+// thread, and then the walk does all alone, as in a forked child):
+//  - the walk's thread, the caller of the drive's face. Everything outside this room
+//    runs on it alone: root(), the kept resolution (resolve.cpp), the drive's name
+//    tables (names_of), the mount watch.
+//  - readers (ahead.cpp, up to 6) list the directories the walk will ask for next.
+//    Each reads root() and what its node holds, opens, lists and stats through
+//    descriptors of its own, names entries in a table of its own (never names_of), and
+//    writes only its node and the line (under the line lock).
+//  - the kept threads (pool.cpp, up to 6) run the ranges of a split (parallel_ranges,
+//    parallel_for, parallel_sort), made by the walk or a reader; a range touches only
+//    its own items (the caller's promise).
+//  - one namer at a time (beside, pool.cpp) names a big directory's entries in its
+//    table while the walk's thread looks at them; the table is the namer's alone until
+//    beside returns.
+//
+// Locks, and what each guards:
+//  - the line lock (ahead.cpp, the C library's adaptive mutex): the line, each node's
+//    place in it, the era, the count of reads under way and the stop flag. A node's
+//    state is atomic; its listing and descriptor are written by its reader before the
+//    state says read, and read by the walk only after that.
+//  - the post lock (pool.cpp): one split at a time; a split that finds it taken runs
+//    whole on its caller, so a split may be made from inside another. Ranges are
+//    handed out by one atomic word; the kept threads sleep on the count of jobs posted
+//    and the caller on the count of ranges done (futex waits, std::atomic::wait).
+//  - the error lock (pool.cpp): the first exception of a split.
+//  - zone.cpp: the zone number is atomic; each thread's hour cache is its own.
+//
+// What was read ahead is served (take_ahead, entered_ahead) only when it is what the
+// walk would read now: the same directory (device and inode), found from the same
+// parent by the same host name along the same chain from the root, its change time
+// the one it had before the read and after it and older than the clock before it,
+// read less than ahead_max_age ago, named only when the directory has no table yet
+// and in the zone in force. Anything else the walk reads again on the spot.
+//
+// Who drops it: forget_ahead drops all and returns once no read is under way (a read
+// under way meanwhile belongs to an older era and is thrown away). The face calls it
+// before every change it makes (tree::before_change), unmount (and so every mount)
+// before it lets the root go, and resolution when the host's mounts moved. take_ahead
+// drops what the walk passed over.
+//
+// What must not change while readers run: root(), which only mount and unmount set,
+// after forget_ahead; the drive's name tables, which readers never touch; the process's
+// mounts as the drive last saw them (a change drops all, above).
+//
+// Waits: no spin loop of the room's own. The kept threads and a split's caller sleep
+// on futexes, the line's waiters on condition variables, and the line lock tries a
+// little before it sleeps, as the C library's adaptive mutex does. A reader with
+// nothing in reach looks again every 40 microseconds for 10 ms before it sleeps on a
+// condition variable: the walk takes a directory out every few dozen microseconds,
+// and wakes no one while readers nap. A fork follows the one rule of fork.h.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/drive/tree/dirs.h"
+
+namespace pc::drive::detail {
+
+// Reading ahead: while a walk goes on, the readers list the directories it is likely
+// to ask for next, so that its next listing is at hand when it asks. A walk lists a
+// directory, then its subdirectories in DOS order, each with all below it before the
+// next; the readers keep to that order, at most a few dozen directories ahead: the
+// subdirectories of a directory read ahead come right after it.
+
+struct made_ahead {
+    dir_names table;              // the names a new table gives its entries
+    std::vector<entry> entries;   // by those names in DOS order, after two places for "." and ".."
+    std::uint64_t zone = 0;       // the zone of their times (zone.h)
+};
+
+// After the drive listed dir itself: reads its subdirectories ahead, those of all that
+// are directories, in the order given (indexes into all).
+void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order);
+
+// The listing of dir made ahead, when one was made and it still stands: true, with out
+// filled. What was read ahead for directories the walk passed over is dropped. Its
+// entries serve only when the directory takes its table and the zone is the same; else
+// the directory is read again.
+bool take_ahead(const dir_ref& dir, made_ahead& out);
+
+// A subdirectory host of the directory parent that a thread entered from the root and
+// read: true, with out as it was entered, when parent has not changed since before it
+// was entered (its change time, unchanged now, is older than that) and the thread went
+// there through the directories of chain (the ids from the root down to parent). So the
+// walk takes its descriptor instead of opening it again.
+bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
+                   const std::vector<file_id>& chain, dir_ref& out);
+
+// Drops all that was read ahead, once the threads are done with what they are at.
+void forget_ahead();
+
+// A listing made ahead longer ago than this is read again all the same: the walk asks
+// for the next within microseconds, and nothing older is worth the doubt.
+extern std::chrono::milliseconds ahead_max_age;
+
+// For tests: waits (up to seconds) until the threads have read all within their reach;
+// and how many listings made ahead were handed out so far.
+void wait_ahead();
+std::uint64_t ahead_handed();
+
+}  // namespace pc::drive::detail

@@ -1,0 +1,22 @@
+// Local time on any thread (the rules of this room: ahead.h). Conversions follow
+// the zone in force at the last new_operation; each thread keeps the offset of the
+// hour it last converted, valid for that zone only.
+#pragma once
+#include <cstdint>
+
+namespace pc::drive::detail {
+
+struct civil {
+    int year, month, day, hour, minute, second;
+};
+
+// The local calendar time of seconds since the epoch; false beyond the host calendar.
+bool local_time(std::int64_t seconds, civil& out);
+
+// Called by the walk's thread at the start of every drive operation: times converted
+// from then on follow the TZ in force now.
+void new_operation();
+// Which zone times are converted in; it changes only when new_operation sees TZ change.
+std::uint64_t zone_now();
+
+}  // namespace pc::drive::detail

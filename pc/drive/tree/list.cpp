@@ -1,0 +1,97 @@
+// Listing a directory of the host tree and looking up one entry: a listing read ahead
+// when one stands (ahead/ahead.h), else the directory read now, its entries sorted by
+// DOS name.
+#include <cstdint>
+
+#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/tree/ahead/zone.h"
+#include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/tree.h"
+
+namespace pc::drive::tree {
+
+using namespace detail;
+
+bool is_dir(const path& dir) {
+    dir_ref d;
+    return mounted() && resolve_dir(dir, d, false) == 0;
+}
+
+// Labels are only on images.
+int list(const path& dir, std::vector<entry>& out, bool) {
+    out.clear();
+    new_operation();
+    dir_ref d;
+    if (int e = resolve_dir(dir, d)) return e;
+    if (!d.is_root) {
+        made_ahead made;
+        if (take_ahead(d, made)) {
+            dir_names& table = names_of(d);
+            if (table.size() == 0 && table.generation == 0 && made.zone == zone_now()) {
+                table = std::move(made.table);
+                out = std::move(made.entries);
+                out[0] = dot_entry(".", d.st);
+                out[1] = dot_entry("..", d.parent);
+                return 0;
+            }
+        }
+    }
+    std::vector<scanned> all;
+    std::vector<std::string_view> dos;
+    if (int e = read_dir(d, all, dos, true)) return e;
+
+    // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
+    struct sort_key {
+        std::uint64_t hi, lo;
+        std::size_t index;
+    };
+    std::vector<sort_key> keys;
+    keys.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (dos[i].empty()) continue;
+        unsigned char b[16] = {};
+        dos[i].copy(reinterpret_cast<char*>(b), 16);
+        std::uint64_t hi = 0, lo = 0;
+        for (int k = 0; k < 8; ++k) hi = hi << 8 | b[k];
+        for (int k = 8; k < 16; ++k) lo = lo << 8 | b[k];
+        keys.push_back({hi, lo, i});
+    }
+    parallel_sort(keys, [](const sort_key& a, const sort_key& b) {
+        return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+    });
+    {
+        std::vector<std::size_t> order(keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
+        read_ahead(d, all, order);
+    }
+
+    const std::size_t dots = d.is_root ? 0 : 2;
+    out.resize(dots + keys.size());
+    if (dots) {
+        out[0] = dot_entry(".", d.st);
+        out[1] = dot_entry("..", d.parent);
+    }
+    parallel_for(keys.size(), 1024, [&](std::size_t k) {
+        const std::size_t i = keys[k].index;
+        out[dots + k] = make_entry(dos[i], all[i]);
+    });
+    return 0;
+}
+
+int lookup(const path& dir, const std::string& name, entry& out) {
+    new_operation();
+    if (name == "." || name == "..") {
+        dir_ref d;
+        if (int e = resolve_dir(dir, d)) return e;
+        if (d.is_root) return err::file_not_found;
+        out = dot_entry(name.c_str(), name == "." ? d.st : d.parent);
+        return 0;
+    }
+    found f;
+    if (int e = find_entry(dir, name, f)) return e;
+    out = make_entry(name, f.host, f.st, f.dir.fd.get());
+    return 0;
+}
+
+}  // namespace pc::drive::tree

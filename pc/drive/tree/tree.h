@@ -1,0 +1,35 @@
+// The host tree behind the drive's face: the calls of calls.inc, made on the host
+// directory that mount took as the root. The face (face.cpp) hands every call here
+// while a host directory is the drive; their rules are drive.h's.
+//
+// The room: host calls and the root (host.*), directories resolved and kept
+// (dirs.h, resolve.cpp, beneath.cpp), one directory read (read_dir.cpp), listing and
+// look-up (list.cpp, entries.*), DOS names and ~N aliases (names.*, alias.*,
+// nametable.*, tables.cpp), attributes (dosattr.*), times and sizes (stamp.*),
+// changes (changes.cpp), files (files.cpp), mounting (mount.cpp), and test seams
+// (seams.h). Its speed, the threads and all they share, is the room ahead/, whose
+// header (ahead/ahead.h) says which threads run and what they may touch. What runs
+// here runs on the walk's thread, but for the steps the readers take too (dirs.h:
+// enter_dir, read_names, look_at, name_scanned, and make_entry), which touch only their
+// arguments, the root and the host.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pc/drive/drive.h"
+
+namespace pc::drive::tree {
+
+bool mount(const std::string& host_dir, std::string& error);
+// Lets go of the root and of every descriptor, listing and name table kept.
+void unmount();
+bool mounted();
+
+// Before every call that changes the drive: drops all that was read ahead.
+void before_change();
+
+#define CALL(kind, result, name, params, args) result name params;
+#include "pc/drive/calls.inc"
+#undef CALL
+
+}  // namespace pc::drive::tree
