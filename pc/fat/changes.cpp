@@ -11,6 +11,7 @@ namespace pc::fat {
 using namespace detail;
 
 int remove(volume& v, const path& dir, const std::string& name) {
+    fresh_start(v);
     dir_data d;
     std::size_t i = 0;
     if (int e = locate(v, dir, name, d, i)) return e;
@@ -34,6 +35,7 @@ int remove(volume& v, const path& dir, const std::string& name) {
 }
 
 int set_attr(volume& v, const path& dir, const std::string& name, std::uint8_t value) {
+    fresh_start(v);
     dir_data d;
     std::size_t i = 0;
     if (int e = locate(v, dir, name, d, i)) return e;

@@ -10,6 +10,12 @@
 // after which an interruption leaves at worst lost clusters (or a moved entry seen in
 // both directories), every FAT copy is written alike, and nothing is ever overwritten
 // by a rename. The image is locked (flock) for as long as the volume is open.
+//
+// Another program may still change the image meanwhile (not every one honours locks):
+// every call first compares the image with how Vardolin's own last write (or the open)
+// left it, and drops everything kept when it differs; and every change reads afresh
+// every FAT sector and directory slot it writes, so nothing read before it is written
+// back.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +56,7 @@ struct volume {
 
     int fd = -1;
     bool writable = false;
+    bool device = false;     // a block device rather than a file
     std::uint64_t base = 0;  // the volume's first byte in the file
     layout geo;
 
@@ -66,6 +73,15 @@ struct volume {
     std::uint32_t search_from = 2;  // where the next allocation starts looking
 
     bool wrote = false;  // something was written since open or the last flush
+
+    // The image as the open or Vardolin's own last write left it: times, size and
+    // inode of a file; of a device, whose times stand still, its first FAT sector.
+    struct state {
+        std::int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
+        std::uint64_t size = 0, inode = 0;
+        std::vector<std::uint8_t> fat_head;
+        bool operator==(const state&) const = default;
+    } seen;
 
     // Test seam: called after each write of a change, with its step number from 1.
     void (*after_write_step)(int step) = nullptr;

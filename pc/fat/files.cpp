@@ -15,6 +15,7 @@ namespace pc::fat {
 using namespace detail;
 
 int open_read(volume& v, const path& dir, const std::string& name, file& out) {
+    sync(v);
     dir_data d;
     std::size_t i = 0;
     if (int e = locate(v, dir, name, d, i)) return e;

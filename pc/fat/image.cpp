@@ -27,20 +27,6 @@ bool fail(volume& v, std::string& error, const std::string& file, const std::str
     return false;
 }
 
-// The FSInfo sector of FAT32, when its three signatures are in place.
-void read_fsinfo(volume& v) {
-    v.fsinfo_ok = false;
-    if (v.geo.type != fat_type::fat32 || v.geo.fsinfo_sector == 0) return;
-    std::uint8_t s[512];
-    if (read_at(v, std::uint64_t{v.geo.fsinfo_sector} * v.geo.sector_bytes, s, sizeof s)) return;
-    if (get32(s) != 0x41615252 || get32(s + 484) != 0x61417272 || get32(s + 508) != 0xAA550000)
-        return;
-    v.fsinfo_ok = true;
-    v.free_count = get32(s + 488);
-    v.next_free = get32(s + 492);
-    if (valid_cluster(v, v.next_free)) v.search_from = v.next_free;
-}
-
 }  // namespace
 
 volume::~volume() { close(*this); }
@@ -79,6 +65,7 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     std::string why;
     if (partition == 0 && parse_layout(sector, size, v.geo, why)) {
         read_fsinfo(v);
+        v.seen = state_of(v);
         return true;
     }
     std::string boot_why = why;
@@ -100,6 +87,7 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     if (!parse_layout(sector, std::min(bytes, size - start), v.geo, why))
         return fail(v, error, file, which + ": " + why);
     read_fsinfo(v);
+    v.seen = state_of(v);
     return true;
 }
 
@@ -127,6 +115,7 @@ void close(volume& v) {
     v.search_from = 2;
     v.wrote = false;
     v.step = 0;
+    v.seen = {};
 }
 
 namespace detail {
@@ -160,6 +149,7 @@ int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
     // On the disk before the next step is written: the order of the steps is what
     // keeps an interrupted change harmless, after a power cut too.
     if (::fdatasync(v.fd) != 0) return err::general_failure;
+    v.seen = state_of(v);
     ++v.step;
     if (v.after_write_step) v.after_write_step(v.step);
     return 0;
@@ -168,6 +158,59 @@ int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
 int begin_change(volume& v) {
     v.step = 0;
     return v.writable ? 0 : err::access_denied;
+}
+
+void read_fsinfo(volume& v) {
+    v.fsinfo_ok = false;
+    v.free_count = v.next_free = 0xFFFFFFFF;
+    v.search_from = 2;
+    if (v.geo.type != fat_type::fat32 || v.geo.fsinfo_sector == 0) return;
+    std::uint8_t s[512];
+    if (read_at(v, std::uint64_t{v.geo.fsinfo_sector} * v.geo.sector_bytes, s, sizeof s)) return;
+    if (get32(s) != 0x41615252 || get32(s + 484) != 0x61417272 || get32(s + 508) != 0xAA550000)
+        return;
+    v.fsinfo_ok = true;
+    v.free_count = get32(s + 488);
+    v.next_free = get32(s + 492);
+    if (valid_cluster(v, v.next_free)) v.search_from = v.next_free;
+}
+
+volume::state state_of(volume& v) {
+    volume::state now;
+    if (v.device) {
+        now.fat_head.resize(v.geo.sector_bytes);
+        if (read_at(v, std::uint64_t{v.geo.reserved} * v.geo.sector_bytes, now.fat_head.data(), now.fat_head.size()))
+            now.fat_head.clear();
+        return now;
+    }
+    struct stat st {};
+    if (::fstat(v.fd, &st) != 0) return now;  // all zero: never what was seen
+    now.mtime_s = st.st_mtim.tv_sec;
+    now.mtime_ns = st.st_mtim.tv_nsec;
+    now.ctime_s = st.st_ctim.tv_sec;
+    now.ctime_ns = st.st_ctim.tv_nsec;
+    now.size = static_cast<std::uint64_t>(st.st_size);
+    now.inode = st.st_ino;
+    return now;
+}
+
+void sync(volume& v) {
+    if (v.fd < 0) return;
+    volume::state now = state_of(v);
+    if (now == v.seen) return;
+    v.fat_cache.clear();
+    v.fat_dirty.clear();
+    v.last_fat_data = nullptr;
+    read_fsinfo(v);
+    v.seen = std::move(now);
+}
+
+void fresh_start(volume& v) {
+    sync(v);
+    v.fat_cache.clear();
+    v.fat_dirty.clear();
+    v.last_fat_data = nullptr;
+    read_fsinfo(v);
 }
 
 }  // namespace detail

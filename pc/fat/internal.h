@@ -52,6 +52,15 @@ int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n);
 // Starts a change: counts its write steps from 1. 05h when the image is read-only.
 int begin_change(volume& v);
 
+// How the image stands now, and whether it still stands as seen.
+volume::state state_of(volume& v);
+// Before any call: drops everything kept when another program changed the image.
+void sync(volume& v);
+// Before a change looks at anything: as sync, then the FAT and FSInfo read afresh.
+void fresh_start(volume& v);
+// The FSInfo sector of FAT32, when its three signatures are in place.
+void read_fsinfo(volume& v);
+
 // --- table.cpp: the FAT.
 
 bool valid_cluster(const volume& v, std::uint32_t c);

@@ -7,12 +7,14 @@ namespace pc::fat {
 using namespace detail;
 
 bool is_dir(volume& v, const path& dir) {
+    sync(v);
     dir_ref r;
     return resolve(v, dir, r) == 0;
 }
 
 int list(volume& v, const path& dir, std::vector<entry>& out, bool labels) {
     out.clear();
+    sync(v);
     dir_ref r;
     dir_data d;
     if (int e = resolve(v, dir, r)) return e;
@@ -26,6 +28,7 @@ int list(volume& v, const path& dir, std::vector<entry>& out, bool labels) {
 }
 
 int lookup(volume& v, const path& dir, const std::string& name, entry& out) {
+    sync(v);
     dir_data d;
     std::size_t i = 0;
     if (int e = locate(v, dir, name, d, i)) return e;

@@ -72,6 +72,7 @@ void set_start(const volume& v, std::uint8_t* slot, std::uint32_t c) {
 
 int rename(volume& v, const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to) {
+    fresh_start(v);
     dir_data src;
     std::size_t i = 0;
     if (int e = locate(v, from_dir, from, src, i)) return e;
