@@ -9,7 +9,7 @@
 // never a crash, a hang or a read out of place. Every change is written in an order
 // after which an interruption leaves at worst lost clusters (or a moved entry seen in
 // both directories), every FAT copy is written alike, and nothing is ever overwritten
-// by a rename. The image is locked (flock) for as long as the volume is open.
+// by a rename. The image is locked (flock and an OFD lock) for as long as the volume is open.
 //
 // Another program may still change the image meanwhile (not every one honours locks):
 // every call first compares the image with how Vardolin's own last write (or the open)

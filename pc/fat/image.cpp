@@ -1,7 +1,7 @@
 // Opening, locking and closing an image, and the raw reads and writes under everything.
 //
 // The file is opened without following a link and without blocking, then taken only if
-// it is a regular file that no one else holds locked. Opening reads and never writes.
+// it is a regular file that no one else holds locked (flock, POSIX or OFD locks). Opening reads and never writes.
 // Every write goes through write_at, which counts the steps of a change for the test
 // seam and has each step on the disk before the next one is written.
 #include <fcntl.h>
@@ -25,6 +25,18 @@ bool fail(volume& v, std::string& error, const std::string& file, const std::str
     error = file + ": " + why;
     close(v);
     return false;
+}
+
+// Locks of every kind another program may take: flock, and an OFD lock on the whole
+// file, which the kernel refuses while another process holds a POSIX or OFD lock on
+// any part of it. A writer locks for writing; a run that only reads locks for reading,
+// so that a locking writer stays out too. Both go with the descriptor.
+bool lock(volume& v) {
+    if (::flock(v.fd, (v.writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
+    struct flock l {};
+    l.l_type = v.writable ? F_WRLCK : F_RDLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(v.fd, F_OFD_SETLK, &l) == 0;
 }
 
 }  // namespace
@@ -53,9 +65,11 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     struct stat st {};
     if (::fstat(v.fd, &st) != 0) return fail(v, error, file, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return fail(v, error, file, "is not a regular file");
-    if (::flock(v.fd, LOCK_EX | LOCK_NB) != 0)
+    if (!lock(v)) {
+        const int e = errno;
         return fail(v, error, file,
-                    errno == EWOULDBLOCK ? "is in use by another program" : std::strerror(errno));
+                    e == EWOULDBLOCK || e == EAGAIN || e == EACCES ? "is in use by another program" : std::strerror(e));
+    }
     ::fcntl(v.fd, F_SETFL, ::fcntl(v.fd, F_GETFL) & ~O_NONBLOCK);
 
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
