@@ -14,7 +14,7 @@ int remove(volume& v, const path& dir, const std::string& name) {
     fresh_start(v);
     dir_data d;
     std::size_t i = 0;
-    if (int e = locate(v, dir, name, d, i)) return e;
+    if (int e = locate(v, dir, name, d, i, true)) return e;
     const std::uint8_t* s = d.slot(i);
     if (s[11] & attr::directory) return err::file_not_found;
     if (s[11] & attr::read_only) return err::access_denied;
@@ -38,7 +38,7 @@ int set_attr(volume& v, const path& dir, const std::string& name, std::uint8_t v
     fresh_start(v);
     dir_data d;
     std::size_t i = 0;
-    if (int e = locate(v, dir, name, d, i)) return e;
+    if (int e = locate(v, dir, name, d, i, true)) return e;
     constexpr std::uint8_t settable = attr::read_only | attr::hidden | attr::system | attr::archive;
     if ((value & ~settable) || name == "." || name == "..") return err::access_denied;
     std::uint8_t* s = d.slot(i);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "pc/fat/internal.h"
+#include "pc/name83.h"
 
 namespace pc::fat::detail {
 
@@ -91,26 +92,72 @@ entry entry_of(const std::uint8_t* slot) {
     return e;
 }
 
-int find_slot(dir_data& d, const std::string& name, std::size_t& i) {
-    for (std::size_t k = 0; k < d.slots(); ++k) {
-        const std::uint8_t* s = d.slot(k);
-        if (s[0] == end_mark) return err::file_not_found;
-        if (is_live(s) && !is_label(s) && name_of(s) == name) {
-            i = k;
-            return 0;
-        }
-    }
-    return d.damaged ? err::general_failure : err::file_not_found;
+namespace {
+
+// Whether a stored name is one DOS can name exactly: no lower case, no byte an 8.3
+// name cannot hold ("." and ".." stand for themselves).
+bool addressable(const std::string& stored) {
+    return stored == "." || stored == ".." || name83::is_canonical(stored);
 }
 
-int resolve(volume& v, const path& p, dir_ref& out) {
+std::string folded(const std::string& stored) { return name83::upper(stored); }
+
+// Whether d holds an entry whose stored name has a path separator in it and that the
+// rest of a path, from this directory on, would spell: that path names two things.
+bool shadowed(dir_data& d, const std::string& rest) {
+    for (std::size_t k = 0; k < d.slots() && d.slot(k)[0] != end_mark; ++k) {
+        const std::uint8_t* s = d.slot(k);
+        if (!is_live(s) || is_label(s)) continue;
+        std::string n = name_of(s);
+        if (n.find_first_of("\\/") == std::string::npos) continue;
+        n = folded(n);
+        for (char& c : n)
+            if (c == '/') c = '\\';
+        if (rest == n || (rest.size() > n.size() && rest.compare(0, n.size(), n) == 0 && rest[n.size()] == '\\'))
+            return true;
+    }
+    return false;
+}
+
+std::string joined(const path& p, std::size_t from, const std::string& last) {
+    std::string out;
+    for (std::size_t k = from; k < p.size(); ++k) out += p[k] + "\\";
+    return out + last;
+}
+
+}  // namespace
+
+int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict) {
+    std::size_t found = 0, count = 0;
+    bool exact = false, ended = false;
+    for (std::size_t k = 0; k < d.slots() && !ended; ++k) {
+        const std::uint8_t* s = d.slot(k);
+        if ((ended = s[0] == end_mark)) break;
+        if (!is_live(s) || is_label(s)) continue;
+        const std::string n = name_of(s);
+        if (n != name && folded(n) != name) continue;
+        if (count++ == 0 || (!exact && n == name)) {
+            found = k;
+            exact = n == name;
+        }
+    }
+    if (count == 0) return d.damaged && !ended ? err::general_failure : err::file_not_found;
+    // A change lands on the entry it names or nowhere.
+    if (strict && (count > 1 || !addressable(name_of(d.slot(found))))) return err::access_denied;
+    i = found;
+    return 0;
+}
+
+int resolve(volume& v, const path& p, dir_ref& out, bool strict, const std::string& last) {
     dir_ref cur = root_ref(v);
     std::vector<std::uint32_t> passed{cur.cluster};
-    for (const std::string& part : p) {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const std::string& part = p[k];
         dir_data d;
         std::size_t i = 0;
         if (int e = load_dir(v, cur, d)) return e;
-        if (int e = find_slot(d, part, i)) return e == err::file_not_found ? err::path_not_found : e;
+        if (strict && shadowed(d, joined(p, k, last))) return err::access_denied;
+        if (int e = find_slot(d, part, i, strict)) return e == err::file_not_found ? err::path_not_found : e;
         const std::uint8_t* s = d.slot(i);
         if (!(s[11] & attr::directory) || part == "." || part == "..") return err::path_not_found;
         const std::uint32_t c = start_of(v, s);
@@ -123,11 +170,12 @@ int resolve(volume& v, const path& p, dir_ref& out) {
     return 0;
 }
 
-int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i) {
+int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i, bool strict) {
     dir_ref r;
-    if (int e = resolve(v, dir, r)) return e;
+    if (int e = resolve(v, dir, r, strict, name)) return e;
     if (int e = load_dir(v, r, d)) return e;
-    return find_slot(d, name, i);
+    if (strict && shadowed(d, name)) return err::access_denied;
+    return find_slot(d, name, i, strict);
 }
 
 }  // namespace pc::fat::detail

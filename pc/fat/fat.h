@@ -124,6 +124,12 @@ int open_read(volume& v, const path& dir, const std::string& name, file& out);
 // nothing could be read because the chain is damaged there.
 int read(volume& v, file& f, void* buf, std::size_t n, std::size_t& got);
 
+// Changes (remove, rename, set_attr) land on the entry their path names or nowhere:
+// 05h, and nothing changed, when a name of the path folds to more than one entry of its
+// directory, when the entry found holds bytes no 8.3 name can hold (lower case, "\",
+// control bytes, ...), or when an entry whose name holds a path separator spells the
+// rest of the path. Listings show such entries as stored.
+
 // Deletes a file. 0, 02h (also for a directory), 03h, 05h read-only or a read-only
 // image, 1Fh when its chain is damaged.
 int remove(volume& v, const path& dir, const std::string& name);

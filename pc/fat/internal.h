@@ -121,7 +121,7 @@ struct dir_data {
 
 dir_ref root_ref(const volume& v);
 // 0, 03h for a missing directory, 1Fh for damage on the way or a loop back.
-int resolve(volume& v, const path& p, dir_ref& out);
+int resolve(volume& v, const path& p, dir_ref& out, bool strict = false, const std::string& last = {});
 // 0, or 1Fh when it could not be read at all.
 int load_dir(volume& v, const dir_ref& ref, dir_data& out);
 
@@ -131,10 +131,17 @@ bool is_label(const std::uint8_t* slot);
 std::uint32_t start_of(const volume& v, const std::uint8_t* slot);
 entry entry_of(const std::uint8_t* slot);
 
-// The slot of name (an entry, never a label), or 02h; 1Fh when damage hid the rest.
-int find_slot(dir_data& d, const std::string& name, std::size_t& i);
-// Resolves dir, loads it and finds name in it.
-int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i);
+// The slot of name (an entry, never a label): the stored name equal to name once
+// folded to upper case, the one stored exactly so when there are several; 02h, or 1Fh
+// when damage hid the rest. For a change (strict), 05h when more than one entry folds
+// to name or the one found holds bytes no DOS name can hold: DOS could not tell which
+// entry is meant, so none is changed.
+int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict = false);
+// Resolves dir, loads it and finds name in it. Strict as for find_slot, along the whole
+// path, and 05h too where an entry's stored name holds a path separator and spells the
+// rest of the path: the path then names two entries.
+int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i,
+           bool strict = false);
 
 // --- slots.cpp: writing slots.
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "pc/fat/internal.h"
+#include "pc/name83.h"
 
 namespace pc::fat {
 
@@ -44,10 +45,10 @@ bool holds(volume& v, std::uint32_t top, const dir_ref& dir) {
     return false;
 }
 
-// Whether any entry or label of d has this name.
+// Whether any entry or label of d has this name, stored in any case.
 bool taken(dir_data& d, const std::string& name) {
     for (std::size_t k = 0; k < d.slots() && d.slot(k)[0] != end_mark; ++k)
-        if (is_live(d.slot(k)) && name_of(d.slot(k)) == name) return true;
+        if (is_live(d.slot(k)) && name83::upper(name_of(d.slot(k))) == name) return true;
     return false;
 }
 
@@ -75,10 +76,10 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
     fresh_start(v);
     dir_data src;
     std::size_t i = 0;
-    if (int e = locate(v, from_dir, from, src, i)) return e;
+    if (int e = locate(v, from_dir, from, src, i, true)) return e;
     if (from == "." || from == "..") return err::access_denied;
     dir_ref target;
-    if (int e = resolve(v, to_dir, target)) return e;
+    if (int e = resolve(v, to_dir, target, true, to)) return e;
     std::uint8_t field[11];
     if (to == "." || to == ".." || !pack_name(to, field)) return err::access_denied;
     const bool is_dir = src.slot(i)[11] & attr::directory;
