@@ -3,8 +3,9 @@
 //
 // A chained directory is never longer than DOS allows (65536 slots); a longer or broken
 // chain counts as damage from where it breaks, and what lies before stays readable.
-// A path never passes the same directory twice, so a directory entry that points back at
-// an ancestor cannot make a walk go round.
+// A path never passes the same directory twice, and each directory cluster is entered
+// by one path only per mount, so a directory entry that points back at an ancestor, or
+// at a directory another entry leads to, cannot make a walk go round or multiply.
 #include <algorithm>
 
 #include "pc/fat/internal.h"
@@ -161,8 +162,13 @@ int resolve(volume& v, const path& p, dir_ref& out, bool strict, const std::stri
         const std::uint8_t* s = d.slot(i);
         if (!(s[11] & attr::directory) || part == "." || part == "..") return err::path_not_found;
         const std::uint32_t c = start_of(v, s);
-        if (!valid_cluster(v, c) || std::find(passed.begin(), passed.end(), c) != passed.end())
-            return err::general_failure;
+        if (!valid_cluster(v, c)) return err::general_failure;
+        // A directory on the way here, or one entered by another path, is a cross-link:
+        // not entered again, so no walk goes round or multiplies.
+        if (std::find(passed.begin(), passed.end(), c) != passed.end()) return err::path_not_found;
+        path here(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        const auto [first, fresh] = kept_of(v).entered.try_emplace(c, here);
+        if (!fresh && first->second != here) return err::path_not_found;
         passed.push_back(c);
         cur = {false, c};
     }

@@ -19,6 +19,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,10 @@
 #include "pc/drive/drive.h"
 
 namespace pc::fat {
+
+namespace detail {
+struct kept;
+}
 
 using drive::entry;
 using drive::path;
@@ -49,7 +54,7 @@ struct layout {
 
 // One open image. Not copyable; close() (or the destructor) unlocks it.
 struct volume {
-    volume() = default;
+    volume();
     volume(const volume&) = delete;
     volume& operator=(const volume&) = delete;
     ~volume();
@@ -82,6 +87,11 @@ struct volume {
         std::vector<std::uint8_t> fat_head;
         bool operator==(const state&) const = default;
     } seen;
+
+    // What a mount has learnt of its directories: which path entered each directory
+    // cluster, which entry owns each cluster, the directories read (internal.h). Dropped
+    // with the FAT cache when another program changed the image.
+    std::unique_ptr<detail::kept> kept;
 
     // Test seam: called after each write of a change, with its step number from 1.
     void (*after_write_step)(int step) = nullptr;

@@ -41,6 +41,7 @@ bool lock(volume& v) {
 
 }  // namespace
 
+volume::volume() = default;
 volume::~volume() { close(*this); }
 
 bool open(volume& v, const std::string& file, int partition, std::string& error) {
@@ -130,6 +131,7 @@ void close(volume& v) {
     v.wrote = false;
     v.step = 0;
     v.seen = {};
+    drop_kept(v);
 }
 
 namespace detail {
@@ -212,6 +214,7 @@ void sync(volume& v) {
     if (v.fd < 0) return;
     volume::state now = state_of(v);
     if (now == v.seen) return;
+    drop_kept(v);
     v.fat_cache.clear();
     v.fat_dirty.clear();
     v.last_fat_data = nullptr;

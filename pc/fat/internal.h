@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/fat/fat.h"
@@ -156,6 +157,41 @@ int write_named(volume& v, dir_data& d, std::size_t first, std::size_t i);
 int erase_entry(volume& v, dir_data& d, std::size_t i);
 // Writes a new entry into the first free slot, growing the directory by a cleared
 // cluster when it is full. 05h when a fixed root or the disk is full.
-int add_entry(volume& v, dir_data& d, const std::uint8_t* slot);
+// The slot taken goes to at.
+int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at);
+
+// --- owners.cpp: what a mount keeps of its directories, and who owns each cluster.
+
+constexpr std::uint32_t no_owner = 0, shared_owner = 0xFFFFFFFF;
+
+struct kept {
+    // The path by which each directory cluster was first entered: entered by any other
+    // path, it is a cross-link, and the walk does not go in again.
+    std::unordered_map<std::uint32_t, path> entered;
+    // Per cluster the entry that owns it (an index from 1), no_owner, or shared_owner
+    // when two entries claim it; built at the first delete of a mount, then kept true
+    // by every change made here.
+    bool owners_built = false;
+    std::vector<std::uint32_t> owner;
+    std::unordered_map<std::uint64_t, std::uint32_t> by_slot;  // slot_key -> index
+    std::uint32_t next_index = 1;
+};
+
+kept& kept_of(volume& v);
+// Drops everything kept (the image changed under it).
+void drop_kept(volume& v);
+// Where the slot of entry i of d lies, as a key: its directory and its index there.
+std::uint64_t slot_key(const dir_data& d, std::size_t i);
+// Walks every directory once and notes the owner of each cluster.
+int build_owners(volume& v);
+// Whether the chain of entry i of d is whole, fits its size and is its own alone.
+int owns_alone(volume& v, dir_data& d, std::size_t i, const std::vector<std::uint32_t>& chain);
+// After a change: the chain given back, the entry moved, a directory grown.
+void owners_freed(volume& v, std::uint64_t key, const std::vector<std::uint32_t>& chain);
+void owners_moved(volume& v, std::uint64_t from, std::uint64_t to);
+void owners_grown(volume& v, std::uint32_t dir_first, std::uint32_t added);
+// After a directory from\old became to\now: the paths it and those below it were
+// entered by follow.
+void entered_moved(volume& v, const path& from, const std::string& old, const path& to, const std::string& now);
 
 }  // namespace pc::fat::detail

@@ -101,7 +101,9 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
         const std::size_t first = long_name_start(src, i);
         for (std::size_t k = first; k < i; ++k) src.slot(k)[0] = deleted_mark;
         std::memcpy(src.slot(i), fresh, slot_bytes);
-        return write_named(v, src, first, i);
+        if (int e = write_named(v, src, first, i)) return e;
+        if (is_dir) entered_moved(v, from_dir, from, to_dir, to);
+        return 0;
     }
 
     dir_data dst;
@@ -113,13 +115,17 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
     if (is_dir)
         if (int e = dotdot_of(v, start_of(v, src.slot(i)), moved, dotdot)) return e;
     if (int e = begin_change(v)) return e;
-    if (int e = add_entry(v, dst, fresh)) return e;
+    std::size_t at = 0;
+    if (int e = add_entry(v, dst, fresh, at)) return e;
+    owners_moved(v, slot_key(src, i), slot_key(dst, at));
     if (is_dir && from_dir != to_dir) {
         const bool to_root = target.fixed_root || target.cluster == v.geo.root_cluster;
         set_start(v, moved.slot(dotdot), to_root ? 0 : target.cluster);
         if (int e = write_slots(v, moved, dotdot, 1)) return e;
     }
-    return erase_entry(v, src, i);
+    if (int e = erase_entry(v, src, i)) return e;
+    if (is_dir) entered_moved(v, from_dir, from, to_dir, to);
+    return 0;
 }
 
 }  // namespace pc::fat
