@@ -7,6 +7,7 @@
 // by one path only per mount, so a directory entry that points back at an ancestor, or
 // at a directory another entry leads to, cannot make a walk go round or multiply.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/fat/internal.h"
 #include "pc/name83.h"
@@ -149,17 +150,62 @@ int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict)
     return 0;
 }
 
+int find_kept(kept_dir& k, const std::string& name, std::size_t& i) {
+    const auto it = k.by_name.find(name);
+    if (it == k.by_name.end()) return k.d.damaged && !k.d.ended ? err::general_failure : err::file_not_found;
+    i = it->second.front();
+    for (std::uint32_t at : it->second)
+        if (name_of(k.d.slot(at)) == name) {
+            i = at;
+            break;
+        }
+    return 0;
+}
+
+int kept_dir_of(volume& v, const dir_ref& ref, kept_dir*& out) {
+    kept& k = kept_of(v);
+    const std::uint32_t key = ref.fixed_root ? 0 : ref.cluster;
+    if (const auto it = k.dirs.find(key); it != k.dirs.end()) {
+        out = &it->second;
+        return 0;
+    }
+    kept_dir kd;
+    if (int e = load_dir(v, ref, kd.d)) return e;
+    for (std::size_t i = 0; i < kd.d.slots() && kd.d.slot(i)[0] != end_mark; ++i) {
+        const std::uint8_t* s = kd.d.slot(i);
+        if (is_live(s) && !is_label(s)) kd.by_name[folded(name_of(s))].push_back(static_cast<std::uint32_t>(i));
+    }
+    // What is kept stays bounded on the biggest volumes: past the bound, start over.
+    constexpr std::size_t most = std::size_t{64} << 20;
+    if (k.dir_bytes + kd.d.bytes.size() > most) {
+        k.dirs.clear();
+        k.dir_bytes = 0;
+    }
+    k.dir_bytes += kd.d.bytes.size();
+    out = &k.dirs.emplace(key, std::move(kd)).first->second;
+    return 0;
+}
+
 int resolve(volume& v, const path& p, dir_ref& out, bool strict, const std::string& last) {
     dir_ref cur = root_ref(v);
     std::vector<std::uint32_t> passed{cur.cluster};
+    dir_data fresh_dir;
     for (std::size_t k = 0; k < p.size(); ++k) {
         const std::string& part = p[k];
-        dir_data d;
         std::size_t i = 0;
-        if (int e = load_dir(v, cur, d)) return e;
-        if (strict && shadowed(d, joined(p, k, last))) return err::access_denied;
-        if (int e = find_slot(d, part, i, strict)) return e == err::file_not_found ? err::path_not_found : e;
-        const std::uint8_t* s = d.slot(i);
+        dir_data* dp = &fresh_dir;
+        if (strict) {
+            // A change reads afresh everything it goes by.
+            if (int e = load_dir(v, cur, fresh_dir)) return e;
+            if (shadowed(fresh_dir, joined(p, k, last))) return err::access_denied;
+            if (int e = find_slot(fresh_dir, part, i, true)) return e == err::file_not_found ? err::path_not_found : e;
+        } else {
+            kept_dir* kd = nullptr;
+            if (int e = kept_dir_of(v, cur, kd)) return e;
+            if (int e = find_kept(*kd, part, i)) return e == err::file_not_found ? err::path_not_found : e;
+            dp = &kd->d;
+        }
+        const std::uint8_t* s = dp->slot(i);
         if (!(s[11] & attr::directory) || part == "." || part == "..") return err::path_not_found;
         const std::uint32_t c = start_of(v, s);
         if (!valid_cluster(v, c)) return err::general_failure;
@@ -167,12 +213,23 @@ int resolve(volume& v, const path& p, dir_ref& out, bool strict, const std::stri
         // not entered again, so no walk goes round or multiplies.
         if (std::find(passed.begin(), passed.end(), c) != passed.end()) return err::path_not_found;
         path here(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-        const auto [first, fresh] = kept_of(v).entered.try_emplace(c, here);
-        if (!fresh && first->second != here) return err::path_not_found;
+        const auto [first, added] = kept_of(v).entered.try_emplace(c, here);
+        if (!added && first->second != here) return err::path_not_found;
         passed.push_back(c);
         cur = {false, c};
     }
     out = cur;
+    return 0;
+}
+
+int look(volume& v, const path& dir, const std::string& name, std::uint8_t* slot) {
+    dir_ref r;
+    kept_dir* kd = nullptr;
+    std::size_t i = 0;
+    if (int e = resolve(v, dir, r)) return e;
+    if (int e = kept_dir_of(v, r, kd)) return e;
+    if (int e = find_kept(*kd, name, i)) return e;
+    std::memcpy(slot, kd->d.slot(i), slot_bytes);
     return 0;
 }
 

@@ -224,6 +224,10 @@ void sync(volume& v) {
 
 void fresh_start(volume& v) {
     sync(v);
+    if (v.kept) {
+        v.kept->dirs.clear();
+        v.kept->dir_bytes = 0;
+    }
     v.fat_cache.clear();
     v.fat_dirty.clear();
     v.last_fat_data = nullptr;

@@ -164,7 +164,18 @@ int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at)
 
 constexpr std::uint32_t no_owner = 0, shared_owner = 0xFFFFFFFF;
 
+// A directory as read, with its entries (never labels) by their names folded to upper
+// case, in slot order.
+struct kept_dir {
+    dir_data d;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> by_name;
+};
+
 struct kept {
+    // Directories read, by their first cluster (0: the fixed root), so that a walk reads
+    // each one once; dropped whole at every change, which reads afresh what it writes.
+    std::unordered_map<std::uint32_t, kept_dir> dirs;
+    std::size_t dir_bytes = 0;
     // The path by which each directory cluster was first entered: entered by any other
     // path, it is a cross-link, and the walk does not go in again.
     std::unordered_map<std::uint32_t, path> entered;
@@ -178,6 +189,12 @@ struct kept {
 };
 
 kept& kept_of(volume& v);
+// The directory ref as kept, read first when it is not; 0, or 1Fh as load_dir.
+int kept_dir_of(volume& v, const dir_ref& ref, kept_dir*& out);
+// find_slot over a kept directory's names.
+int find_kept(kept_dir& k, const std::string& name, std::size_t& i);
+// The slot of name in dir, as kept, copied into slot (32 bytes): locate for reads.
+int look(volume& v, const path& dir, const std::string& name, std::uint8_t* slot);
 // Drops everything kept (the image changed under it).
 void drop_kept(volume& v);
 // Where the slot of entry i of d lies, as a key: its directory and its index there.
