@@ -62,6 +62,7 @@ struct volume {
     int fd = -1;
     bool writable = false;
     bool device = false;     // a block device rather than a file
+    std::uint32_t io_sector = 512;  // a device's logical sector: the unit of its writes
     std::uint64_t base = 0;  // the volume's first byte in the file
     layout geo;
 
@@ -98,10 +99,11 @@ struct volume {
     int step = 0;
 };
 
-// Opens file as a volume: the whole file, or on an MBR disk the first FAT partition, or
-// partition 1-4 when partition is not 0. Refuses, with a one-line reason in error and
-// nothing written, anything that is not a sound FAT volume, a link, a non-regular file,
-// or an image another program holds locked. Opened read-only when the file cannot be
+// Opens file as a volume: the whole file (or block device), or on an MBR disk the first
+// FAT partition, or partition 1-4 when partition is not 0. Refuses, with a one-line
+// reason in error and nothing written, anything that is not a sound FAT volume, a link,
+// anything but a regular file or a block device, an image another program holds
+// locked, or a device that is mounted or held open exclusively. Opened read-only when the file cannot be
 // written; every change then answers 05h.
 bool open(volume& v, const std::string& file, int partition, std::string& error);
 

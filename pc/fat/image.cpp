@@ -1,10 +1,14 @@
 // Opening, locking and closing an image, and the raw reads and writes under everything.
 //
 // The file is opened without following a link and without blocking, then taken only if
-// it is a regular file that no one else holds locked (flock, POSIX or OFD locks). Opening reads and never writes.
+// it is a regular file or a block device that no one else holds locked (flock, POSIX or
+// OFD locks; a device also exclusively, so not while mounted). Opening reads and never
+// writes. A device is used as an image of its size and written in whole sectors.
 // Every write goes through write_at, which counts the steps of a change for the test
 // seam and has each step on the disk before the next one is written.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +50,11 @@ volume::~volume() { close(*this); }
 
 bool open(volume& v, const std::string& file, int partition, std::string& error) {
     close(v);
-    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // A block device is opened exclusively: the kernel then refuses one that is mounted
+    // or that another program holds open exclusively.
+    struct stat pre {};
+    const bool block = ::lstat(file.c_str(), &pre) == 0 && S_ISBLK(pre.st_mode);
+    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (block ? O_EXCL : 0);
     // Without an access time where the owner may ask for that: a file found to be no
     // image keeps even its times.
     auto open_as = [&](int mode) {
@@ -61,11 +69,16 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     if (v.fd < 0) {
         const int e = errno;
         return fail(v, error, file,
-                    e == ELOOP ? "is a symbolic link" : e == EISDIR ? "is not a regular file" : std::strerror(e));
+                    e == ELOOP    ? "is a symbolic link"
+                    : e == EISDIR ? "is not a regular file or a block device"
+                    : e == EBUSY && block
+                        ? "is in use: mounted, or held open exclusively by another program"
+                        : std::strerror(e));
     }
     struct stat st {};
     if (::fstat(v.fd, &st) != 0) return fail(v, error, file, std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail(v, error, file, "is not a regular file");
+    v.device = block && S_ISBLK(st.st_mode);
+    if (!S_ISREG(st.st_mode) && !v.device) return fail(v, error, file, "is not a regular file or a block device");
     if (!lock(v)) {
         const int e = errno;
         return fail(v, error, file,
@@ -73,7 +86,12 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     }
     ::fcntl(v.fd, F_SETFL, ::fcntl(v.fd, F_GETFL) & ~O_NONBLOCK);
 
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (v.device) {
+        if (::ioctl(v.fd, BLKGETSIZE64, &size) != 0) return fail(v, error, file, std::strerror(errno));
+        int logical = 512;
+        if (::ioctl(v.fd, BLKSSZGET, &logical) == 0 && logical > 0) v.io_sector = static_cast<std::uint32_t>(logical);
+    }
     std::uint8_t sector[512];
     if (size < sizeof sector || read_at(v, 0, sector, sizeof sector))
         return fail(v, error, file, "too short for a FAT volume");
@@ -120,6 +138,8 @@ void close(volume& v) {
     }
     v.fd = -1;
     v.writable = false;
+    v.device = false;
+    v.io_sector = 512;
     v.base = 0;
     v.geo = layout{};
     v.fat_cache.clear();
@@ -158,10 +178,25 @@ int read_at(volume& v, std::uint64_t off, void* buf, std::size_t n) {
     return transfer(v, off, static_cast<char*>(buf), n, false);
 }
 
+// A write of whole sectors holding [off, off + n): the sectors read afresh, then the
+// bytes laid over them, so that a device is only ever written sector by sector.
+int write_sectors(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
+    const std::uint64_t unit = std::max(v.io_sector, v.geo.sector_bytes ? v.geo.sector_bytes : 512);
+    const std::uint64_t at = (v.base + off) / unit * unit - v.base;
+    const std::uint64_t end = (v.base + off + n + unit - 1) / unit * unit - v.base;
+    if (at == off && end == off + n) return transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true);
+    std::vector<char> whole(static_cast<std::size_t>(end - at));
+    if (int e = transfer(v, at, whole.data(), whole.size(), false)) return e;
+    std::memcpy(whole.data() + (off - at), buf, n);
+    return transfer(v, at, whole.data(), whole.size(), true);
+}
+
 int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
     if (!v.writable) return err::access_denied;
     v.wrote = true;
-    if (int e = transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true)) return e;
+    if (int e = v.device ? write_sectors(v, off, buf, n)
+                         : transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true))
+        return e;
     // On the disk before the next step is written: the order of the steps is what
     // keeps an interrupted change harmless, after a power cut too.
     if (::fdatasync(v.fd) != 0) return err::general_failure;
