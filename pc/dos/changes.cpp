@@ -2,8 +2,9 @@
 //
 // Each resolves its paths as DOS does and leaves the act itself to the drive, which
 // never replaces an entry on a rename. The current directory and its ancestors cannot
-// be renamed (10h), a directory cannot be moved into itself, and no entry takes the
-// name of a DOS device (05h). C: is the only drive,
+// be renamed (10h), a directory is renamed in its own directory only (05h for a move,
+// for the host tree and the image alike), and no entry takes the name of a DOS device
+// (05h). C: is the only drive,
 // so another letter fails with the path (03h); 11h comes only from a host that finds
 // the two ends of a rename on different devices.
 #include "pc/dos/internal.h"
@@ -70,6 +71,14 @@ int svc_rename(regs& r) {
     if (leads_to(from.dir, from.name, state().cwd)) return drive::err::current_dir;
     if (leads_to(from.dir, from.name, to.dir)) return drive::err::access_denied;
     if (is_device(to.name)) return drive::err::access_denied;
+    if (from.dir != to.dir) {
+        // Directories are renamed in place only, on every drive: the one place this
+        // rule is made.
+        drive::entry e;
+        if (int code = drive::lookup(from.dir, from.name, e)) return code;
+        if (e.attr & drive::attr::directory)
+            return drive::is_dir(to.dir) ? drive::err::access_denied : drive::err::path_not_found;
+    }
     return drive::rename(from.dir, from.name, to.dir, to.name);
 }
 

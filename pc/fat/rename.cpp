@@ -5,7 +5,9 @@
 // there twice. Moved to another directory, the new entry is written first, then a
 // moved directory's ".." is pointed at its new parent, then the old entry is erased: an
 // interruption leaves the entry in both places at worst, never in none. Every check is
-// made before the first write.
+// made before the first write. The volume moves a directory as soundly as a file (its
+// ".." follows, and never into itself); whether a directory may move at all is the DOS
+// layer's rule, which keeps directories in place on every drive.
 #include <cstring>
 #include <unordered_set>
 
