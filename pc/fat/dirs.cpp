@@ -130,17 +130,30 @@ std::string joined(const path& p, std::size_t from, const std::string& last) {
 }  // namespace
 
 int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict) {
+    // The name as a slot holds it, so that slots are compared where they lie.
+    std::uint8_t want[11];
+    bool none = false;  // no canonical name: no slot folds to it
+    if (name == "." || name == "..") {
+        std::memset(want, ' ', sizeof want);
+        std::memcpy(want, name.data(), name.size());
+    } else {
+        none = !pack_name(name, want);
+    }
     std::size_t found = 0, count = 0;
     bool exact = false, ended = false;
     for (std::size_t k = 0; k < d.slots() && !ended; ++k) {
         const std::uint8_t* s = d.slot(k);
         if ((ended = s[0] == end_mark)) break;
-        if (!is_live(s) || is_label(s)) continue;
-        const std::string n = name_of(s);
-        if (n != name && folded(n) != name) continue;
-        if (count++ == 0 || (!exact && n == name)) {
+        if (none || !is_live(s) || is_label(s)) continue;
+        const bool same = std::memcmp(s, want, sizeof want) == 0;
+        if (!same) {
+            std::size_t b = 0;
+            while (b < sizeof want && name83::upper(s[b]) == want[b]) ++b;
+            if (b < sizeof want) continue;
+        }
+        if (count++ == 0 || (!exact && same)) {
             found = k;
-            exact = n == name;
+            exact = same;
         }
     }
     if (count == 0) return d.damaged && !ended ? err::general_failure : err::file_not_found;
@@ -151,6 +164,7 @@ int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict)
 }
 
 int find_kept(kept_dir& k, const std::string& name, std::size_t& i) {
+    if (k.by_name.empty()) return find_slot(k.d, name, i);
     const auto it = k.by_name.find(name);
     if (it == k.by_name.end()) return k.d.damaged && !k.d.ended ? err::general_failure : err::file_not_found;
     i = it->second.front();
@@ -171,10 +185,19 @@ int kept_dir_of(volume& v, const dir_ref& ref, kept_dir*& out) {
     }
     kept_dir kd;
     if (int e = load_dir(v, ref, kd.d)) return e;
-    for (std::size_t i = 0; i < kd.d.slots() && kd.d.slot(i)[0] != end_mark; ++i) {
-        const std::uint8_t* s = kd.d.slot(i);
-        if (is_live(s) && !is_label(s)) kd.by_name[folded(name_of(s))].push_back(static_cast<std::uint32_t>(i));
+    // Only reads look at a kept directory, and none past its end slot: the rest of its
+    // last cluster is not kept.
+    std::size_t used = 0;
+    while (used < kd.d.slots() && kd.d.slot(used)[0] != end_mark) ++used;
+    if (used < kd.d.slots()) {
+        kd.d.bytes.resize((used + 1) * slot_bytes);
+        kd.d.bytes.shrink_to_fit();
     }
+    if (kd.d.slots() >= kept_dir::indexed_from)
+        for (std::size_t i = 0; i < kd.d.slots() && kd.d.slot(i)[0] != end_mark; ++i) {
+            const std::uint8_t* s = kd.d.slot(i);
+            if (is_live(s) && !is_label(s)) kd.by_name[folded(name_of(s))].push_back(static_cast<std::uint32_t>(i));
+        }
     // What is kept stays bounded on the biggest volumes: past the bound, start over.
     constexpr std::size_t most = std::size_t{64} << 20;
     if (k.dir_bytes + kd.d.bytes.size() > most) {
@@ -190,6 +213,7 @@ int resolve(volume& v, const path& p, dir_ref& out, bool strict, const std::stri
     dir_ref cur = root_ref(v);
     std::vector<std::uint32_t> passed{cur.cluster};
     dir_data fresh_dir;
+    std::string here;  // the path so far, joined as kept::entered keeps it
     for (std::size_t k = 0; k < p.size(); ++k) {
         const std::string& part = p[k];
         std::size_t i = 0;
@@ -212,7 +236,7 @@ int resolve(volume& v, const path& p, dir_ref& out, bool strict, const std::stri
         // A directory on the way here, or one entered by another path, is a cross-link:
         // not entered again, so no walk goes round or multiplies.
         if (std::find(passed.begin(), passed.end(), c) != passed.end()) return err::path_not_found;
-        path here(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        here.append(part).push_back('\\');
         const auto [first, added] = kept_of(v).entered.try_emplace(c, here);
         if (!added && first->second != here) return err::path_not_found;
         passed.push_back(c);

@@ -164,9 +164,10 @@ int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at)
 
 constexpr std::uint32_t no_owner = 0, shared_owner = 0xFFFFFFFF;
 
-// A directory as read, with its entries (never labels) by their names folded to upper
-// case, in slot order.
+// A directory as read; a big one with its entries (never labels) by their names folded
+// to upper case, in slot order (a small one is looked through).
 struct kept_dir {
+    static constexpr std::size_t indexed_from = 64;  // entries
     dir_data d;
     std::unordered_map<std::string, std::vector<std::uint32_t>> by_name;
 };
@@ -178,7 +179,8 @@ struct kept {
     std::size_t dir_bytes = 0;
     // The path by which each directory cluster was first entered: entered by any other
     // path, it is a cross-link, and the walk does not go in again.
-    std::unordered_map<std::uint32_t, path> entered;
+    // Paths are kept joined, each component followed by "\\".
+    std::unordered_map<std::uint32_t, std::string> entered;
     // Per cluster the entry that owns it (an index from 1), no_owner, or shared_owner
     // when two entries claim it; built at the first delete of a mount, then kept true
     // by every change made here.

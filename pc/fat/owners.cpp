@@ -113,14 +113,14 @@ void owners_grown(volume& v, std::uint32_t dir_first, std::uint32_t added) {
 
 void entered_moved(volume& v, const path& from, const std::string& old, const path& to, const std::string& now) {
     if (!v.kept) return;
-    for (auto& [cluster, p] : v.kept->entered) {
-        if (p.size() <= from.size() || p[from.size()] != old || !std::equal(from.begin(), from.end(), p.begin()))
-            continue;
-        path moved = to;
-        moved.push_back(now);
-        moved.insert(moved.end(), p.begin() + static_cast<std::ptrdiff_t>(from.size()) + 1, p.end());
-        p = std::move(moved);
-    }
+    auto joined = [](const path& dir, const std::string& name) {
+        std::string s;
+        for (const std::string& part : dir) s.append(part).push_back('\\');
+        return s.append(name).append("\\");
+    };
+    const std::string was = joined(from, old), is = joined(to, now);
+    for (auto& [cluster, p] : v.kept->entered)
+        if (p.compare(0, was.size(), was) == 0) p = is + p.substr(was.size());
 }
 
 }  // namespace pc::fat::detail
