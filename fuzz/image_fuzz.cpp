@@ -407,7 +407,7 @@ void check_owned(const std::string& before, const std::string& after, std::uint6
             const std::uint32_t was = fat_entry(before, base, g, k, c), now = fat_entry(after, base, g, k, c);
             // A copy made alike with the first is no change of another entry's.
             if (was == now || (k > 0 && now == fat_entry(before, base, g, 0, c))) continue;
-            if (c < 2) fuzz::fail("a change wrote the FAT's reserved entries");
+            if (c < 2) fuzz::fail("a change wrote the FAT's reserved entries: copy " + std::to_string(k) + " entry " + std::to_string(c) + " " + std::to_string(was) + " -> " + std::to_string(now));
             if (!a.fat.count(c) && !free_before(c))
                 fuzz::fail("a change wrote the FAT entry of cluster " + std::to_string(c) +
                            ", which its entries do not own");
