@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "pc/drive/drive.h"
 #include "pc/fat/fat.h"
 #include "tests/support/fat_image.h"
 
@@ -67,6 +68,14 @@ TEST(FatDevice, ALoopDeviceIsAVolume) {
         EXPECT_EQ(fat::rename(v, {}, "B.TXT", {"DOS"}, "B.TXT"), 0);
         EXPECT_EQ(fat::set_attr(v, {"DOS"}, "B.TXT", fat::attr::read_only), 0);
     }
+    // The drive takes the device as it takes an image file.
+    std::string error;
+    ASSERT_TRUE(pc::drive::mount(l.device, error)) << error;
+    std::vector<pc::drive::entry> dos;
+    EXPECT_EQ(pc::drive::list({"DOS"}, dos), 0);
+    EXPECT_EQ(dos.size(), 3u);
+    pc::drive::unmount();
+
     expect_clean(img);
     EXPECT_EQ(mdir_names(img, "::"), (std::vector<std::string>{"DOS", "SHORT.TXT"}));
     EXPECT_EQ(mdir_names(img, "::DOS"), (std::vector<std::string>{".", "..", "B.TXT"}));

@@ -112,6 +112,9 @@ int flush(volume& v);
 // Flushes and closes; the volume may be opened again afterwards.
 void close(volume& v);
 
+// Paths: a directory is entered by one path per mount. One whose first cluster another
+// path entered before, or that leads back to a directory on its own path, is a
+// cross-link and is not entered: every call on a path through it answers 03h.
 bool is_dir(volume& v, const path& dir);
 
 // The entries of dir in slot order, "." and ".." as stored, up to the first end slot.
@@ -143,13 +146,16 @@ int read(volume& v, file& f, void* buf, std::size_t n, std::size_t& got);
 // rest of the path. Listings show such entries as stored.
 
 // Deletes a file. 0, 02h (also for a directory), 03h, 05h read-only or a read-only
-// image, 1Fh when its chain is damaged.
+// image, or when its chain does not fit its size or meets a cluster another entry
+// claims (freeing it would free another file's clusters); 1Fh when its chain is damaged.
 int remove(volume& v, const path& dir, const std::string& name);
 
 // Renames in place or moves to another directory; never replaces anything. 0, 02h/03h
 // for a missing source, 03h for a missing target directory, 05h when the target exists,
-// the new name is no valid 8.3 name, a fixed root is full, the disk is full, or a
-// directory would move into itself; 1Fh for damage.
+// the new name is no valid 8.3 name or folds to an existing one, a fixed root is full,
+// the disk is full, or a directory would move into itself; 1Fh for damage. A directory
+// is moved as soundly as a file (its ".." follows); whether it may move is for the
+// caller to rule (the DOS layer keeps directories in place).
 int rename(volume& v, const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to);
 
