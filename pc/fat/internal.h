@@ -1,5 +1,6 @@
 // The pieces of a FAT volume shared by its files: the boot sector's layout, raw reads
-// and writes, the table of clusters, names, directories and their slots.
+// and writes, the table of clusters, names, directories and their slots, and what a
+// mount keeps (directories read, the paths that entered them, who owns each cluster).
 //
 // Error rule: every function that can fail answers with an err:: code (0 when it went
 // well), except the layout parsers, which answer true/false with a reason. Damage of any
