@@ -62,6 +62,13 @@ TEST(FatDevice, ALoopDeviceIsAVolume) {
         std::size_t n = 0;
         ASSERT_EQ(fat::read(v, fl, got.data(), got.size(), n), 0);
         EXPECT_TRUE(got.substr(0, n) == pattern(3000, 1).substr(0, n));
+        // Another program writes through the device (a device's times stand still, so
+        // its first FAT sector tells): what is listed next is the device as it stands,
+        // and the change after it leaves the other program's file whole.
+        put(l.device, "::NEW.BIN", pattern(5000, 2));
+        fat::entry e;
+        EXPECT_EQ(fat::lookup(v, {}, "NEW.BIN", e), 0);
+        EXPECT_EQ(e.size, 5000u);
         // Changes of every kind, slots and FAT alike written sector by sector.
         EXPECT_EQ(fat::remove(v, {"DOS"}, "A.TXT"), 0);
         EXPECT_EQ(fat::rename(v, {}, "LONGFI~1.TXT", {}, "SHORT.TXT"), 0);
@@ -74,10 +81,14 @@ TEST(FatDevice, ALoopDeviceIsAVolume) {
     std::vector<pc::drive::entry> dos;
     EXPECT_EQ(pc::drive::list({"DOS"}, dos), 0);
     EXPECT_EQ(dos.size(), 3u);
+    std::vector<pc::drive::entry> root;
+    EXPECT_EQ(pc::drive::list({}, root), 0);
+    EXPECT_EQ(root.size(), 3u);
     pc::drive::unmount();
 
     expect_clean(img);
-    EXPECT_EQ(mdir_names(img, "::"), (std::vector<std::string>{"DOS", "SHORT.TXT"}));
+    EXPECT_EQ(mdir_names(img, "::"), (std::vector<std::string>{"DOS", "SHORT.TXT", "NEW.BIN"}));
+    EXPECT_TRUE(mtype(img, "::NEW.BIN") == pattern(5000, 2));
     EXPECT_EQ(mdir_names(img, "::DOS"), (std::vector<std::string>{".", "..", "B.TXT"}));
     EXPECT_TRUE(mtype(img, "::DOS/B.TXT") == pattern(3000, 1));
     EXPECT_EQ(mattrib(img, "::DOS/B.TXT"), "R");  // the byte as given

@@ -234,6 +234,26 @@ TEST(FatOpen, EveryKindOfLockAnotherProcessHoldsKeepsItOut) {
     }
     EXPECT_EQ(checksum(f.img), before);
 
+    // A run that can only read takes a read lock: locking readers may join it, a
+    // locking writer may not. (Root may write whatever the mode says.)
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(f.img.c_str(), 0444), 0);
+        fat::volume reader;
+        std::string why;
+        ASSERT_TRUE(fat::open(reader, f.img, 0, why)) << why;
+        EXPECT_FALSE(reader.writable);
+        const int fd = ::open(f.img.c_str(), O_RDONLY);
+        EXPECT_TRUE(posix_lock(fd, F_OFD_SETLK, F_RDLCK, 0, 0));
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &l), 0);
+        EXPECT_EQ(l.l_type, F_RDLCK);  // the reader's lock stands in a writer's way
+        close(fd);
+        fat::close(reader);
+        ASSERT_EQ(chmod(f.img.c_str(), 0644), 0);
+    }
+
     // While open, the volume holds a write lock that a locking writer cannot pass.
     fat::volume v;
     std::string error;
