@@ -38,6 +38,14 @@ TEST(FatExact, ChangesRefuseEntriesDosCannotNameExactly) {
     put(img, "::AQB", "outer");
     rename_slot(img, "AQB        ", "A\\B        ");  // spells \A\B from the root
     put(img, "::K.TXT", "keep");
+    put(img, "::CTRL.TXT", "control");
+    rename_slot(img, "CTRL    TXT", "C\x01RL    TXT");  // a control byte
+    put(img, "::PLUS.TXT", "plus");
+    rename_slot(img, "PLUS    TXT", "P+US    TXT");  // a character 8.3 names never hold
+    mkdirs(img, "::S");
+    put(img, "::S/T", "inner");
+    put(img, "::SQT", "slash");
+    rename_slot(img, "SQT        ", "S/T        ");  // "/" spells a path as "\" does
     const std::uint64_t before = checksum(img);
 
     struct change {
@@ -56,6 +64,7 @@ TEST(FatExact, ChangesRefuseEntriesDosCannotNameExactly) {
         {"rename there", [](fat::volume& v) { return fat::rename(v, {"A"}, "B", {"A"}, "C"); }},
         {"move there", [](fat::volume& v) { return fat::rename(v, {}, "K.TXT", {"A"}, "B"); }},
         {"move beside a twin", [](fat::volume& v) { return fat::rename(v, {"A"}, "B", {}, "L.TXT"); }},
+        {"delete a path the slash spells", [](fat::volume& v) { return fat::remove(v, {"S"}, "T"); }},
     };
     {
         opened o(img);
@@ -63,12 +72,16 @@ TEST(FatExact, ChangesRefuseEntriesDosCannotNameExactly) {
             SCOPED_TRACE(c.what);
             EXPECT_EQ(c.run(o.v), err::access_denied);
         }
+        // A name no DOS path can give (the DOS layer refuses it first) finds nothing.
+        EXPECT_EQ(fat::remove(o.v, {}, "C\x01RL.TXT"), err::file_not_found);
+        EXPECT_EQ(fat::remove(o.v, {}, "P+US.TXT"), err::file_not_found);
         // Listed as stored, as DOS lists what it finds.
         std::vector<fat::entry> root;
         ASSERT_EQ(fat::list(o.v, {}, root), 0);
         std::vector<std::string> names;
         for (const fat::entry& e : root) names.push_back(e.name);
-        EXPECT_EQ(names, (std::vector<std::string>{"X.TXT", "x.TXT", "l.TXT", "A", "A\\B", "K.TXT"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"X.TXT", "x.TXT", "l.TXT", "A", "A\\B", "K.TXT",
+                                                   "C\x01RL.TXT", "P+US.TXT", "S", "S/T"}));
     }
     EXPECT_EQ(checksum(img), before);
 
