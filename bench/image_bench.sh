@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The image drive's speed, in two parts, each against its host counterpart:
+# The image drive's speed, in three parts, each against its host counterpart:
 #  - the start to the first page (`--keys ''`) on a FAT32 image of 100,000 files, made
 #    with mkfs.fat and `mcopy -s` from a tree of bench/fat_tree.cpp and checked with
 #    fsck.fat -n, against the same tree as a host directory (aim: a ratio of at most 1);
+#    and the first Delete there (`{Down}DY` less the start alone), which walks every
+#    directory once more for the owner of each cluster, against the start on the image;
+#  - the start on a FAT32 image whose root holds 20,000 subdirectories (made with mmd,
+#    which takes a minute or two), against the same tree as a host directory (aim: at
+#    most 1.5);
 #  - Compare of two identical 64 MiB files of an image (`--keys C` less the start alone)
 #    against cmp on the same two files copied out with mcopy (aim: at most 2).
 # Both images and the files copied out are copied once more with cp, so that all lie in
@@ -10,11 +15,12 @@
 #
 #   bench/image_bench.sh BUILD_DIR
 #
-# IMAGE_FILES (default 100000), IMAGE_MIB (64) and IMAGE_ROUNDS (5) change the sizes and
-# the rounds.
+# IMAGE_FILES (default 100000), IMAGE_SUBDIRS (20000), IMAGE_MIB (64) and IMAGE_ROUNDS
+# (5) change the sizes and the rounds.
 set -euo pipefail
 build=$(cd "${1:?usage: image_bench.sh BUILD_DIR}" && pwd)
 files=${IMAGE_FILES:-100000}
+subdirs=${IMAGE_SUBDIRS:-20000}
 mib=${IMAGE_MIB:-64}
 rounds=${IMAGE_ROUNDS:-5}
 vardolin=$build/vardolin
@@ -62,9 +68,48 @@ for k in $(seq 0 "$rounds"); do
 done
 si=$(median "${i[@]}") sh=$(median "${h[@]}")
 echo "start, $files files: image $(ms "$si"), host tree $(ms "$sh"), ratio $(ratio "$si" "$sh") (aim <= 1)"
-rm -rf "$work/tree" "$work/tree.img"
+# The first Delete: each round on a fresh copy, as it changes the image.
+d=()
+for k in $(seq 0 "$rounds"); do
+  cp "$work/tree.img" "$work/del.img"
+  cat "$work/del.img" >/dev/null
+  a=$(secs "$vardolin" --drive "$work/del.img" --keys '{Down}DY')
+  [ "$k" = 0 ] && continue
+  d+=("$a")
+done
+sd=$(median "${d[@]}")
+del_only=$(awk -v a="$sd" -v b="$si" 'BEGIN { print a - b }')
+echo "first delete, $files files: $(ms "$del_only") beyond the start, $(ratio "$del_only" "$si") of the start"
+rm -rf "$work/tree" "$work/tree.img" "$work/del.img"
 
-# Part 2: Compare.
+# Part 2: a root of many subdirectories.
+t0=$(date +%s)
+mkdir "$work/wide"
+(cd "$work/wide" && seq -f "D%05g" 1 "$subdirs" | xargs mkdir)
+echo same >"$work/wide/D00001/SAME.TXT"
+echo same >"$work/wide/D00002/SAME.TXT"
+mkfs.fat -C -F 32 -s 1 "$work/made.img" $(( subdirs * 2 + 65536 )) >/dev/null
+seq -f "::D%05g" 1 "$subdirs" | xargs mmd -i "$work/made.img"
+mcopy -i "$work/made.img" "$work/wide/D00001/SAME.TXT" ::D00001/SAME.TXT
+mcopy -i "$work/made.img" "$work/wide/D00002/SAME.TXT" ::D00002/SAME.TXT
+cp "$work/made.img" "$work/wide.img"
+rm "$work/made.img"
+echo "  (tree and image of $subdirs subdirectories made in $(( $(date +%s) - t0 )) s)"
+cat "$work/wide.img" >/dev/null
+i=() h=()
+for k in $(seq 0 "$rounds"); do
+  a=$(secs "$vardolin" --drive "$work/wide.img" --keys '')
+  reached_page || { echo "image_bench: the start on the wide image did not reach the first page" >&2; exit 1; }
+  b=$(secs "$vardolin" --drive "$work/wide" --keys '')
+  reached_page || { echo "image_bench: the start on the wide tree did not reach the first page" >&2; exit 1; }
+  [ "$k" = 0 ] && continue
+  i+=("$a") h+=("$b")
+done
+si=$(median "${i[@]}") sh=$(median "${h[@]}")
+echo "start, a root of $subdirs subdirectories: image $(ms "$si"), host tree $(ms "$sh"), ratio $(ratio "$si" "$sh") (aim <= 1.5)"
+rm -rf "$work/wide" "$work/wide.img"
+
+# Part 3: Compare.
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/big"
 mkfs.fat -C -F 32 "$work/made.img" $((2 * mib * 1024 + 65536)) >/dev/null
 mmd -i "$work/made.img" ::A ::B

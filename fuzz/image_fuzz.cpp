@@ -5,6 +5,7 @@
 // The input is the image packed, then a trailer of 16 bytes (an input shorter than
 // that is all image, with a trailer of zeros):
 //   flags       1  bit 0 through the drive's face, bits 1-3 the partition (mod 5),
+//                  bit 4 another program writes between the walk and the changes,
 //                  bit 5 no change at all, bit 6 the image held locked by another
 //   hole_at     3  little-endian sectors of 512 bytes: where a run of zero sectors
 //   hole_len    3  ... of this length goes back into the image (FAT32's long FAT)
@@ -19,7 +20,11 @@
 // chain was sound, or gives more than its size; a change that says it was made and was
 // not (the entry still there, the new name missing or there twice, another attribute
 // stored) or one that replaced an entry; an image that mounted before a change and not
-// after it.
+// after it; and any byte the changes wrote outside what their own entries own: the FAT
+// entries of the chains they free or the directories they grow, the directories they
+// change (slots, a grown cluster, a moved directory's ".."), clusters free before, and
+// FSInfo. Another program's write (bit 4) lands after the mount, so the changes must
+// see it: writing back what was read before it shows as a byte outside that set.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +46,7 @@
 #include "pc/drive/drive.h"
 #include "pc/drive/image.h"
 #include "pc/fat/fat.h"
+#include "pc/fat/internal.h"
 
 namespace {
 
@@ -296,6 +303,138 @@ void walk(mounted& m, std::vector<path>& dirs, std::vector<found>& entries) {
     }
 }
 
+// What the changes may write: the clusters whose FAT entries may change, the data
+// clusters they may write, whether the fixed root may change.
+struct allowed {
+    std::set<std::uint32_t> fat, data;
+    bool root = false;
+};
+
+fat::volume& volume_of(mounted& m) { return m.face ? drive::image::volume() : m.core; }
+
+// Notes what a change of name in dir (and a move to to_dir) owns, read from the
+// volume as it stands before the change.
+void note_owned(mounted& m, const path& dir, const std::string& name, const path& to_dir, allowed& a) {
+    namespace d = pc::fat::detail;
+    fat::volume& v = volume_of(m);
+    for (const path* p : {&dir, &to_dir}) {
+        d::dir_ref ref;
+        if (!fat::is_dir(v, *p) || d::resolve(v, *p, ref)) continue;  // is_dir first: it syncs
+        if (ref.fixed_root) {
+            a.root = true;
+            continue;
+        }
+        d::dir_data dd;
+        if (d::load_dir(v, ref, dd)) continue;
+        for (std::uint32_t c : dd.clusters) {
+            a.data.insert(c);
+            a.fat.insert(c);
+        }
+    }
+    d::dir_data dd;
+    std::size_t i = 0;
+    if (d::locate(v, dir, name, dd, i)) return;
+    const std::uint32_t start = d::start_of(v, dd.slot(i));
+    if (!d::valid_cluster(v, start)) return;
+    a.data.insert(start);  // a moved directory's ".."
+    std::vector<std::uint32_t> chain;
+    bool at_limit = false;
+    d::follow(v, start, v.geo.clusters, chain, at_limit);
+    a.fat.insert(chain.begin(), chain.end());
+}
+
+// The value of FAT entry c in copy k of the image bytes.
+std::uint32_t fat_entry(const std::string& img, std::uint64_t base, const fat::layout& g, std::uint32_t k,
+                        std::uint32_t c) {
+    const std::uint64_t fat_at = base + (g.reserved + std::uint64_t{k} * g.fat_sectors) * g.sector_bytes;
+    auto byte = [&](std::uint64_t off) -> std::uint32_t {
+        return fat_at + off < img.size() ? static_cast<std::uint8_t>(img[fat_at + off]) : 0;
+    };
+    switch (g.type) {
+    case fat::fat_type::fat12: {
+        const std::uint64_t off = c + c / 2;
+        const std::uint32_t w = byte(off) | byte(off + 1) << 8;
+        return c & 1 ? w >> 4 : w & 0xFFF;
+    }
+    case fat::fat_type::fat16: return byte(2ull * c) | byte(2ull * c + 1) << 8;
+    default:
+        return byte(4ull * c) | byte(4ull * c + 1) << 8 | byte(4ull * c + 2) << 16 | byte(4ull * c + 3) << 24;
+    }
+}
+
+std::string whole(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fuzz::fail("open " + file + ": " + std::strerror(errno));
+    std::string out(size_of(file), '\0');
+    pread_all(fd, out.data(), out.size(), 0);
+    ::close(fd);
+    return out;
+}
+
+// Fails unless every byte of the volume that differs between before and after lies
+// where the changes were allowed to write.
+void check_owned(const std::string& before, const std::string& after, std::uint64_t base, const fat::layout& g,
+                 const allowed& a) {
+    const std::uint64_t bps = g.sector_bytes, end = std::min<std::uint64_t>(after.size(), before.size());
+    const std::uint64_t fat_at = base + std::uint64_t{g.reserved} * bps;
+    const std::uint64_t root_at = base + (g.reserved + std::uint64_t{g.fats} * g.fat_sectors) * bps;
+    const std::uint64_t data_at = base + g.data_offset;
+    auto free_before = [&](std::uint32_t c) { return fat_entry(before, base, g, 0, c) == 0; };
+    bool fat_changed = false;
+    for (std::uint64_t o = base; o < end; ++o) {
+        if (o % 512 == 0 && o + 512 <= end && std::memcmp(before.data() + o, after.data() + o, 512) == 0) {
+            o += 511;
+            continue;
+        }
+        if (before[o] == after[o]) continue;
+        if (o < fat_at) {
+            if (g.fsinfo_sector && (o - base) / bps == g.fsinfo_sector) continue;
+            fuzz::fail("a change wrote a reserved sector at " + std::to_string(o));
+        } else if (o < root_at) {
+            fat_changed = true;
+        } else if (o < data_at) {
+            if (!a.root) fuzz::fail("a change wrote the root, which none of its entries lies in");
+        } else {
+            const std::uint32_t c = static_cast<std::uint32_t>((o - data_at) / g.cluster_bytes + 2);
+            if (!a.data.count(c) && !free_before(c))
+                fuzz::fail("a change wrote cluster " + std::to_string(c) + ", which its entries do not own");
+            o = data_at + std::uint64_t{c - 1} * g.cluster_bytes - 1;  // on to the next cluster
+        }
+    }
+    if (!fat_changed) return;
+    for (std::uint32_t k = 0; k < g.fats; ++k)
+        for (std::uint32_t c = 0; c < g.clusters + 2; ++c) {
+            const std::uint32_t was = fat_entry(before, base, g, k, c), now = fat_entry(after, base, g, k, c);
+            // A copy made alike with the first is no change of another entry's.
+            if (was == now || (k > 0 && now == fat_entry(before, base, g, 0, c))) continue;
+            if (c < 2) fuzz::fail("a change wrote the FAT's reserved entries: copy " + std::to_string(k) + " entry " + std::to_string(c) + " " + std::to_string(was) + " -> " + std::to_string(now));
+            if (!a.fat.count(c) && !free_before(c))
+                fuzz::fail("a change wrote the FAT entry of cluster " + std::to_string(c) +
+                           ", which its entries do not own");
+        }
+}
+
+// Another program's write: one byte of the volume turned over, through a descriptor of
+// its own, at a place the input's changes pick.
+void other_program(const std::string& file, std::uint64_t base, const fat::layout& g, const image_plan& p) {
+    // Past the reserved sectors: a boot sector another program breaks is no question of
+    // how the changes behave.
+    const std::uint64_t skip = std::uint64_t{g.reserved} * g.sector_bytes;
+    const std::uint64_t bytes = std::uint64_t{g.total_sectors} * g.sector_bytes;
+    if (bytes <= skip) return;
+    std::uint64_t at = 0;
+    for (std::uint8_t b : p.ops) at = at * 131 + b;
+    at = base + skip + at % (bytes - skip);
+    const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fuzz::fail("open " + file + ": " + std::strerror(errno));
+    char c = 0;
+    pread_all(fd, &c, 1, at);
+    c = static_cast<char>(~c);
+    pwrite_all(fd, &c, 1, at, file);
+    ::close(fd);
+    if (show) std::fprintf(stderr, "another program turned the byte at %llu over\n", static_cast<unsigned long long>(at));
+}
+
 // How many entries (labels too) of dir have this name, in a listing of what is readable.
 std::size_t count(mounted& m, const path& dir, const std::string& name) {
     std::vector<entry> listed;
@@ -310,11 +449,12 @@ std::size_t count(mounted& m, const path& dir, const std::string& name) {
 // target directory by bits 4-7; attributes are a's bits 2-7, each meaning 01h, 02h,
 // 04h, 20h, 08h, 10h.
 void apply(mounted& m, const std::vector<path>& dirs, const std::vector<found>& entries, std::uint8_t a,
-           std::uint8_t b, int serial) {
+           std::uint8_t b, int serial, allowed& owned) {
     if (entries.empty()) return;
     const found& f = entries[b % entries.size()];
     const std::string& name = f.e.name;
     const int kind = a & 3;
+    note_owned(m, f.dir, name, kind == 3 ? dirs[(a >> 4) % dirs.size()] : f.dir, owned);
     if (kind == 0) {
         const std::size_t before = count(m, f.dir, name);
         const int r = m.remove(f.dir, name);
@@ -394,11 +534,17 @@ void run(const image_plan& p) {
         std::vector<path> dirs;
         std::vector<found> entries;
         walk(m, dirs, entries);
-        if (!(p.flags & 0x20))
+        if (!(p.flags & 0x20)) {
+            if (p.flags & 0x10) other_program(file, base, geo, p);
+            const std::string before = whole(file);
+            allowed owned;
             for (int k = 0; k < 3; ++k) {
                 changes = true;
-                apply(m, dirs, entries, p.ops[2 * k], p.ops[2 * k + 1], k);
+                apply(m, dirs, entries, p.ops[2 * k], p.ops[2 * k + 1], k, owned);
             }
+            m.unmount();
+            check_owned(before, whole(file), base, geo, owned);
+        }
         m.unmount();
     }
     if (holder >= 0) ::close(holder);

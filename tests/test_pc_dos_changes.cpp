@@ -154,6 +154,19 @@ TEST_F(DosChanges, RenameErrorsChangeNothing) {
         {"\\DOS\\UTIL", "\\UTIL2", 0x10},   // the current directory
         {"\\DOS", "\\DOS2", 0x10},          // one of its ancestors
         {".", "\\X", 0x10},
+        // A device's name, with or without an extension, is never an entry's.
+        {"\\A.TXT", "\\CON", 5},
+        {"\\A.TXT", "NUL.TXT", 5},
+        {"\\A.TXT", "\\prn", 5},
+        {"\\A.TXT", "\\AUX.X", 5},
+        {"\\A.TXT", "\\CLOCK$", 5},
+        {"\\A.TXT", "\\COM1", 5},
+        {"\\A.TXT", "\\com4.dat", 5},
+        {"\\A.TXT", "\\LPT1", 5},
+        {"\\A.TXT", "\\LPT3.TXT", 5},
+        // A doubled separator names nothing.
+        {"\\\\A.TXT", "\\X.TXT", 3},
+        {"\\A.TXT", "\\DOS\\\\X.TXT", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
@@ -167,6 +180,11 @@ TEST_F(DosChanges, RenameErrorsChangeNothing) {
     EXPECT_EQ(dos_rename("\\DOS", "\\DOS\\UTIL\\DOS"), 5);  // into itself
     EXPECT_EQ(dos_rename("\\DOS", "\\DOS2"), 0);  // no longer current
     EXPECT_TRUE(t.exists("DOS2/util/tool.exe"));
+    // Names that only begin like a device are names like any other.
+    EXPECT_EQ(dos_rename("\\A.TXT", "\\COM5"), 0);
+    EXPECT_EQ(dos_rename("\\COM5", "\\CONS.TXT"), 0);
+    EXPECT_EQ(dos_rename("\\CONS.TXT", "\\LPT"), 0);
+    EXPECT_EQ(t.content("LPT"), "aaa");
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ TEST_F(DosPaths, ChangeDirectory) {
         {"\\", "\\DOS", 0, "\\DOS"},
         {"\\", "dos", 0, "\\DOS"},
         {"\\", "/dos/util", 0, "\\DOS\\UTIL"},
-        {"\\", "\\dos\\\\util", 0, "\\DOS\\UTIL"},
+        {"\\", "\\dos\\\\util", 3, "\\"},  // a doubled separator names nothing
+        {"\\", "\\\\DOS", 3, "\\"},
+        {"\\", "//dos", 3, "\\"},
+        {"\\", "dos/\\util", 3, "\\"},
         {"\\", "C:\\DOS", 0, "\\DOS"},
         {"\\", "c:/dos", 0, "\\DOS"},
         {"\\DOS", "C:..\\GAMES", 0, "\\GAMES"},
@@ -144,6 +147,10 @@ TEST_F(DosPaths, TrailingSeparatorIsPathNotFoundForAFile) {
     EXPECT_EQ(dos_get_attr("\\README.TXT\\", a), 3);
     EXPECT_EQ(dos_delete("\\README.TXT\\"), 3);
     EXPECT_EQ(dos_open("\\", 0, h), 3);
+    // Nor does a doubled one stand for one.
+    EXPECT_EQ(dos_open("\\\\README.TXT", 0, h), 3);
+    EXPECT_EQ(dos_get_attr("C:\\\\README.TXT", a), 3);
+    EXPECT_EQ(dos_delete("\\\\README.TXT"), 3);
     EXPECT_TRUE(t.exists("readme.txt"));
 }
 

@@ -136,12 +136,13 @@ TEST(DriveRename, RenamesAndMovesKeepingAttributes) {
     entry e;
     EXPECT_EQ(lookup({"B"}, "\x82T\x82", e), 0);
     EXPECT_EQ(lookup({"B"}, "MOVED.TXT", e), err::file_not_found);
-    // Directories: renamed in place, never moved.
+    // Directories: renamed in place; that they never move is the DOS layer's rule
+    // (pc/dos/changes.cpp), for both drives, so the drive moves one when asked.
     ASSERT_EQ(rename({"A"}, "INNER", {"A"}, "OUTER"), 0);
     EXPECT_TRUE(t.exists("a/OUTER"));
-    EXPECT_EQ(rename({"A"}, "OUTER", {"B"}, "OUTER"), err::access_denied);
-    EXPECT_TRUE(t.exists("a/OUTER"));
-    EXPECT_TRUE(is_dir({"A", "OUTER"}));
+    EXPECT_EQ(rename({"A"}, "OUTER", {"B"}, "OUTER"), 0);
+    EXPECT_TRUE(t.exists("b/OUTER"));
+    EXPECT_TRUE(is_dir({"B", "OUTER"}));
 }
 
 TEST(DriveRename, NeverReplacesAndReportsDosErrors) {

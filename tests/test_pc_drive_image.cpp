@@ -229,6 +229,12 @@ TEST_F(DriveImage, FindGivesSlotOrderStoredFieldsAndTheLabelOnlyWhenAsked) {
     EXPECT_EQ(names_found("MY*", 0x08), (std::vector<std::string>{"MY DISK"}));
     EXPECT_EQ(dos_find_first("MY*", 0x37), 0x12);
     EXPECT_EQ(dos_find_first("NOLABEL", 0x08), 0x12);
+    // Searched for alone, the label is the root's from any directory; with other bits a
+    // subdirectory's own listing, which has none.
+    EXPECT_EQ(names_found("ZED\\*.*", 0x08), (std::vector<std::string>{"MY DISK"}));
+    EXPECT_EQ(names_found("\\ZED\\MY*", 0x08), (std::vector<std::string>{"MY DISK"}));
+    EXPECT_EQ(names_found("ZED\\*.*", 0x18), (std::vector<std::string>{".", "..", "IN.TXT"}));
+    EXPECT_EQ(dos_find_first("NONE\\*.*", 0x08), 0x03);
 
     // A subdirectory: "." and ".." as stored, first.
     EXPECT_EQ(names_found("ZED\\*.*"), (std::vector<std::string>{".", "..", "IN.TXT"}));

@@ -37,6 +37,7 @@ TEST(FatAliases, ADirectoryNeverMovesIntoItselfUnderAnotherName) {
     alias_root_entry(img, "B          ", sub);
     leaves_unchanged(img, [](fat::volume& v) {
         EXPECT_EQ(fat::rename(v, {}, "A", {"B"}, "A"), err::access_denied);         // below itself
-        EXPECT_EQ(fat::rename(v, {}, "B", {"A", "SUB"}, "B"), err::access_denied);  // into itself
+        // Into itself: \A\SUB, the cluster \B entered first, is not entered again.
+        EXPECT_EQ(fat::rename(v, {}, "B", {"A", "SUB"}, "B"), err::path_not_found);
     });
 }

@@ -2,9 +2,14 @@
 // with their reason, the lock, MBR partitions, and a read-only image.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
 #include <regex>
 
 #include "pc/fat/fat.h"
@@ -159,6 +164,110 @@ TEST(FatOpen, TheImageIsLockedWhileOpen) {
         ASSERT_TRUE(fat::open(again, img, 0, error));
     }  // the destructor lets go too
     EXPECT_EQ(open_error(img), "(opened)");
+}
+
+// Another process holding a lock of one kind on the image for as long as it lives.
+struct holder {
+    pid_t pid = -1;
+    int release[2] = {-1, -1};
+    holder(const std::string& image, const std::function<bool(int)>& take) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(release[1]);  // so that the parent's close is the end of the pipe
+            const int fd = ::open(image.c_str(), O_RDWR);
+            const char ok = fd >= 0 && take(fd) ? 'y' : 'n';
+            if (write(ready[1], &ok, 1) != 1) _exit(1);
+            char c;
+            while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        char ok = 'n';
+        while (read(ready[0], &ok, 1) < 0 && errno == EINTR) {
+        }
+        EXPECT_EQ(ok, 'y') << "the holder could not take its lock";
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~holder() {
+        close(release[1]);
+        close(release[0]);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+    }
+};
+
+bool posix_lock(int fd, int cmd, short type, off_t start, off_t len) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = start;
+    l.l_len = len;
+    return fcntl(fd, cmd, &l) == 0;
+}
+
+TEST(FatOpen, EveryKindOfLockAnotherProcessHoldsKeepsItOut) {
+    struct kind {
+        const char* what;
+        std::function<bool(int)> take;
+    };
+    const kind kinds[] = {
+        {"flock", [](int fd) { return flock(fd, LOCK_EX) == 0; }},
+        {"shared flock", [](int fd) { return flock(fd, LOCK_SH) == 0; }},
+        {"POSIX write lock", [](int fd) { return posix_lock(fd, F_SETLK, F_WRLCK, 0, 0); }},
+        {"POSIX read lock", [](int fd) { return posix_lock(fd, F_SETLK, F_RDLCK, 0, 0); }},
+        {"POSIX lock on one sector", [](int fd) { return posix_lock(fd, F_SETLK, F_WRLCK, 512, 512); }},
+        {"OFD write lock", [](int fd) { return posix_lock(fd, F_OFD_SETLK, F_WRLCK, 0, 0); }},
+        {"OFD read lock", [](int fd) { return posix_lock(fd, F_OFD_SETLK, F_RDLCK, 0, 0); }},
+    };
+    const fresh f(12);
+    put(f.img, "::A.TXT", "a");
+    const std::uint64_t before = checksum(f.img);
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        {
+            holder h(f.img, k.take);
+            EXPECT_EQ(open_error(f.img), f.img + ": is in use by another program");
+        }
+        EXPECT_EQ(open_error(f.img), "(opened)");  // the holder gone, the image is free
+    }
+    EXPECT_EQ(checksum(f.img), before);
+
+    // A run that can only read takes a read lock: locking readers may join it, a
+    // locking writer may not. (Root may write whatever the mode says.)
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(f.img.c_str(), 0444), 0);
+        fat::volume reader;
+        std::string why;
+        ASSERT_TRUE(fat::open(reader, f.img, 0, why)) << why;
+        EXPECT_FALSE(reader.writable);
+        const int fd = ::open(f.img.c_str(), O_RDONLY);
+        EXPECT_TRUE(posix_lock(fd, F_OFD_SETLK, F_RDLCK, 0, 0));
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &l), 0);
+        EXPECT_EQ(l.l_type, F_RDLCK);  // the reader's lock stands in a writer's way
+        close(fd);
+        fat::close(reader);
+        ASSERT_EQ(chmod(f.img.c_str(), 0644), 0);
+    }
+
+    // While open, the volume holds a write lock that a locking writer cannot pass.
+    fat::volume v;
+    std::string error;
+    ASSERT_TRUE(fat::open(v, f.img, 0, error)) << error;
+    for (short type : {F_WRLCK, F_RDLCK}) {
+        const int fd = ::open(f.img.c_str(), O_RDWR);
+        EXPECT_FALSE(posix_lock(fd, F_OFD_SETLK, type, 0, 0));
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &l), 0);
+        EXPECT_EQ(l.l_type, F_WRLCK);
+        close(fd);
+    }
 }
 
 TEST(FatOpen, PartitionsOfAnMbrDisk) {

@@ -279,6 +279,7 @@ TEST(FatRead, DamagedDirectoriesAnswerGeneralFailure) {
         fat::path dir;
         std::size_t listed;  // entries given before the failure
         bool resolves;       // the damage lies inside the directory, not on the way to it
+        int answer = err::general_failure;
     };
     const damage cases[] = {
         {"chain loops", 0, second, first, {}, {"DOS"}, 32, true},
@@ -287,7 +288,7 @@ TEST(FatRead, DamagedDirectoriesAnswerGeneralFailure) {
         {"start out of range", dos + 26, 0, 0, {0xF0, 0x0F}, {"DOS"}, 0, false},
         {"start 0", dos + 26, 0, 0, {0, 0}, {"DOS"}, 0, false},
         {"points back at its parent", util + 26, 0, 0, {std::uint8_t(first), std::uint8_t(first >> 8)},
-         {"DOS", "UTIL"}, 0, false},
+         {"DOS", "UTIL"}, 0, false, err::path_not_found},  // a cross-link, not entered
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,12 +298,12 @@ TEST(FatRead, DamagedDirectoriesAnswerGeneralFailure) {
         else patch(bad, c.at, c.b);
         opened o(bad);
         std::vector<fat::entry> out;
-        EXPECT_EQ(fat::list(o.v, c.dir, out), err::general_failure);
+        EXPECT_EQ(fat::list(o.v, c.dir, out), c.answer);
         EXPECT_EQ(out.size(), c.listed);
         std::set<std::string> names;
         for (const auto& e : out) EXPECT_TRUE(names.insert(e.name).second) << e.name << " twice";
         fat::entry e;
-        EXPECT_EQ(fat::lookup(o.v, c.dir, "NOT.HERE", e), err::general_failure);
+        EXPECT_EQ(fat::lookup(o.v, c.dir, "NOT.HERE", e), c.answer);
         EXPECT_EQ(fat::is_dir(o.v, c.dir), c.resolves);
         std::vector<fat::entry> root;
         EXPECT_EQ(fat::list(o.v, {}, root), 0);  // the rest of the volume reads on

@@ -64,6 +64,12 @@ int svc_find_first(regs& r) {
     std::vector<drive::entry> hits;
     const bool volume_only =
         (mask & ~(drive::attr::read_only | drive::attr::archive)) == drive::attr::volume;
+    // A volume has one label, in its root: a search for it alone finds it from any
+    // directory of the drive, as on DOS.
+    if (volume_only && !target.dir.empty()) {
+        if (!drive::is_dir(target.dir)) return drive::err::path_not_found;
+        target.dir.clear();
+    }
     // Labels are never looked up by name: only a listing holds them.
     if (!volume_only && !has_wildcard(target.name) && target.name != "." && target.name != "..") {
         drive::entry e;

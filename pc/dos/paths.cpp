@@ -2,6 +2,7 @@
 // does (drive letter, "\" or "/", ".", "..", 8.3 cut, upper case), and the current
 // directory services 3Bh and 47h.
 //
+// A doubled separator ("\\X", "\DOS\\X") names nothing (03h), as on DOS.
 // A resolved path never climbs above the root and holds only canonical components, so
 // the drive below sees nothing but valid upper-case 8.3 names. The current directory's
 // text stays within max_cwd_chars.
@@ -91,6 +92,8 @@ int resolve_path(const std::string& text, last_part kind, const drive::path& bas
     while (i < rest.size()) {
         std::size_t j = i;
         while (j < rest.size() && !is_separator(rest[j])) ++j;
+        // Two separators in a row close an empty component: DOS finds no such path.
+        if (j == i && i > 0) return path_not_found;
         if (j > i) comps.push_back(rest.substr(i, j - i));
         i = j + 1;
     }

@@ -1,10 +1,10 @@
 // The image drive: one FAT volume, open and locked from mount to unmount (or the end of
 // the process), read and changed through the FAT core.
 //
-// Answers follow the host tree's: a directory is renamed in place only (05h when it
-// would move), a damaged directory lists what lies before the damage, and every change
-// is flushed before it is reported, so no end of the process, however it comes, leaves
-// a change only in the host's cache.
+// Answers follow the host tree's: a damaged directory lists what lies before the
+// damage, and every change is flushed before it is reported, so no end of the process,
+// however it comes, leaves a change only in the host's cache. Where a directory may go
+// is decided above the drive (pc/dos/changes.cpp), for both drives alike.
 #include "pc/drive/image.h"
 
 #include "pc/name83.h"
@@ -69,12 +69,6 @@ int remove(const path& dir, const std::string& name) { return flushed(fat::remov
 
 int rename(const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to) {
-    if (from_dir != to_dir) {
-        entry e;
-        if (int code = fat::lookup(the_volume, from_dir, from, e)) return code;
-        if (!fat::is_dir(the_volume, to_dir)) return err::path_not_found;
-        if (e.attr & attr::directory) return err::access_denied;  // moved in place only
-    }
     return flushed(fat::rename(the_volume, from_dir, from, to_dir, to));
 }
 

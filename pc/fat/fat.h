@@ -9,10 +9,17 @@
 // never a crash, a hang or a read out of place. Every change is written in an order
 // after which an interruption leaves at worst lost clusters (or a moved entry seen in
 // both directories), every FAT copy is written alike, and nothing is ever overwritten
-// by a rename. The image is locked (flock) for as long as the volume is open.
+// by a rename. The image is locked (flock and an OFD lock) for as long as the volume is open.
+//
+// Another program may still change the image meanwhile (not every one honours locks):
+// every call first compares the image with how Vardolin's own last write (or the open)
+// left it, and drops everything kept when it differs; and every change reads afresh
+// every FAT sector and directory slot it writes, so nothing read before it is written
+// back.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +27,10 @@
 #include "pc/drive/types.h"
 
 namespace pc::fat {
+
+namespace detail {
+struct kept;
+}
 
 using drive::entry;
 using drive::path;
@@ -43,13 +54,15 @@ struct layout {
 
 // One open image. Not copyable; close() (or the destructor) unlocks it.
 struct volume {
-    volume() = default;
+    volume();
     volume(const volume&) = delete;
     volume& operator=(const volume&) = delete;
     ~volume();
 
     int fd = -1;
     bool writable = false;
+    bool device = false;     // a block device rather than a file
+    std::uint32_t io_sector = 512;  // a device's logical sector: the unit of its writes
     std::uint64_t base = 0;  // the volume's first byte in the file
     layout geo;
 
@@ -67,15 +80,30 @@ struct volume {
 
     bool wrote = false;  // something was written since open or the last flush
 
+    // The image as the open or Vardolin's own last write left it: times, size and
+    // inode of a file; of a device, whose times stand still, its first FAT sector.
+    struct state {
+        std::int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
+        std::uint64_t size = 0, inode = 0;
+        std::vector<std::uint8_t> fat_head;
+        bool operator==(const state&) const = default;
+    } seen;
+
+    // What a mount has learnt of its directories: which path entered each directory
+    // cluster, which entry owns each cluster, the directories read (internal.h). Dropped
+    // with the FAT cache when another program changed the image.
+    std::unique_ptr<detail::kept> kept;
+
     // Test seam: called after each write of a change, with its step number from 1.
     void (*after_write_step)(int step) = nullptr;
     int step = 0;
 };
 
-// Opens file as a volume: the whole file, or on an MBR disk the first FAT partition, or
-// partition 1-4 when partition is not 0. Refuses, with a one-line reason in error and
-// nothing written, anything that is not a sound FAT volume, a link, a non-regular file,
-// or an image another program holds locked. Opened read-only when the file cannot be
+// Opens file as a volume: the whole file (or block device), or on an MBR disk the first
+// FAT partition, or partition 1-4 when partition is not 0. Refuses, with a one-line
+// reason in error and nothing written, anything that is not a sound FAT volume, a link,
+// anything but a regular file or a block device, an image another program holds
+// locked, or a device that is mounted or held open exclusively. Opened read-only when the file cannot be
 // written; every change then answers 05h.
 bool open(volume& v, const std::string& file, int partition, std::string& error);
 
@@ -84,6 +112,9 @@ int flush(volume& v);
 // Flushes and closes; the volume may be opened again afterwards.
 void close(volume& v);
 
+// Paths: a directory is entered by one path per mount. One whose first cluster another
+// path entered before, or that leads back to a directory on its own path, is a
+// cross-link and is not entered: every call on a path through it answers 03h.
 bool is_dir(volume& v, const path& dir);
 
 // The entries of dir in slot order, "." and ".." as stored, up to the first end slot.
@@ -108,14 +139,23 @@ int open_read(volume& v, const path& dir, const std::string& name, file& out);
 // nothing could be read because the chain is damaged there.
 int read(volume& v, file& f, void* buf, std::size_t n, std::size_t& got);
 
+// Changes (remove, rename, set_attr) land on the entry their path names or nowhere:
+// 05h, and nothing changed, when a name of the path folds to more than one entry of its
+// directory, when the entry found holds bytes no 8.3 name can hold (lower case, "\",
+// control bytes, ...), or when an entry whose name holds a path separator spells the
+// rest of the path. Listings show such entries as stored.
+
 // Deletes a file. 0, 02h (also for a directory), 03h, 05h read-only or a read-only
-// image, 1Fh when its chain is damaged.
+// image, or when its chain does not fit its size or meets a cluster another entry
+// claims (freeing it would free another file's clusters); 1Fh when its chain is damaged.
 int remove(volume& v, const path& dir, const std::string& name);
 
 // Renames in place or moves to another directory; never replaces anything. 0, 02h/03h
 // for a missing source, 03h for a missing target directory, 05h when the target exists,
-// the new name is no valid 8.3 name, a fixed root is full, the disk is full, or a
-// directory would move into itself; 1Fh for damage.
+// the new name is no valid 8.3 name or folds to an existing one, a fixed root is full,
+// the disk is full, or a directory would move into itself; 1Fh for damage. A directory
+// is moved as soundly as a file (its ".." follows); whether it may move is for the
+// caller to rule (the DOS layer keeps directories in place).
 int rename(volume& v, const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to);
 

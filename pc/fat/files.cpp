@@ -15,10 +15,9 @@ namespace pc::fat {
 using namespace detail;
 
 int open_read(volume& v, const path& dir, const std::string& name, file& out) {
-    dir_data d;
-    std::size_t i = 0;
-    if (int e = locate(v, dir, name, d, i)) return e;
-    const std::uint8_t* s = d.slot(i);
+    sync(v);
+    std::uint8_t s[slot_bytes];
+    if (int e = look(v, dir, name, s)) return e;
     if (s[11] & attr::directory) return err::access_denied;
     out = file{};
     out.size = get32(s + 28);

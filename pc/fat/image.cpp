@@ -1,10 +1,14 @@
 // Opening, locking and closing an image, and the raw reads and writes under everything.
 //
 // The file is opened without following a link and without blocking, then taken only if
-// it is a regular file that no one else holds locked. Opening reads and never writes.
+// it is a regular file or a block device that no one else holds locked (flock, POSIX or
+// OFD locks; a device also exclusively, so not while mounted). Opening reads and never
+// writes. A device is used as an image of its size and written in whole sectors.
 // Every write goes through write_at, which counts the steps of a change for the test
 // seam and has each step on the disk before the next one is written.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,27 +31,30 @@ bool fail(volume& v, std::string& error, const std::string& file, const std::str
     return false;
 }
 
-// The FSInfo sector of FAT32, when its three signatures are in place.
-void read_fsinfo(volume& v) {
-    v.fsinfo_ok = false;
-    if (v.geo.type != fat_type::fat32 || v.geo.fsinfo_sector == 0) return;
-    std::uint8_t s[512];
-    if (read_at(v, std::uint64_t{v.geo.fsinfo_sector} * v.geo.sector_bytes, s, sizeof s)) return;
-    if (get32(s) != 0x41615252 || get32(s + 484) != 0x61417272 || get32(s + 508) != 0xAA550000)
-        return;
-    v.fsinfo_ok = true;
-    v.free_count = get32(s + 488);
-    v.next_free = get32(s + 492);
-    if (valid_cluster(v, v.next_free)) v.search_from = v.next_free;
+// Locks of every kind another program may take: flock, and an OFD lock on the whole
+// file, which the kernel refuses while another process holds a POSIX or OFD lock on
+// any part of it. A writer locks for writing; a run that only reads locks for reading,
+// so that a locking writer stays out too. Both go with the descriptor.
+bool lock(volume& v) {
+    if (::flock(v.fd, (v.writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
+    struct flock l {};
+    l.l_type = v.writable ? F_WRLCK : F_RDLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(v.fd, F_OFD_SETLK, &l) == 0;
 }
 
 }  // namespace
 
+volume::volume() = default;
 volume::~volume() { close(*this); }
 
 bool open(volume& v, const std::string& file, int partition, std::string& error) {
     close(v);
-    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // A block device is opened exclusively: the kernel then refuses one that is mounted
+    // or that another program holds open exclusively.
+    struct stat pre {};
+    const bool block = ::lstat(file.c_str(), &pre) == 0 && S_ISBLK(pre.st_mode);
+    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (block ? O_EXCL : 0);
     // Without an access time where the owner may ask for that: a file found to be no
     // image keeps even its times.
     auto open_as = [&](int mode) {
@@ -62,23 +69,36 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     if (v.fd < 0) {
         const int e = errno;
         return fail(v, error, file,
-                    e == ELOOP ? "is a symbolic link" : e == EISDIR ? "is not a regular file" : std::strerror(e));
+                    e == ELOOP    ? "is a symbolic link"
+                    : e == EISDIR ? "is not a regular file or a block device"
+                    : e == EBUSY && block
+                        ? "is in use: mounted, or held open exclusively by another program"
+                        : std::strerror(e));
     }
     struct stat st {};
     if (::fstat(v.fd, &st) != 0) return fail(v, error, file, std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail(v, error, file, "is not a regular file");
-    if (::flock(v.fd, LOCK_EX | LOCK_NB) != 0)
+    v.device = block && S_ISBLK(st.st_mode);
+    if (!S_ISREG(st.st_mode) && !v.device) return fail(v, error, file, "is not a regular file or a block device");
+    if (!lock(v)) {
+        const int e = errno;
         return fail(v, error, file,
-                    errno == EWOULDBLOCK ? "is in use by another program" : std::strerror(errno));
+                    e == EWOULDBLOCK || e == EAGAIN || e == EACCES ? "is in use by another program" : std::strerror(e));
+    }
     ::fcntl(v.fd, F_SETFL, ::fcntl(v.fd, F_GETFL) & ~O_NONBLOCK);
 
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (v.device) {
+        if (::ioctl(v.fd, BLKGETSIZE64, &size) != 0) return fail(v, error, file, std::strerror(errno));
+        int logical = 512;
+        if (::ioctl(v.fd, BLKSSZGET, &logical) == 0 && logical > 0) v.io_sector = static_cast<std::uint32_t>(logical);
+    }
     std::uint8_t sector[512];
     if (size < sizeof sector || read_at(v, 0, sector, sizeof sector))
         return fail(v, error, file, "too short for a FAT volume");
     std::string why;
     if (partition == 0 && parse_layout(sector, size, v.geo, why)) {
         read_fsinfo(v);
+        v.seen = state_of(v);
         return true;
     }
     std::string boot_why = why;
@@ -100,6 +120,7 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     if (!parse_layout(sector, std::min(bytes, size - start), v.geo, why))
         return fail(v, error, file, which + ": " + why);
     read_fsinfo(v);
+    v.seen = state_of(v);
     return true;
 }
 
@@ -117,6 +138,8 @@ void close(volume& v) {
     }
     v.fd = -1;
     v.writable = false;
+    v.device = false;
+    v.io_sector = 512;
     v.base = 0;
     v.geo = layout{};
     v.fat_cache.clear();
@@ -127,6 +150,8 @@ void close(volume& v) {
     v.search_from = 2;
     v.wrote = false;
     v.step = 0;
+    v.seen = {};
+    drop_kept(v);
 }
 
 namespace detail {
@@ -153,13 +178,29 @@ int read_at(volume& v, std::uint64_t off, void* buf, std::size_t n) {
     return transfer(v, off, static_cast<char*>(buf), n, false);
 }
 
+// A write of whole sectors holding [off, off + n): the sectors read afresh, then the
+// bytes laid over them, so that a device is only ever written sector by sector.
+int write_sectors(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
+    const std::uint64_t unit = std::max(v.io_sector, v.geo.sector_bytes ? v.geo.sector_bytes : 512);
+    const std::uint64_t at = (v.base + off) / unit * unit - v.base;
+    const std::uint64_t end = (v.base + off + n + unit - 1) / unit * unit - v.base;
+    if (at == off && end == off + n) return transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true);
+    std::vector<char> whole(static_cast<std::size_t>(end - at));
+    if (int e = transfer(v, at, whole.data(), whole.size(), false)) return e;
+    std::memcpy(whole.data() + (off - at), buf, n);
+    return transfer(v, at, whole.data(), whole.size(), true);
+}
+
 int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
     if (!v.writable) return err::access_denied;
     v.wrote = true;
-    if (int e = transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true)) return e;
+    if (int e = v.device ? write_sectors(v, off, buf, n)
+                         : transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true))
+        return e;
     // On the disk before the next step is written: the order of the steps is what
     // keeps an interrupted change harmless, after a power cut too.
     if (::fdatasync(v.fd) != 0) return err::general_failure;
+    v.seen = state_of(v);
     ++v.step;
     if (v.after_write_step) v.after_write_step(v.step);
     return 0;
@@ -168,6 +209,64 @@ int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
 int begin_change(volume& v) {
     v.step = 0;
     return v.writable ? 0 : err::access_denied;
+}
+
+void read_fsinfo(volume& v) {
+    v.fsinfo_ok = false;
+    v.free_count = v.next_free = 0xFFFFFFFF;
+    v.search_from = 2;
+    if (v.geo.type != fat_type::fat32 || v.geo.fsinfo_sector == 0) return;
+    std::uint8_t s[512];
+    if (read_at(v, std::uint64_t{v.geo.fsinfo_sector} * v.geo.sector_bytes, s, sizeof s)) return;
+    if (get32(s) != 0x41615252 || get32(s + 484) != 0x61417272 || get32(s + 508) != 0xAA550000)
+        return;
+    v.fsinfo_ok = true;
+    v.free_count = get32(s + 488);
+    v.next_free = get32(s + 492);
+    if (valid_cluster(v, v.next_free)) v.search_from = v.next_free;
+}
+
+volume::state state_of(volume& v) {
+    volume::state now;
+    if (v.device) {
+        now.fat_head.resize(v.geo.sector_bytes);
+        if (read_at(v, std::uint64_t{v.geo.reserved} * v.geo.sector_bytes, now.fat_head.data(), now.fat_head.size()))
+            now.fat_head.clear();
+        return now;
+    }
+    struct stat st {};
+    if (::fstat(v.fd, &st) != 0) return now;  // all zero: never what was seen
+    now.mtime_s = st.st_mtim.tv_sec;
+    now.mtime_ns = st.st_mtim.tv_nsec;
+    now.ctime_s = st.st_ctim.tv_sec;
+    now.ctime_ns = st.st_ctim.tv_nsec;
+    now.size = static_cast<std::uint64_t>(st.st_size);
+    now.inode = st.st_ino;
+    return now;
+}
+
+void sync(volume& v) {
+    if (v.fd < 0) return;
+    volume::state now = state_of(v);
+    if (now == v.seen) return;
+    drop_kept(v);
+    v.fat_cache.clear();
+    v.fat_dirty.clear();
+    v.last_fat_data = nullptr;
+    read_fsinfo(v);
+    v.seen = std::move(now);
+}
+
+void fresh_start(volume& v) {
+    sync(v);
+    if (v.kept) {
+        v.kept->dirs.clear();
+        v.kept->dir_bytes = 0;
+    }
+    v.fat_cache.clear();
+    v.fat_dirty.clear();
+    v.last_fat_data = nullptr;
+    read_fsinfo(v);
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 // The pieces of a FAT volume shared by its files: the boot sector's layout, raw reads
-// and writes, the table of clusters, names, directories and their slots.
+// and writes, the table of clusters, names, directories and their slots, and what a
+// mount keeps (directories read, the paths that entered them, who owns each cluster).
 //
 // Error rule: every function that can fail answers with an err:: code (0 when it went
 // well), except the layout parsers, which answer true/false with a reason. Damage of any
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/fat/fat.h"
@@ -51,6 +53,15 @@ int read_at(volume& v, std::uint64_t off, void* buf, std::size_t n);
 int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n);
 // Starts a change: counts its write steps from 1. 05h when the image is read-only.
 int begin_change(volume& v);
+
+// How the image stands now, and whether it still stands as seen.
+volume::state state_of(volume& v);
+// Before any call: drops everything kept when another program changed the image.
+void sync(volume& v);
+// Before a change looks at anything: as sync, then the FAT and FSInfo read afresh.
+void fresh_start(volume& v);
+// The FSInfo sector of FAT32, when its three signatures are in place.
+void read_fsinfo(volume& v);
 
 // --- table.cpp: the FAT.
 
@@ -112,7 +123,7 @@ struct dir_data {
 
 dir_ref root_ref(const volume& v);
 // 0, 03h for a missing directory, 1Fh for damage on the way or a loop back.
-int resolve(volume& v, const path& p, dir_ref& out);
+int resolve(volume& v, const path& p, dir_ref& out, bool strict = false, const std::string& last = {});
 // 0, or 1Fh when it could not be read at all.
 int load_dir(volume& v, const dir_ref& ref, dir_data& out);
 
@@ -122,10 +133,17 @@ bool is_label(const std::uint8_t* slot);
 std::uint32_t start_of(const volume& v, const std::uint8_t* slot);
 entry entry_of(const std::uint8_t* slot);
 
-// The slot of name (an entry, never a label), or 02h; 1Fh when damage hid the rest.
-int find_slot(dir_data& d, const std::string& name, std::size_t& i);
-// Resolves dir, loads it and finds name in it.
-int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i);
+// The slot of name (an entry, never a label): the stored name equal to name once
+// folded to upper case, the one stored exactly so when there are several; 02h, or 1Fh
+// when damage hid the rest. For a change (strict), 05h when more than one entry folds
+// to name or the one found holds bytes no DOS name can hold: DOS could not tell which
+// entry is meant, so none is changed.
+int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict = false);
+// Resolves dir, loads it and finds name in it. Strict as for find_slot, along the whole
+// path, and 05h too where an entry's stored name holds a path separator and spells the
+// rest of the path: the path then names two entries.
+int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i,
+           bool strict = false);
 
 // --- slots.cpp: writing slots.
 
@@ -140,6 +158,60 @@ int write_named(volume& v, dir_data& d, std::size_t first, std::size_t i);
 int erase_entry(volume& v, dir_data& d, std::size_t i);
 // Writes a new entry into the first free slot, growing the directory by a cleared
 // cluster when it is full. 05h when a fixed root or the disk is full.
-int add_entry(volume& v, dir_data& d, const std::uint8_t* slot);
+// The slot taken goes to at.
+int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at);
+
+// --- owners.cpp: what a mount keeps of its directories, and who owns each cluster.
+
+constexpr std::uint32_t no_owner = 0, shared_owner = 0xFFFFFFFF;
+
+// A directory as read; a big one with its entries (never labels) by their names folded
+// to upper case, in slot order (a small one is looked through).
+struct kept_dir {
+    static constexpr std::size_t indexed_from = 64;  // entries
+    dir_data d;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> by_name;
+};
+
+struct kept {
+    // Directories read, by their first cluster (0: the fixed root), so that a walk reads
+    // each one once; dropped whole at every change, which reads afresh what it writes.
+    std::unordered_map<std::uint32_t, kept_dir> dirs;
+    std::size_t dir_bytes = 0;
+    // The path by which each directory cluster was first entered: entered by any other
+    // path, it is a cross-link, and the walk does not go in again.
+    // Paths are kept joined, each component followed by "\\".
+    std::unordered_map<std::uint32_t, std::string> entered;
+    // Per cluster the entry that owns it (an index from 1), no_owner, or shared_owner
+    // when two entries claim it; built at the first delete of a mount, then kept true
+    // by every change made here.
+    bool owners_built = false;
+    std::vector<std::uint32_t> owner;
+    std::unordered_map<std::uint64_t, std::uint32_t> by_slot;  // slot_key -> index
+    std::uint32_t next_index = 1;
+};
+
+kept& kept_of(volume& v);
+// The directory ref as kept, read first when it is not; 0, or 1Fh as load_dir.
+int kept_dir_of(volume& v, const dir_ref& ref, kept_dir*& out);
+// find_slot over a kept directory's names.
+int find_kept(kept_dir& k, const std::string& name, std::size_t& i);
+// The slot of name in dir, as kept, copied into slot (32 bytes): locate for reads.
+int look(volume& v, const path& dir, const std::string& name, std::uint8_t* slot);
+// Drops everything kept (the image changed under it).
+void drop_kept(volume& v);
+// Where the slot of entry i of d lies, as a key: its directory and its index there.
+std::uint64_t slot_key(const dir_data& d, std::size_t i);
+// Walks every directory once and notes the owner of each cluster.
+int build_owners(volume& v);
+// Whether the chain of entry i of d is whole, fits its size and is its own alone.
+int owns_alone(volume& v, dir_data& d, std::size_t i, const std::vector<std::uint32_t>& chain);
+// After a change: the chain given back, the entry moved, a directory grown.
+void owners_freed(volume& v, std::uint64_t key, const std::vector<std::uint32_t>& chain);
+void owners_moved(volume& v, std::uint64_t from, std::uint64_t to);
+void owners_grown(volume& v, std::uint32_t dir_first, std::uint32_t added);
+// After a directory from\old became to\now: the paths it and those below it were
+// entered by follow.
+void entered_moved(volume& v, const path& from, const std::string& old, const path& to, const std::string& now);
 
 }  // namespace pc::fat::detail

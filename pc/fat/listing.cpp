@@ -7,16 +7,19 @@ namespace pc::fat {
 using namespace detail;
 
 bool is_dir(volume& v, const path& dir) {
+    sync(v);
     dir_ref r;
     return resolve(v, dir, r) == 0;
 }
 
 int list(volume& v, const path& dir, std::vector<entry>& out, bool labels) {
     out.clear();
+    sync(v);
     dir_ref r;
-    dir_data d;
+    kept_dir* kd = nullptr;
     if (int e = resolve(v, dir, r)) return e;
-    if (int e = load_dir(v, r, d)) return e;
+    if (int e = kept_dir_of(v, r, kd)) return e;
+    dir_data& d = kd->d;
     for (std::size_t k = 0; k < d.slots(); ++k) {
         const std::uint8_t* s = d.slot(k);
         if (s[0] == end_mark) return 0;
@@ -26,10 +29,10 @@ int list(volume& v, const path& dir, std::vector<entry>& out, bool labels) {
 }
 
 int lookup(volume& v, const path& dir, const std::string& name, entry& out) {
-    dir_data d;
-    std::size_t i = 0;
-    if (int e = locate(v, dir, name, d, i)) return e;
-    out = entry_of(d.slot(i));
+    sync(v);
+    std::uint8_t s[slot_bytes];
+    if (int e = look(v, dir, name, s)) return e;
+    out = entry_of(s);
     return 0;
 }
 

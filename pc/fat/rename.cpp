@@ -5,11 +5,14 @@
 // there twice. Moved to another directory, the new entry is written first, then a
 // moved directory's ".." is pointed at its new parent, then the old entry is erased: an
 // interruption leaves the entry in both places at worst, never in none. Every check is
-// made before the first write.
+// made before the first write. The volume moves a directory as soundly as a file (its
+// ".." follows, and never into itself); whether a directory may move at all is the DOS
+// layer's rule, which keeps directories in place on every drive.
 #include <cstring>
 #include <unordered_set>
 
 #include "pc/fat/internal.h"
+#include "pc/name83.h"
 
 namespace pc::fat {
 
@@ -44,10 +47,10 @@ bool holds(volume& v, std::uint32_t top, const dir_ref& dir) {
     return false;
 }
 
-// Whether any entry or label of d has this name.
+// Whether any entry or label of d has this name, stored in any case.
 bool taken(dir_data& d, const std::string& name) {
     for (std::size_t k = 0; k < d.slots() && d.slot(k)[0] != end_mark; ++k)
-        if (is_live(d.slot(k)) && name_of(d.slot(k)) == name) return true;
+        if (is_live(d.slot(k)) && name83::upper(name_of(d.slot(k))) == name) return true;
     return false;
 }
 
@@ -72,12 +75,13 @@ void set_start(const volume& v, std::uint8_t* slot, std::uint32_t c) {
 
 int rename(volume& v, const path& from_dir, const std::string& from, const path& to_dir,
            const std::string& to) {
+    fresh_start(v);
     dir_data src;
     std::size_t i = 0;
-    if (int e = locate(v, from_dir, from, src, i)) return e;
+    if (int e = locate(v, from_dir, from, src, i, true)) return e;
     if (from == "." || from == "..") return err::access_denied;
     dir_ref target;
-    if (int e = resolve(v, to_dir, target)) return e;
+    if (int e = resolve(v, to_dir, target, true, to)) return e;
     std::uint8_t field[11];
     if (to == "." || to == ".." || !pack_name(to, field)) return err::access_denied;
     const bool is_dir = src.slot(i)[11] & attr::directory;
@@ -99,7 +103,9 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
         const std::size_t first = long_name_start(src, i);
         for (std::size_t k = first; k < i; ++k) src.slot(k)[0] = deleted_mark;
         std::memcpy(src.slot(i), fresh, slot_bytes);
-        return write_named(v, src, first, i);
+        if (int e = write_named(v, src, first, i)) return e;
+        if (is_dir) entered_moved(v, from_dir, from, to_dir, to);
+        return 0;
     }
 
     dir_data dst;
@@ -111,13 +117,17 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
     if (is_dir)
         if (int e = dotdot_of(v, start_of(v, src.slot(i)), moved, dotdot)) return e;
     if (int e = begin_change(v)) return e;
-    if (int e = add_entry(v, dst, fresh)) return e;
+    std::size_t at = 0;
+    if (int e = add_entry(v, dst, fresh, at)) return e;
+    owners_moved(v, slot_key(src, i), slot_key(dst, at));
     if (is_dir && from_dir != to_dir) {
         const bool to_root = target.fixed_root || target.cluster == v.geo.root_cluster;
         set_start(v, moved.slot(dotdot), to_root ? 0 : target.cluster);
         if (int e = write_slots(v, moved, dotdot, 1)) return e;
     }
-    return erase_entry(v, src, i);
+    if (int e = erase_entry(v, src, i)) return e;
+    if (is_dir) entered_moved(v, from_dir, from, to_dir, to);
+    return 0;
 }
 
 }  // namespace pc::fat

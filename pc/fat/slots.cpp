@@ -40,6 +40,7 @@ int grow(volume& v, dir_data& d) {
         forget_fat(v);
         return e;
     }
+    owners_grown(v, d.clusters.front(), c);
     d.clusters.push_back(c);
     d.bytes.insert(d.bytes.end(), zeros.begin(), zeros.end());
     d.capacity += per;
@@ -104,9 +105,10 @@ int erase_entry(volume& v, dir_data& d, std::size_t i) {
     return write_named(v, d, first, i);
 }
 
-int add_entry(volume& v, dir_data& d, const std::uint8_t* slot) {
+int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at) {
     std::size_t k = 0;
     while (k < d.slots() && d.slot(k)[0] != deleted_mark && d.slot(k)[0] != end_mark) ++k;
+    at = k;
     if (k == d.slots()) {
         if (d.damaged) return err::general_failure;
         if (int e = grow(v, d)) return e;

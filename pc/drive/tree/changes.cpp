@@ -79,8 +79,6 @@ int rename(const path& from_dir, const std::string& from, const path& to_dir,
     if (int e = find_entry(from_dir, from, src)) return e;
     dir_ref target;
     if (int e = resolve_dir(to_dir, target)) return e;
-    if (src.st.kind == host_stat::dir && !(target.st.id == src.dir.st.id))
-        return err::access_denied;  // directories are renamed in place only
     if (is_dot(to) || !name83::is_canonical(to)) return err::access_denied;
     std::string taken_host;
     host_stat taken;

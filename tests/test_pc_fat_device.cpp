@@ -1,0 +1,95 @@
+// A block device as the volume: an image attached to a loop device (losetup, where the
+// machine allows it; the test is skipped with the reason where it does not). The
+// device is held exclusively while open, read as an image of its size and changed as a
+// file would be; the image behind it then reads as mtools and fsck.fat expect.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "pc/drive/drive.h"
+#include "pc/fat/fat.h"
+#include "tests/support/fat_image.h"
+
+using namespace fat_image;
+namespace fat = pc::fat;
+
+namespace {
+
+// An image attached to a free loop device for as long as it lives.
+struct loop {
+    std::string device, why;
+    explicit loop(const std::string& image) {
+        const ran r = run({"losetup", "-f", "--show", image});
+        if (r.status == 0 && r.out.rfind("/dev/", 0) == 0) device = r.out.substr(0, r.out.find('\n'));
+        else why = r.out.empty() ? "losetup ended " + std::to_string(r.status) : r.out;
+    }
+    ~loop() {
+        if (!device.empty()) run({"losetup", "-d", device});
+    }
+};
+
+}  // namespace
+
+TEST(FatDevice, ALoopDeviceIsAVolume) {
+    const fresh f(16);
+    const std::string& img = f.img;
+    mkdirs(img, "::DOS");
+    put(img, "::DOS/A.TXT", "alpha");
+    put(img, "::B.TXT", pattern(3000, 1));
+    put(img, "::Long File Name.txt", "long");
+    const loop l(img);
+    if (l.device.empty()) GTEST_SKIP() << "no loop device here: " << l.why;
+    {
+        fat::volume v;
+        std::string error;
+        ASSERT_TRUE(fat::open(v, l.device, 0, error)) << error;
+        EXPECT_TRUE(v.device);
+        // Held exclusively: another exclusive open, as a mount would make, is refused.
+        const int other = ::open(l.device.c_str(), O_RDONLY | O_EXCL);
+        EXPECT_LT(other, 0);
+        if (other >= 0) ::close(other);
+        fat::volume second;
+        EXPECT_FALSE(fat::open(second, l.device, 0, error));
+        EXPECT_NE(error.find("in use"), std::string::npos) << error;
+
+        std::vector<fat::entry> root;
+        ASSERT_EQ(fat::list(v, {}, root), 0);
+        ASSERT_EQ(root.size(), 3u);
+        fat::file fl;
+        ASSERT_EQ(fat::open_read(v, {}, "B.TXT", fl), 0);
+        std::string got(3000, '\0');
+        std::size_t n = 0;
+        ASSERT_EQ(fat::read(v, fl, got.data(), got.size(), n), 0);
+        EXPECT_TRUE(got.substr(0, n) == pattern(3000, 1).substr(0, n));
+        // Another program writes through the device (a device's times stand still, so
+        // its first FAT sector tells): what is listed next is the device as it stands,
+        // and the change after it leaves the other program's file whole.
+        put(l.device, "::NEW.BIN", pattern(5000, 2));
+        fat::entry e;
+        EXPECT_EQ(fat::lookup(v, {}, "NEW.BIN", e), 0);
+        EXPECT_EQ(e.size, 5000u);
+        // Changes of every kind, slots and FAT alike written sector by sector.
+        EXPECT_EQ(fat::remove(v, {"DOS"}, "A.TXT"), 0);
+        EXPECT_EQ(fat::rename(v, {}, "LONGFI~1.TXT", {}, "SHORT.TXT"), 0);
+        EXPECT_EQ(fat::rename(v, {}, "B.TXT", {"DOS"}, "B.TXT"), 0);
+        EXPECT_EQ(fat::set_attr(v, {"DOS"}, "B.TXT", fat::attr::read_only), 0);
+    }
+    // The drive takes the device as it takes an image file.
+    std::string error;
+    ASSERT_TRUE(pc::drive::mount(l.device, error)) << error;
+    std::vector<pc::drive::entry> dos;
+    EXPECT_EQ(pc::drive::list({"DOS"}, dos), 0);
+    EXPECT_EQ(dos.size(), 3u);
+    std::vector<pc::drive::entry> root;
+    EXPECT_EQ(pc::drive::list({}, root), 0);
+    EXPECT_EQ(root.size(), 3u);
+    pc::drive::unmount();
+
+    expect_clean(img);
+    EXPECT_EQ(mdir_names(img, "::"), (std::vector<std::string>{"DOS", "SHORT.TXT", "NEW.BIN"}));
+    EXPECT_TRUE(mtype(img, "::NEW.BIN") == pattern(5000, 2));
+    EXPECT_EQ(mdir_names(img, "::DOS"), (std::vector<std::string>{".", "..", "B.TXT"}));
+    EXPECT_TRUE(mtype(img, "::DOS/B.TXT") == pattern(3000, 1));
+    EXPECT_EQ(mattrib(img, "::DOS/B.TXT"), "R");  // the byte as given
+}
