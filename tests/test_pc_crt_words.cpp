@@ -1,5 +1,5 @@
-// The word input's line bound, shared by both machines: a line keeps its first 256
-// bytes, a word cut there is too long (never taken cut short), and what the line held
+// The word input's line bound, shared by both machines: a line keeps its first
+// line_size bytes, a word cut there is too long (never taken cut short), and what the line held
 // past the bound is gone, while the next line is read whole again.
 #include <gtest/gtest.h>
 
@@ -22,15 +22,15 @@ protected:
         pc::keyboard::push_bytes(b);
     }
     std::string word(pc::word_result want) {
-        char buf[400];
-        EXPECT_EQ(pc::scan_word(buf, sizeof buf), want);
-        return buf;
+        std::vector<char> buf(pc::crt::line_size + 1);
+        EXPECT_EQ(pc::scan_word(buf.data(), buf.size()), want);
+        return buf.data();
     }
 };
 
-TEST_F(Words, ALineKeepsItsFirst256Bytes) {
-    const std::string first(250, 'a');
-    // "aaa...a" (250), a blank, "bbbbbbbbbb" cut after its fifth letter, then "tail".
+TEST_F(Words, ALineKeepsItsFirstBytesUpToTheBound) {
+    const std::string first(pc::crt::line_size - 6, 'a');
+    // "aaa...a", a blank, "bbbbbbbbbb" cut after its fifth letter, then "tail".
     keys(first + " bbbbbbbbbb tail{Enter}next{Enter}");
     EXPECT_EQ(word(pc::word_result::stored), first);
     EXPECT_EQ(word(pc::word_result::too_long), "");
@@ -38,7 +38,7 @@ TEST_F(Words, ALineKeepsItsFirst256Bytes) {
 }
 
 TEST_F(Words, AWordEndingAtTheBoundIsWhole) {
-    const std::string w(255, 'w');
+    const std::string w(pc::crt::line_size - 1, 'w');
     keys(w + "{Enter}x{Enter}");
     EXPECT_EQ(word(pc::word_result::stored), w);
     EXPECT_EQ(word(pc::word_result::stored), "x");

@@ -44,7 +44,7 @@ void put_stamped(const std::string& img, const std::string& at, const std::strin
     std::remove(host.c_str());
 }
 
-// Every entry find gives for spec and mask: name, attribute, time, date, size.
+// Every entry find gives for pattern and mask: name, attribute, time, date, size.
 struct found_entry {
     std::string name;
     unsigned attr, time, date, size;
@@ -54,20 +54,20 @@ std::ostream& operator<<(std::ostream& o, const found_entry& f) {
     return o << f.name << " " << std::hex << f.attr << " " << f.time << " " << f.date << " " << std::dec << f.size;
 }
 
-std::vector<found_entry> find_all(const std::string& spec, std::uint16_t mask) {
+std::vector<found_entry> find_all(const std::string& pattern, std::uint16_t mask) {
     std::uint8_t block[43] = {};
     dos_set_dta(block);
     std::vector<found_entry> out;
-    for (int e = dos_find_first(spec, mask); e == 0; e = dos_find_next()) {
+    for (int e = dos_find_first(pattern, mask); e == 0; e = dos_find_next()) {
         auto word = [&](int at) { return unsigned(block[at] | block[at + 1] << 8); };
         out.push_back({found_name(block), block[0x15], word(0x16), word(0x18), word(0x1A) | word(0x1C) << 16});
     }
     return out;
 }
 
-std::vector<std::string> names_found(const std::string& spec, std::uint16_t mask = 0x37) {
+std::vector<std::string> names_found(const std::string& pattern, std::uint16_t mask = 0x37) {
     std::vector<std::string> out;
-    for (const auto& f : find_all(spec, mask)) out.push_back(f.name);
+    for (const auto& f : find_all(pattern, mask)) out.push_back(f.name);
     return out;
 }
 

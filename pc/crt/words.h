@@ -8,8 +8,10 @@
 namespace pc::crt {
 
 // The longest line kept: a word cut there counts as too long, the rest of the line is
-// dropped, so a cut word is never taken for the one that was typed.
-constexpr std::size_t line_size = 256;
+// dropped, so a cut word is never taken for the one that was typed. On DOS the line
+// shares the 64 KB data segment; on the host it holds more than any key script can type
+// (1 MiB), so there no line is ever cut.
+constexpr std::size_t line_size = sizeof(void*) >= 8 ? std::size_t{1} << 20 : 256;
 
 namespace console {
 // One byte of standard input for line input, where a keyboard Ctrl-C ends the run;
