@@ -1,0 +1,161 @@
+// The pool of found nodes, sorted chunk by chunk as the walk goes, and the merge of its
+// chunks that relinks the catalogue once.
+//
+// A name is at most 13 bytes with its NUL, so two 64-bit keys hold all of it (bytes
+// after the NUL taken as zero): comparing the keys as unsigned numbers is comparing the
+// names byte by byte. The low 16 bits of the second key are below every name byte; they
+// carry a node's place in its chunk while the chunk is sorted, and the chunk's number
+// in the merge, so no two keys are ever equal and the order of equal names is the
+// order found without a stable sort.
+//
+// Invariant: pool[0..count) are the pooled nodes in found order, except that every
+// whole chunk of chunk_size before sorted_to is in catalogue order within itself.
+// Nothing here allocates: the pool and its scratch are fixed tables.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "scan/order.h"
+
+namespace vardolin {
+
+namespace {
+
+// A 16-bit machine's data segment holds a few thousand nodes at most: a small pool
+// serves it, and the linked merge sorts whatever lies beyond.
+constexpr bool roomy = sizeof(void*) >= 8;
+constexpr std::size_t chunk_size = roomy ? std::size_t{1} << 16 : 256;
+constexpr std::size_t max_chunks = 32;
+constexpr std::size_t capacity = chunk_size * max_chunks;
+static_assert(chunk_size <= 0x10000 && max_chunks <= 0x10000);
+
+file_node* pool[capacity];
+std::size_t count = 0;
+std::size_t sorted_to = 0;
+const file_node* pool_list = nullptr;  // the sentinel the pool belongs to
+file_node* pooled_after = nullptr;
+file_node* pooled_last = nullptr;      // the last node pooled, in found order
+
+struct key {
+    std::uint64_t hi, lo;
+};
+
+bool operator<(const key& a, const key& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+
+// The name's key, its 16 low bits zero.
+key key_of(const file_node* n) {
+    unsigned char b[16] = {};
+    std::memcpy(b, n->name, strnlen(n->name, sizeof n->name));
+    key k{0, 0};
+    for (int i = 0; i < 8; ++i) k.hi = k.hi << 8 | b[i];
+    for (int i = 8; i < 14; ++i) k.lo = k.lo << 8 | b[i];
+    k.lo <<= 16;
+    return k;
+}
+
+key scratch[chunk_size];
+file_node* gathered[chunk_size];
+
+// Sorts pool[from, from + n) in catalogue order, equal names as found.
+void sort_chunk(std::size_t from, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        scratch[i] = key_of(pool[from + i]);
+        scratch[i].lo |= i;
+    }
+    std::sort(scratch, scratch + n);
+    for (std::size_t i = 0; i < n; ++i) gathered[i] = pool[from + (scratch[i].lo & 0xFFFF)];
+    std::memcpy(pool + from, gathered, n * sizeof pool[0]);
+}
+
+// One chunk's place in the merge: its next node's key (the chunk's number in the low
+// bits) and what is left of it.
+struct head {
+    key k;
+    std::size_t at, end;
+};
+
+// Nodes of a chunk are read this far ahead, so the misses on them overlap.
+constexpr std::size_t lead = 8;
+
+void load(head& h, std::size_t chunk) {
+    if (h.at + lead < h.end) __builtin_prefetch(pool[h.at + lead]);
+    h.k = key_of(pool[h.at]);
+    h.k.lo |= chunk;
+}
+
+// A binary min-heap of chunk heads, by key.
+head heads[max_chunks];
+std::uint16_t heap[max_chunks];
+
+void sift_down(std::size_t i, std::size_t size) {
+    const std::uint16_t top = heap[i];
+    for (;;) {
+        std::size_t c = 2 * i + 1;
+        if (c >= size) break;
+        if (c + 1 < size && heads[heap[c + 1]].k < heads[heap[c]].k) ++c;
+        if (!(heads[heap[c]].k < heads[top].k)) break;
+        heap[i] = heap[c];
+        i = c;
+    }
+    heap[i] = top;
+}
+
+}  // namespace
+
+void order_start(file_node* after) {
+    count = sorted_to = 0;
+    pool_list = file_list;
+    pooled_after = after;
+    pooled_last = nullptr;
+}
+
+void order_drop() { order_start(nullptr); pool_list = nullptr; }
+
+bool order_add(file_node* node) {
+    if (count == capacity) return false;
+    pool[count++] = node;
+    pooled_last = node;
+    if (count - sorted_to == chunk_size) {
+        sort_chunk(sorted_to, chunk_size);
+        sorted_to = count;
+    }
+    return true;
+}
+
+bool order_holds(const file_node* list) { return list != nullptr && list == pool_list; }
+
+file_node* order_after() { return pooled_after; }
+
+file_node* order_last() { return pooled_last; }
+
+node_run order_take() {
+    if (count > sorted_to) sort_chunk(sorted_to, count - sorted_to);
+    const std::size_t chunks = (count + chunk_size - 1) / chunk_size;
+    std::size_t size = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        heads[c].at = c * chunk_size;
+        heads[c].end = std::min(count, heads[c].at + chunk_size);
+        load(heads[c], c);
+        heap[size++] = static_cast<std::uint16_t>(c);
+    }
+    for (std::size_t i = size / 2; i-- > 0;) sift_down(i, size);
+
+    file_node before{};
+    file_node* out = &before;
+    while (size > 0) {
+        head& h = heads[heap[0]];
+        out->next = pool[h.at];
+        out = out->next;
+        if (++h.at < h.end) {
+            load(h, heap[0]);
+        } else {
+            heap[0] = heap[--size];
+        }
+        sift_down(0, size);
+    }
+    out->next = nullptr;
+    order_drop();
+    return {before.next, before.next != nullptr ? out : nullptr};
+}
+
+}  // namespace vardolin
