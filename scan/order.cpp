@@ -24,12 +24,13 @@ namespace {
 // A 16-bit machine's data segment holds a few thousand nodes at most: a small pool
 // serves it, and the linked merge sorts whatever lies beyond.
 constexpr bool roomy = sizeof(void*) >= 8;
-constexpr std::size_t chunk_size = roomy ? std::size_t{1} << 16 : 256;
-constexpr std::size_t max_chunks = 32;
+constexpr std::size_t chunk_size = roomy ? std::size_t{1} << 15 : 256;
+constexpr std::size_t max_chunks = 64;
 constexpr std::size_t capacity = chunk_size * max_chunks;
 static_assert(chunk_size <= 0x10000 && max_chunks <= 0x10000);
 
 file_node* pool[capacity];
+std::size_t room = capacity;
 std::size_t count = 0;
 std::size_t sorted_to = 0;
 const file_node* pool_list = nullptr;  // the sentinel the pool belongs to
@@ -112,7 +113,7 @@ void order_start(file_node* after) {
 void order_drop() { order_start(nullptr); pool_list = nullptr; }
 
 bool order_add(file_node* node) {
-    if (count == capacity) return false;
+    if (count >= room) return false;
     pool[count++] = node;
     pooled_last = node;
     if (count - sorted_to == chunk_size) {
@@ -120,6 +121,12 @@ bool order_add(file_node* node) {
         sorted_to = count;
     }
     return true;
+}
+
+std::size_t order_room(std::size_t nodes) {
+    const std::size_t was = room;
+    room = std::min(nodes, capacity);
+    return was;
 }
 
 bool order_holds(const file_node* list) { return list != nullptr && list == pool_list; }

@@ -23,6 +23,10 @@ void order_start(file_node* after);
 // One node just linked behind the list's last; false when the pool is full (the node
 // stays in the list all the same).
 bool order_add(file_node* node);
+// The most nodes pooled from the next order_start on (at most the pool's capacity, its
+// default); a smaller room lets tests reach a drive larger than the pool. Returns the
+// room before.
+std::size_t order_room(std::size_t nodes);
 // Whether the pool describes the list that starts at `list` (set by order_start).
 bool order_holds(const file_node* list);
 // The node behind which the pooled nodes begin, and the last node pooled.
