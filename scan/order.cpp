@@ -10,7 +10,10 @@
 //
 // Invariant: pool[0..count) are the pooled nodes in found order, except that every
 // whole chunk of chunk_size before sorted_to is in catalogue order within itself.
-// Nothing here allocates: the pool and its scratch are fixed tables.
+// A pooled node is kept as its 32-bit distance from a base near the first node's
+// address, so the pool costs four bytes a file; a node out of that reach ends the
+// pool, and it and every later node are left to the linked merge. Nothing here
+// allocates: the pool and its scratch are fixed tables.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -29,13 +32,18 @@ constexpr std::size_t max_chunks = 64;
 constexpr std::size_t capacity = chunk_size * max_chunks;
 static_assert(chunk_size <= 0x10000 && max_chunks <= 0x10000);
 
-file_node* pool[capacity];
+std::uint32_t pool[capacity];
+std::uintptr_t base = 0;
 std::size_t room = capacity;
+std::size_t limit = capacity;  // room, or fewer once a node was out of reach
+constexpr std::uintptr_t reach = 0xFFFFFFFFu;
 std::size_t count = 0;
 std::size_t sorted_to = 0;
 const file_node* pool_list = nullptr;  // the sentinel the pool belongs to
 file_node* pooled_after = nullptr;
 file_node* pooled_last = nullptr;      // the last node pooled, in found order
+
+file_node* node_at(std::size_t i) { return reinterpret_cast<file_node*>(base + pool[i]); }
 
 struct key {
     std::uint64_t hi, lo;
@@ -55,12 +63,12 @@ key key_of(const file_node* n) {
 }
 
 key scratch[chunk_size];
-file_node* gathered[chunk_size];
+std::uint32_t gathered[chunk_size];
 
 // Sorts pool[from, from + n) in catalogue order, equal names as found.
 void sort_chunk(std::size_t from, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        scratch[i] = key_of(pool[from + i]);
+        scratch[i] = key_of(node_at(from + i));
         scratch[i].lo |= i;
     }
     std::sort(scratch, scratch + n);
@@ -79,8 +87,8 @@ struct head {
 constexpr std::size_t lead = 8;
 
 void load(head& h, std::size_t chunk) {
-    if (h.at + lead < h.end) __builtin_prefetch(pool[h.at + lead]);
-    h.k = key_of(pool[h.at]);
+    if (h.at + lead < h.end) __builtin_prefetch(node_at(h.at + lead));
+    h.k = key_of(node_at(h.at));
     h.k.lo |= chunk;
 }
 
@@ -105,6 +113,7 @@ void sift_down(std::size_t i, std::size_t size) {
 
 void order_start(file_node* after) {
     count = sorted_to = 0;
+    limit = room;
     pool_list = file_list;
     pooled_after = after;
     pooled_last = nullptr;
@@ -113,8 +122,14 @@ void order_start(file_node* after) {
 void order_drop() { order_start(nullptr); pool_list = nullptr; }
 
 bool order_add(file_node* node) {
-    if (count >= room) return false;
-    pool[count++] = node;
+    if (count >= limit) return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(node);
+    if (count == 0) base = at > reach / 2 ? at - reach / 2 : 0;
+    if (at < base || at - base > reach) {
+        limit = count;  // the nodes pooled stay a prefix of those found
+        return false;
+    }
+    pool[count++] = static_cast<std::uint32_t>(at - base);
     pooled_last = node;
     if (count - sorted_to == chunk_size) {
         sort_chunk(sorted_to, chunk_size);
@@ -151,7 +166,7 @@ node_run order_take() {
     file_node* out = &before;
     while (size > 0) {
         head& h = heads[heap[0]];
-        out->next = pool[h.at];
+        out->next = node_at(h.at);
         out = out->next;
         if (++h.at < h.end) {
             load(h, heap[0]);
