@@ -24,11 +24,12 @@ namespace vardolin {
 
 namespace {
 
-// A 16-bit machine's data segment holds a few thousand nodes at most: a small pool
-// serves it, and the linked merge sorts whatever lies beyond.
+// A 16-bit machine's data segment holds a few thousand nodes at most: small tables
+// (3 KB) serve it, and the linked merge sorts whatever lies beyond them. Here they
+// reach 8M files; only what is used of them becomes resident, 4 bytes a file.
 constexpr bool roomy = sizeof(void*) >= 8;
-constexpr std::size_t chunk_size = roomy ? std::size_t{1} << 15 : 256;
-constexpr std::size_t max_chunks = 64;
+constexpr std::size_t chunk_size = roomy ? std::size_t{1} << 15 : 64;
+constexpr std::size_t max_chunks = roomy ? 256 : 8;
 constexpr std::size_t capacity = chunk_size * max_chunks;
 static_assert(chunk_size <= 0x10000 && max_chunks <= 0x10000);
 
@@ -63,7 +64,43 @@ key key_of(const file_node* n) {
 }
 
 key scratch[chunk_size];
+key spare[roomy ? chunk_size : 1];
 std::uint32_t gathered[chunk_size];
+
+// Byte d of a key, from the most significant.
+unsigned byte_of(const key& k, int d) {
+    return static_cast<unsigned>((d < 8 ? k.hi >> (56 - 8 * d) : k.lo >> (120 - 8 * d)) & 0xFF);
+}
+
+// Sorts a[0, n), whose keys agree before byte d and are all distinct, spreading them by
+// byte d into spare and back, then each group by the next byte: far fewer mispredicted
+// branches than comparing. Small groups, and the bytes that only number the nodes, are
+// left to std::sort.
+void spread(key* a, key* tmp, std::size_t n, int d) {
+    while (n > 64 && d < 14) {
+        std::uint32_t count[256] = {};
+        for (std::size_t i = 0; i < n; ++i) ++count[byte_of(a[i], d)];
+        if (count[byte_of(a[0], d)] == n) {  // one group: on to the next byte
+            ++d;
+            continue;
+        }
+        std::uint32_t at[256];
+        std::uint32_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            at[b] = sum;
+            sum += count[b];
+        }
+        for (std::size_t i = 0; i < n; ++i) tmp[at[byte_of(a[i], d)]++] = a[i];
+        std::memcpy(a, tmp, n * sizeof *a);
+        std::size_t from = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (count[b] > 1) spread(a + from, tmp + from, count[b], d + 1);
+            from += count[b];
+        }
+        return;
+    }
+    std::sort(a, a + n);
+}
 
 // Sorts pool[from, from + n) in catalogue order, equal names as found.
 void sort_chunk(std::size_t from, std::size_t n) {
@@ -71,7 +108,10 @@ void sort_chunk(std::size_t from, std::size_t n) {
         scratch[i] = key_of(node_at(from + i));
         scratch[i].lo |= i;
     }
-    std::sort(scratch, scratch + n);
+    if constexpr (roomy)
+        spread(scratch, spare, n, 0);
+    else
+        std::sort(scratch, scratch + n);  // a few dozen keys, and a small stack
     for (std::size_t i = 0; i < n; ++i) gathered[i] = pool[from + (scratch[i].lo & 0xFFFF)];
     std::memcpy(pool + from, gathered, n * sizeof pool[0]);
 }

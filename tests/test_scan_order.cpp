@@ -124,17 +124,35 @@ TEST(SortCatalogue, GivesTheInsertionOrderForEveryLength) {
 TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
     const std::size_t added = 3 * 32768 + 4321;
     std::mt19937 rng(3);
+    // A few names, each found thousands of times; or names of 1 to 12 bytes out of a
+    // dozen, so most are found once and many share all but their last bytes.
     const char* alphabet[] = {"A", "AB", "AB.C", "ABCDEFGH.IJK", "ABCDEFGH.IJ", "ABCDEFGHI",
                               "\x81", "\x81Z", "Z.Z", "\xff\xff"};
-    for (std::size_t room : {SIZE_MAX, added / 2 + 7, std::size_t{0}}) {
-        SCOPED_TRACE("room " + std::to_string(room));
+    std::string made;
+    auto few = [&] { return alphabet[rng() % std::size(alphabet)]; };
+    auto many = [&] {
+        made.assign(1 + rng() % 12, 'A');
+        for (char& c : made) c = "ABC.~\x80\x82\xfe\xffZ01"[rng() % 12];
+        return made.c_str();
+    };
+    struct { const char* what; std::size_t room; bool repeated; } cases[] = {
+        {"repeated names, all pooled", SIZE_MAX, true},
+        {"repeated names, half pooled", added / 2 + 7, true},
+        {"repeated names, none pooled", 0, true},
+        {"scattered names, all pooled", SIZE_MAX, false},
+        {"scattered names, half pooled", added / 2 + 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t room = c.room;
+        auto name = [&] { return c.repeated ? few() : many(); };
         pc::heap::reset();
         std::deque<file_node> before(5);
         file_node sentinel{};
         file_node* prev = &sentinel;
         nodes found;
         for (file_node& n : before) {
-            std::strcpy(n.name, alphabet[rng() % std::size(alphabet)]);
+            std::strcpy(n.name, name());
             prev->next = &n;
             prev = &n;
             found.push_back(&n);
@@ -145,7 +163,7 @@ TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
         find_block block{};
         for (std::size_t i = 0; i < added; ++i) {
             std::memset(block.name, 0, sizeof block.name);
-            std::strcpy(block.name, alphabet[rng() % std::size(alphabet)]);
+            std::strcpy(block.name, name());
             add_file(block, nullptr);
         }
         order_room(was);
@@ -161,9 +179,9 @@ TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
         EXPECT_EQ(listed(want.size()), want);
         EXPECT_EQ(pc::heap::handed_out(), heap);
 
-        std::strcpy(block.name, "ZZZ");
+        std::strcpy(block.name, "\xff\xff\xff");
         add_file(block, nullptr);
-        EXPECT_STREQ(want.back()->next->name, "ZZZ");
+        EXPECT_STREQ(want.back()->next->name, "\xff\xff\xff");
         file_list = nullptr;
         pc::heap::reset();
     }
