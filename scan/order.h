@@ -1,12 +1,12 @@
 // The catalogue's order kept on the side while the walk appends: every node add_file
-// links in is also noted in a pool of node pointers, in the order found, and each full
-// chunk of the pool is sorted at once, while its nodes are still in the cache. The list
-// itself is never touched until sort_catalogue, which merges the sorted chunks and
-// relinks every pooled node in one pass.
+// links in is also noted in a pool, in the order found, and each full chunk of the pool
+// is sorted at once, while its nodes are still in the cache. The list itself is never
+// touched until sort_catalogue, which merges the sorted chunks and relinks every pooled
+// node in one pass.
 //
 // Invariant: between order_start and order_take the pool holds, in found order and
-// chunk by chunk sorted, exactly the nodes linked behind the node given to order_start,
-// up to its capacity; nodes past it are only in the list.
+// chunk by chunk sorted, the first of the nodes linked behind the node given to
+// order_start, up to its room; the nodes past them are only in the list.
 #pragma once
 #include "scan/scan.h"
 
