@@ -226,13 +226,23 @@ if [ -n "$(within "$sizes1")" ]; then
 fi
 pin=()
 
-# The floor beside vardolin at the largest size.
+# The floor beside vardolin at the largest size: its best thread count found first,
+# then the two in turn for ROUNDS rounds, the median of the rounds' ratios.
 if [ -n "${fig[last_size]:-}" ]; then
   echo
-  read -r _ floor_secs _ floor_threads _ floor_files < <("$floor_tool" "$scratch/tree-${fig[last_size]}")
-  fig[floor]=$(ratio "${fig[last_secs]}" "$floor_secs")
-  printf 'floor at %d files: %.3f s (%d threads) beside vardolin %.3f s: %.2fx\n' "$floor_files" \
-    "$floor_secs" "$floor_threads" "${fig[last_secs]}" "${fig[floor]}"
+  tree="$scratch/tree-${fig[last_size]}"
+  read -r _ _ _ floor_threads _ _ < <("$floor_tool" "$tree")
+  fv=() fl=() fr=()
+  for _ in $(seq "$rounds"); do
+    run "$work/dump" "$vardolin" --drive "$tree" --keys ''
+    fv+=("$secs")
+    read -r _ floor_secs _ _ _ floor_files < <("$floor_tool" "$tree" "$floor_threads")
+    fl+=("$floor_secs")
+    fr+=("$(ratio "${fv[-1]}" "$floor_secs")")
+  done
+  fig[floor]=$(printf "%.3f" "$(median "${fr[@]}")")
+  printf 'floor at %d files: %.3f s (%d threads, best of 3 a round) beside vardolin %.3f s: %.2fx\n' \
+    "$floor_files" "$(median "${fl[@]}")" "$floor_threads" "$(median "${fv[@]}")" "${fig[floor]}"
 fi
 
 # 128-byte reads through 3Fh.
