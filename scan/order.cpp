@@ -116,23 +116,24 @@ void sort_chunk(std::size_t from, std::size_t n) {
     std::memcpy(pool + from, gathered, n * sizeof pool[0]);
 }
 
-// One chunk's place in the merge: its next node's key (the chunk's number in the low
-// bits) and what is left of it.
+// One chunk's place in the merge, which goes from the greatest node down: the key of
+// its next node (the chunk's number in the low bits), where that node stands and where
+// the chunk begins.
 struct head {
     key k;
-    std::size_t at, end;
+    std::size_t at, begin;
 };
 
 // Nodes of a chunk are read this far ahead, so the misses on them overlap.
 constexpr std::size_t lead = 8;
 
 void load(head& h, std::size_t chunk) {
-    if (h.at + lead < h.end) __builtin_prefetch(node_at(h.at + lead));
+    if (h.at >= h.begin + lead) __builtin_prefetch(node_at(h.at - lead));
     h.k = key_of(node_at(h.at));
     h.k.lo |= chunk;
 }
 
-// A binary min-heap of chunk heads, by key.
+// A binary max-heap of chunk heads, by key.
 head heads[max_chunks];
 std::uint16_t heap[max_chunks];
 
@@ -141,8 +142,8 @@ void sift_down(std::size_t i, std::size_t size) {
     for (;;) {
         std::size_t c = 2 * i + 1;
         if (c >= size) break;
-        if (c + 1 < size && heads[heap[c + 1]].k < heads[heap[c]].k) ++c;
-        if (!(heads[heap[c]].k < heads[top].k)) break;
+        if (c + 1 < size && heads[heap[c]].k < heads[heap[c + 1]].k) ++c;
+        if (!(heads[top].k < heads[heap[c]].k)) break;
         heap[i] = heap[c];
         i = c;
     }
@@ -190,34 +191,39 @@ file_node* order_after() { return pooled_after; }
 
 file_node* order_last() { return pooled_last; }
 
+// The list is built from its end, each node linked in front of the one taken before:
+// so the nodes touched last, the ones most likely still in the cache, are the first,
+// where the next reader of the catalogue starts.
 node_run order_take() {
     if (count > sorted_to) sort_chunk(sorted_to, count - sorted_to);
     const std::size_t chunks = (count + chunk_size - 1) / chunk_size;
     std::size_t size = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
-        heads[c].at = c * chunk_size;
-        heads[c].end = std::min(count, heads[c].at + chunk_size);
+        heads[c].begin = c * chunk_size;
+        heads[c].at = std::min(count, heads[c].begin + chunk_size) - 1;
         load(heads[c], c);
         heap[size++] = static_cast<std::uint16_t>(c);
     }
     for (std::size_t i = size / 2; i-- > 0;) sift_down(i, size);
 
-    file_node before{};
-    file_node* out = &before;
+    file_node* first = nullptr;
+    file_node* last = nullptr;
     while (size > 0) {
         head& h = heads[heap[0]];
-        out->next = node_at(h.at);
-        out = out->next;
-        if (++h.at < h.end) {
+        file_node* n = node_at(h.at);
+        n->next = first;
+        first = n;
+        if (last == nullptr) last = n;
+        if (h.at > h.begin) {
+            --h.at;
             load(h, heap[0]);
         } else {
             heap[0] = heap[--size];
         }
         sift_down(0, size);
     }
-    out->next = nullptr;
     order_drop();
-    return {before.next, before.next != nullptr ? out : nullptr};
+    return {first, last};
 }
 
 }  // namespace vardolin
