@@ -1,9 +1,14 @@
 // Benchmark: reading a 256 MiB file 128 bytes at a time through INT 21h 3Fh, beside
-// `cat FILE > /dev/null` on the host. The ratio of the two is the figure (aim: <= 2).
+// `cat FILE > /dev/null` on the host. The two run in turn for ROUNDS rounds (the
+// second argument, default 7); the figure is the median of the rounds' ratios (aim:
+// at most 1.5), so a busy moment of the shared machine weighs on both alike. The last
+// line, "ratio R", is what bench/scale.sh reads.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,21 +71,33 @@ int main(int argc, char** argv) {
     }
     if (!bench::mount_drive(root)) return 1;
 
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     bool ok = true;
     const std::string cat = "cat " + bench::quoted(file) + " > /dev/null";
     bench::command_seconds(cat, ok);  // into the page cache
-    std::size_t got = 0;
-    const double dos = bench::best_of(3, [&] { got = read_through_dos(); });
-    const double host = bench::best_of(3, [&] { bench::command_seconds(cat, ok); });
+    std::size_t got = read_through_dos();
+    std::vector<double> dos, host, ratio;
+    for (int i = 0; i < rounds && got == file_size && ok; ++i) {
+        dos.push_back(bench::seconds_of([&] { got = read_through_dos(); }));
+        host.push_back(bench::command_seconds(cat, ok));
+        ratio.push_back(dos.back() / host.back());
+    }
     std::filesystem::remove_all(root);
     if (got != file_size || !ok) {
         std::fprintf(stderr, "read %zu of %zu bytes; cat %s\n", got, file_size, ok ? "ok" : "failed");
         return 1;
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t m = v.size() / 2;
+        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    };
     const double mib = static_cast<double>(file_size) / (1 << 20);
-    std::printf("3Fh 128-byte reads of 256 MiB: %.3f s (%.0f MiB/s, %.1f ns a call)\n", dos,
-                mib / dos, dos * 1e9 / (file_size / 128));
-    std::printf("cat FILE > /dev/null:          %.3f s (%.0f MiB/s)\n", host, mib / host);
-    std::printf("ratio %.2f (aim <= 2)\n", dos / host);
+    const double d = median(dos), h = median(host);
+    std::printf("3Fh 128-byte reads of 256 MiB: %.3f s (%.0f MiB/s, %.1f ns a call)\n", d,
+                mib / d, d * 1e9 / (file_size / 128));
+    std::printf("cat FILE > /dev/null:          %.3f s (%.0f MiB/s)\n", h, mib / h);
+    std::printf("(medians of %d rounds, the two in turn)\n", rounds);
+    std::printf("ratio %.2f\n", median(ratio));
     return 0;
 }

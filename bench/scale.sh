@@ -3,33 +3,51 @@
 # tells their shape), the time from the start of a headless vardolin to its first page
 # (`--keys ''`: it stops when it first waits for a key), beside `find TREE -type f | sort`
 # and `find TREE -type f -printf '%s %T@ %m %p\n' | sort` (both sorts LC_ALL=C, the byte
-# order vardolin keeps). After one untimed warm-up of each, ROUNDS rounds run the three in
-# turn; each round gives two ratios, and the medians are shown. Also: vardolin's peak
-# resident bytes per file (ru_maxrss of wait4, the largest of its runs), the program's
-# heap bytes per catalogued file (one run of scale_heap), and the time per file against
-# the smallest size run.
+# order vardolin keeps), on all cores, then pinned to two cores and to one (`taskset`,
+# vardolin and the references alike, so the drive sizes its threads from that mask).
+# After one untimed warm-up of each, ROUNDS rounds run the three in turn; each round gives
+# its ratios (wall time, and CPU time user+sys against the -printf find), and the medians
+# are shown.
+#
+# Also: vardolin's peak resident bytes per file (ru_maxrss of wait4, the largest of its
+# runs), the program's heap bytes per catalogued file (one run of scale_heap), the time
+# per file against the smallest size run; the floor at the largest size (scale_floor: the
+# bare getdents64, statx and getxattr calls at their best thread count, all cores) beside
+# vardolin's median there; and 128-byte reads through 3Fh against cat (bench_dos_read).
+# A summary of the figures against their aims ends the output.
 #
 #   bench/scale.sh BUILD_DIR [SCRATCH [SIZE]...]
 #
 # SCRATCH (default BUILD_DIR/scale-trees) keeps the trees for the next run: a tree is
 # made again only when the generator's source changed. Sizes come from the arguments,
-# else from SCALE_SIZES (default "20000 100000 300000 1000000"). SCALE_ROUNDS (default 5)
-# rounds; SCALE_CAP (default 120) seconds at most for any one run: a size whose start
-# takes longer is skipped with a note, and so is every larger one.
+# else from SCALE_SIZES (default "20000 100000 300000 1000000"); the pinned tables take
+# SCALE_SIZES_2 (default "100000 300000 1000000") and SCALE_SIZES_1 (default "100000
+# 1000000"), each only as far as the trees of the first table go, on the CPUs
+# SCALE_CPUS_2 (default 0,1) and SCALE_CPUS_1 (default 0); an empty list leaves a table
+# out. SCALE_ROUNDS (default 5) rounds, SCALE_READ_ROUNDS (default 7) for the 3Fh reads;
+# SCALE_CAP (default 120) seconds at most for any one run: a size whose start takes
+# longer is skipped with a note, and so is every larger one of that table.
 set -euo pipefail
 build=$(cd "${1:?usage: scale.sh BUILD_DIR [SCRATCH [SIZE]...]}" && pwd)
 scratch=${2:-$build/scale-trees}
 shift $(( $# >= 2 ? 2 : 1 ))
 here=$(cd "$(dirname "$0")" && pwd)
 sizes=${*:-${SCALE_SIZES:-20000 100000 300000 1000000}}
+sizes2=${SCALE_SIZES_2-100000 300000 1000000}
+sizes1=${SCALE_SIZES_1-100000 1000000}
+cpus2=${SCALE_CPUS_2:-0,1}
+cpus1=${SCALE_CPUS_1:-0}
 rounds=${SCALE_ROUNDS:-5}
+read_rounds=${SCALE_READ_ROUNDS:-7}
 cap=${SCALE_CAP:-120}
 
 vardolin=$build/vardolin
 tree_tool=$build/bench/scale_tree
 measure=$build/bench/scale_measure
 heap_tool=$build/bench/scale_heap
-for tool in "$vardolin" "$tree_tool" "$measure" "$heap_tool"; do
+floor_tool=$build/bench/scale_floor
+read_tool=$build/bench/bench_dos_read
+for tool in "$vardolin" "$tree_tool" "$measure" "$heap_tool" "$floor_tool" "$read_tool"; do
   [ -x "$tool" ] || { echo "scale: no $tool; build first" >&2; exit 1; }
 done
 mkdir -p "$scratch"
@@ -55,13 +73,18 @@ tree_for() {
   fi
 }
 
-# One run under the cap: sets secs, rss_kb and how ("0", "1", "cap", "signal 9" ...).
+# One run under the cap, pinned by $pin (empty: all cores): sets secs, rss_kb, cpu and
+# how ("0", "1", "cap", "signal 9" ...).
+pin=()
 run() {
-  local line
-  line=$("$measure" "$cap" "$@")
+  local out=$1 line
+  shift
+  line=$("$measure" "$cap" "$out" -- "${pin[@]}" "$@")
   secs=${line%% *}
   line=${line#* }
   rss_kb=${line%% *}
+  line=${line#* }
+  cpu=${line%% *}
   how=${line#* }
 }
 
@@ -74,82 +97,182 @@ reached_page() { [ "$(tail -n1 "$1")" = "=waiting" ] && head -n1 "$1" | grep -q 
 find_plain='find "$1" -type f | LC_ALL=C sort'
 find_printf='find "$1" -type f -printf "%s %T@ %m %p\n" | LC_ALL=C sort'
 
-printf '%9s %7s %9s %9s %7s %9s %7s %8s %9s %9s %8s %7s\n' files dirs vardolin find ratio \
-  find-pf ratio rss_MiB rss_B/f heap_B/f us/file growth
 status=0
-base_per_file= base_files= last_files= growth=
-over=
-for n in $sizes; do
-  if [ -n "$over" ]; then
-    echo "$n: skipped: the start of $over files already took more than ${cap} s"
-    continue
-  fi
-  tree_for "$n"
-  files=$(sed -n 's/^files \([0-9]*\) dirs .*/\1/p' "$scratch/tree-$n.done")
-  dirs=$(sed -n 's/^files [0-9]* dirs \([0-9]*\)/\1/p' "$scratch/tree-$n.done")
+declare -A fig  # figures for the summary, by name
 
-  run "$work/dump" -- "$vardolin" --drive "$tree" --keys ''
-  if [ "$how" = cap ]; then
-    echo "$n: skipped: the start took more than ${cap} s (SCALE_CAP)"
-    over=$n
-    continue
+# One table: $1 its title, $2 the sizes, $3 "all" for the full table (memory, heap,
+# growth), else the pinned one; pin=() set by the caller.
+table() {
+  local title=$1 list=$2 full=$3 n over= files dirs v f p c cp rf rp rc peak vm fm pm
+  local per_file base_per_file= base_files= last_files= growth= heap catalogued
+  echo
+  echo "$title"
+  if [ "$full" = all ]; then
+    printf '%9s %7s %9s %9s %7s %9s %7s %7s %8s %9s %9s %8s %7s\n' files dirs vardolin find ratio \
+      find-pf ratio cpu-r rss_MiB rss_B/f heap_B/f us/file growth
+  else
+    printf '%9s %9s %9s %7s %9s %7s %7s\n' files vardolin find ratio find-pf ratio cpu-r
   fi
-  if [ "$how" != 0 ] || ! reached_page "$work/dump"; then
-    echo "scale: the start on $tree did not reach the first page ($how):" >&2
-    cat "$work/dump" >&2
-    status=1
-    continue
-  fi
-  run /dev/null -- sh -c "$find_plain" sh "$tree"
-  run /dev/null -- sh -c "$find_printf" sh "$tree"
+  for n in $list; do
+    if [ -n "$over" ]; then
+      echo "$n: skipped: the start of $over files already took more than ${cap} s"
+      continue
+    fi
+    tree_for "$n"
+    files=$(sed -n 's/^files \([0-9]*\) dirs .*/\1/p' "$scratch/tree-$n.done")
+    dirs=$(sed -n 's/^files [0-9]* dirs \([0-9]*\)/\1/p' "$scratch/tree-$n.done")
 
-  v=() f=() p=() rf=() rp=() peak=0
-  for _ in $(seq "$rounds"); do
-    run "$work/dump" -- "$vardolin" --drive "$tree" --keys ''
-    [ "$how" = cap ] && break
+    run "$work/dump" "$vardolin" --drive "$tree" --keys ''
+    if [ "$how" = cap ]; then
+      echo "$n: skipped: the start took more than ${cap} s (SCALE_CAP)"
+      over=$n
+      continue
+    fi
     if [ "$how" != 0 ] || ! reached_page "$work/dump"; then
-      echo "scale: a timed start on $tree did not reach the first page ($how)" >&2
+      echo "scale: the start on $tree did not reach the first page ($how):" >&2
+      cat "$work/dump" >&2
       status=1
+      continue
     fi
-    v+=("$secs")
-    (( rss_kb > peak )) && peak=$rss_kb
-    run /dev/null -- sh -c "$find_plain" sh "$tree"
-    f+=("$secs")
-    run /dev/null -- sh -c "$find_printf" sh "$tree"
-    p+=("$secs")
-    rf+=("$(ratio "${v[-1]}" "${f[-1]}")")
-    rp+=("$(ratio "${v[-1]}" "${p[-1]}")")
+    run /dev/null sh -c "$find_plain" sh "$tree"
+    run /dev/null sh -c "$find_printf" sh "$tree"
+
+    v=() f=() p=() rf=() rp=() rc=() peak=0
+    for _ in $(seq "$rounds"); do
+      run "$work/dump" "$vardolin" --drive "$tree" --keys ''
+      [ "$how" = cap ] && break
+      if [ "$how" != 0 ] || ! reached_page "$work/dump"; then
+        echo "scale: a timed start on $tree did not reach the first page ($how)" >&2
+        status=1
+      fi
+      v+=("$secs")
+      c=$cpu
+      (( rss_kb > peak )) && peak=$rss_kb
+      run /dev/null sh -c "$find_plain" sh "$tree"
+      f+=("$secs")
+      run /dev/null sh -c "$find_printf" sh "$tree"
+      p+=("$secs")
+      cp=$cpu
+      rf+=("$(ratio "${v[-1]}" "${f[-1]}")")
+      rp+=("$(ratio "${v[-1]}" "${p[-1]}")")
+      rc+=("$(ratio "$c" "$cp")")
+    done
+    if [ "$how" = cap ]; then
+      echo "$n: skipped: a timed start took more than ${cap} s (SCALE_CAP)"
+      over=$n
+      continue
+    fi
+    vm=$(median "${v[@]}")
+    fm=$(median "${rf[@]}")
+    pm=$(median "${rc[@]}")
+    fig[$title:$n]=$fm
+    fig[$title:cpu:$n]=$pm
+
+    if [ "$full" != all ]; then
+      printf '%9d %9.3f %9.3f %7.2f %9.3f %7.2f %7.2f\n' "$files" "$vm" "$(median "${f[@]}")" \
+        "$fm" "$(median "${p[@]}")" "$(median "${rp[@]}")" "$pm"
+      continue
+    fi
+
+    heap=-
+    "$measure" "$cap" /dev/null -- "$heap_tool" --drive "$tree" --keys '' 2> "$work/heap" > "$work/heap-run"
+    if read -r _ _ heap_bytes _ catalogued < <(grep '^scale_heap: heap ' "$work/heap"); then
+      heap=$(awk -v h="$heap_bytes" -v c="$catalogued" 'BEGIN { printf "%.1f", c ? h / c : 0 }')
+      if [ "$catalogued" != "$files" ]; then
+        echo "scale: $catalogued of $files files catalogued" >&2
+        status=1
+      fi
+    fi
+    per_file=$(awk -v s="$vm" -v n="$files" 'BEGIN { printf "%.3f", s / n * 1e6 }')
+    [ -n "$base_per_file" ] || base_per_file=$per_file
+    [ -n "$base_files" ] || base_files=$files
+    last_files=$files
+    growth=$(ratio "$per_file" "$base_per_file")
+    fig[rss]=$(awk -v k="$peak" -v n="$files" 'BEGIN { printf "%.1f", k * 1024 / n }')
+    fig[rss_at]=$files
+    fig[heap]=$heap
+    fig[growth]=$growth
+    fig[growth_from]=$base_files
+    fig[growth_to]=$files
+    fig[last_secs]=$vm
+    fig[last_size]=$n
+    printf '%9d %7d %9.3f %9.3f %7.2f %9.3f %7.2f %7.2f %8.1f %9.1f %9s %8.3f %7.2f\n' "$files" "$dirs" \
+      "$vm" "$(median "${f[@]}")" "$fm" "$(median "${p[@]}")" "$(median "${rp[@]}")" "$pm" \
+      "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "${fig[rss]}" "$heap" "$per_file" "$growth"
   done
-  if [ "$how" = cap ]; then
-    echo "$n: skipped: a timed start took more than ${cap} s (SCALE_CAP)"
-    over=$n
-    continue
+  if [ "$full" = all ] && [ -n "$last_files" ] && [ "$last_files" != "$base_files" ]; then
+    printf "time per file grew %.2f times from %d to %d files\n" "$growth" "$base_files" "$last_files"
   fi
+}
 
-  heap=- catalogued=
-  "$measure" "$cap" /dev/null -- "$heap_tool" --drive "$tree" --keys '' 2> "$work/heap" > "$work/heap-run"
-  if read -r _ _ heap_bytes _ catalogued < <(grep '^scale_heap: heap ' "$work/heap"); then
-    heap=$(awk -v h="$heap_bytes" -v c="$catalogued" 'BEGIN { printf "%.1f", c ? h / c : 0 }')
-    if [ "$catalogued" != "$files" ]; then
-      echo "scale: $catalogued of $files files catalogued" >&2
-      status=1
-    fi
-  fi
+# Only the sizes of $1 that the first table ran too, so no pinned table makes a tree.
+within() {
+  local s out=
+  for s in $1; do
+    case " $sizes " in *" $s "*) out+="$s " ;; esac
+  done
+  echo "$out"
+}
 
-  vm=$(median "${v[@]}")
-  per_file=$(awk -v s="$vm" -v n="$files" 'BEGIN { printf "%.3f", s / n * 1e6 }')
-  [ -n "$base_per_file" ] || base_per_file=$per_file
-  [ -n "$base_files" ] || base_files=$files
-  last_files=$files
-  growth=$(ratio "$per_file" "$base_per_file")
-  printf '%9d %7d %9.3f %9.3f %7.2f %9.3f %7.2f %8.1f %9.1f %9s %8.3f %7.2f\n' "$files" "$dirs" "$vm" \
-    "$(median "${f[@]}")" "$(median "${rf[@]}")" "$(median "${p[@]}")" "$(median "${rp[@]}")" \
-    "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
-    "$(awk -v k="$peak" -v n="$files" 'BEGIN { print k * 1024 / n }')" "$heap" "$per_file" "$growth"
-done
-if [ -n "$last_files" ] && [ "$last_files" != "$base_files" ]; then
-  printf "time per file grew %.2f times from %d to %d files\n" "$growth" "$base_files" "$last_files"
+pin=()
+table "all cores" "$sizes" all
+if [ -n "$(within "$sizes2")" ]; then
+  pin=(taskset -c "$cpus2")
+  table "2 cores (taskset -c $cpus2, the references too)" "$(within "$sizes2")" pinned
 fi
-echo "(seconds are medians of $rounds rounds; ratios are vardolin over find; growth is the"
-echo " time per file over that of the first size run)"
+if [ -n "$(within "$sizes1")" ]; then
+  pin=(taskset -c "$cpus1")
+  table "1 core (taskset -c $cpus1, the references too)" "$(within "$sizes1")" pinned
+fi
+pin=()
+
+# The floor beside vardolin at the largest size: its best thread count found first,
+# then the two in turn for ROUNDS rounds, the median of the rounds' ratios.
+if [ -n "${fig[last_size]:-}" ]; then
+  echo
+  tree="$scratch/tree-${fig[last_size]}"
+  read -r _ _ _ floor_threads _ _ < <("$floor_tool" "$tree")
+  fv=() fl=() fr=()
+  for _ in $(seq "$rounds"); do
+    run "$work/dump" "$vardolin" --drive "$tree" --keys ''
+    fv+=("$secs")
+    read -r _ floor_secs _ _ _ floor_files < <("$floor_tool" "$tree" "$floor_threads")
+    fl+=("$floor_secs")
+    fr+=("$(ratio "${fv[-1]}" "$floor_secs")")
+  done
+  fig[floor]=$(printf "%.3f" "$(median "${fr[@]}")")
+  printf 'floor at %d files: %.3f s (%d threads, best of 3 a round) beside vardolin %.3f s: %.2fx\n' \
+    "$floor_files" "$(median "${fl[@]}")" "$floor_threads" "$(median "${fv[@]}")" "${fig[floor]}"
+fi
+
+# 128-byte reads through 3Fh.
+echo
+mkdir -p "$work/read"
+"$read_tool" "$work/read" "$read_rounds" | tee "$work/read.out"
+fig[read]=$(sed -n 's/^ratio //p' "$work/read.out")
+
+echo
+echo "measure                                          figure    aim"
+row() { printf '%-48s %7s    %s\n' "$1" "${2:--}" "$3"; }
+for n in $(within "$sizes2"); do
+  row "2 cores, $n files, x find | sort" "${fig["2 cores (taskset -c $cpus2, the references too):$n"]:-}" "<= 1.5"
+done
+for n in $(within "$sizes1"); do
+  row "1 core, $n files, x find | sort" "${fig["1 core (taskset -c $cpus1, the references too):$n"]:-}" "<= 2"
+done
+for n in $sizes; do
+  [ "$n" -ge 300000 ] || continue
+  row "all cores, $n files, x find | sort" "${fig["all cores:$n"]:-}" "<= 1"
+done
+for n in $sizes; do
+  [ "$n" -eq 300000 ] || continue
+  row "CPU, $n files, x find -printf | sort" "${fig["all cores:cpu:$n"]:-}" "<= 1.5"
+done
+row "against the floor, ${fig[last_size]:-?} files" "${fig[floor]:-}" "<= 2"
+row "time per file, ${fig[growth_to]:-?} against ${fig[growth_from]:-?}" "${fig[growth]:-}" "<= 1.05"
+row "peak resident bytes a file, ${fig[rss_at]:-?} files" "${fig[rss]:-}" "<= 100"
+row "128-byte reads through 3Fh, x cat" "${fig[read]:-}" "<= 1.5"
+echo "(seconds are medians of $rounds rounds; ratios are vardolin over the reference, each"
+echo " round's ratio taken in the round, the median shown; cpu-r is user+sys against the"
+echo " -printf find; growth is the time per file over that of the first size run)"
 exit $status

@@ -2,7 +2,8 @@
 // going to the file OUT and prints one line: the wall seconds from just before the fork
 // to the reaping, the peak resident size of the command in KiB (ru_maxrss from wait4,
 // which covers the children it reaped, so a shell's pipeline counts as its largest
-// member), and how it ended: its exit status, "signal N", or "cap" when it ran past CAP
+// member), the CPU seconds it used, user and system (also its reaped children's), and
+// how it ended: its exit status, "signal N", or "cap" when it ran past CAP
 // seconds (0: no cap) and was killed with its whole process group.
 //
 // Exits 0 whenever the line was printed, 2 on a usage or set-up error.
@@ -96,11 +97,15 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = now() - t0;
+    auto secs = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    const double cpu = secs(use.ru_utime) + secs(use.ru_stime);
     if (!in_time)
-        std::printf("%.6f %ld cap\n", seconds, use.ru_maxrss);
+        std::printf("%.6f %ld %.6f cap\n", seconds, use.ru_maxrss, cpu);
     else if (WIFSIGNALED(status))
-        std::printf("%.6f %ld signal %d\n", seconds, use.ru_maxrss, WTERMSIG(status));
+        std::printf("%.6f %ld %.6f signal %d\n", seconds, use.ru_maxrss, cpu, WTERMSIG(status));
     else
-        std::printf("%.6f %ld %d\n", seconds, use.ru_maxrss, WEXITSTATUS(status));
+        std::printf("%.6f %ld %.6f %d\n", seconds, use.ru_maxrss, cpu, WEXITSTATUS(status));
     return 0;
 }

@@ -22,7 +22,8 @@ struct frontend {
     virtual void poll_keys() {}             // move keys typed so far into the queue, never block
     virtual void wait_key() = 0;            // block until the queue holds a key (or throw)
     virtual void beep() {}
-    virtual void tick() {}                  // on every interrupt: long work between key waits
+    virtual void tick() {}                  // long work between key waits: on one interrupt
+                                            // in tick_stride (breakpoints.h)
 };
 frontend& front();
 void set_front(frontend* f);  // nullptr: the headless front end

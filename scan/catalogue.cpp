@@ -4,11 +4,13 @@
 //
 // Invariants: the sentinel stays first; every node ever added is reachable from it
 // whenever control can leave this file, so a run stopped mid-walk leaves a well-formed
-// list. After sort_catalogue the real nodes stand in ascending compare_names order and
-// equal names in the order they were added: the list that inserting each node behind
-// every node not greater would give, in n log n steps instead of n squared. The sort
-// relinks the nodes it has and allocates nothing.
+// list, in the order found. After sort_catalogue the real nodes stand in ascending
+// compare_names order and equal names in the order they were added: the list that
+// inserting each node behind every node not greater would give. Most of that order is
+// found while the walk goes on (order.cpp), so what is left at its end is one merge;
+// nothing is allocated for it.
 #include <cstring>
+#include "scan/order.h"
 #include "scan/scan.h"
 #include "pc/crt/heap.h"
 
@@ -27,25 +29,6 @@ file_node* end_of(file_node* n) {
     return n;
 }
 
-// The merge of the sorted runs a and b, whose nodes came after a's; on equal names a's
-// node goes first, so a merge keeps the order of equal names.
-file_node* merge(file_node* a, file_node* b) {
-    file_node head{};
-    file_node* out = &head;
-    while (a != nullptr && b != nullptr) {
-        if (compare_names(b->name, a->name) < 0) {
-            out->next = b;
-            b = b->next;
-        } else {
-            out->next = a;
-            a = a->next;
-        }
-        out = out->next;
-    }
-    out->next = a != nullptr ? a : b;
-    return head.next;
-}
-
 }  // namespace
 
 int compare_names(const char* a, const char* b) {
@@ -58,7 +41,10 @@ int compare_names(const char* a, const char* b) {
     return *x - *y;
 }
 
-void start_catalogue() { last = end_of(file_list); }
+void start_catalogue() {
+    last = end_of(file_list);
+    order_start(last);
+}
 
 void add_file(const find_block& block, char* path) {
     auto* node = static_cast<file_node*>(pc::zalloc(sizeof(file_node)));
@@ -71,31 +57,32 @@ void add_file(const find_block& block, char* path) {
     node->dir = path;
     last->next = node;
     last = node;
+    order_add(node);
 }
 
-// Bottom-up, as a binary counter counts: run[k] holds a sorted run of 2^k nodes that
-// came before all nodes in run[0..k-1]; each node taken in merges its way up. So every
-// merge is of nodes touched a moment ago, and each node is merged once per level.
-// Nodes held in the runs meanwhile are only ever compared, never handed to the stand-in.
+// The list is the nodes that were there before the pool began, the pooled ones, and
+// those the pool had no room for, each part in found order: each part is sorted on its
+// own and the three merged in that order, which keeps equal names as found.
 void sort_catalogue() {
-    file_node* run[64] = {};
-    file_node* rest = file_list->next;
-    while (rest != nullptr) {
-        file_node* carry = rest;
-        rest = rest->next;
-        carry->next = nullptr;
-        int k = 0;
-        for (; run[k] != nullptr; ++k) {
-            carry = merge(run[k], carry);
-            run[k] = nullptr;
+    node_run all{nullptr, nullptr};
+    if (order_holds(file_list) && order_last() != nullptr) {
+        file_node* after = order_after();
+        file_node* beyond = order_last()->next;
+        order_last()->next = nullptr;
+        node_run before{nullptr, nullptr};
+        if (after != file_list) {
+            file_node* first = file_list->next;
+            after->next = nullptr;
+            before = sort_chain(first);
         }
-        run[k] = carry;
+        node_run pooled = order_take();
+        all = merge_runs(merge_runs(before, pooled), sort_chain(beyond));
+    } else {
+        order_drop();
+        all = sort_chain(file_list->next);
     }
-    file_node* all = nullptr;
-    for (file_node* r : run)
-        if (r != nullptr) all = all != nullptr ? merge(r, all) : r;
-    file_list->next = all;
-    last = end_of(file_list);
+    file_list->next = all.head;
+    last = all.tail != nullptr ? all.tail : file_list;
 }
 
 }  // namespace vardolin

@@ -3,7 +3,8 @@
 //
 // Nodes and path strings are allocated zero-filled, once, and never freed or changed.
 // A directory path string is shared by every node of that directory. While the walk
-// goes on the nodes stand in the order found; scan_dirs sorts them once at its end.
+// goes on the nodes stand in the order found (their order is worked out on the side as
+// they come, scan/order.h); scan_dirs relinks them in order once at its end.
 #pragma once
 #include "sys/sys.h"
 
@@ -34,6 +35,8 @@ void start_catalogue();
 // One found file appended behind the last node; scan_stopped when none can be had.
 void add_file(const find_block& block, char* path);
 // Stable sort of every node behind the sentinel by compare_names, nothing allocated.
+// For the nodes add_file linked since start_catalogue (on this same sentinel) it is
+// one merge of runs already sorted; any other node is sorted by relinking.
 void sort_catalogue();
 
 // Names in catalogue order: the first differing unsigned byte decides.

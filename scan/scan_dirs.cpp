@@ -10,7 +10,8 @@
 // back (the parent is gone), the parent's search ends too and the level above it goes
 // back by its own full path and carries on.
 //
-// The walk only appends; the sort waits for its end, also when an allocation stopped
+// The walk only appends, in the order found, while the catalogue works out the order on
+// the side; the list is relinked in order at its end, also when an allocation stopped
 // it early, so the catalogue is in order whenever scan_dirs returns.
 #include <cstring>
 #include "scan/scan.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/breakpoints.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
 #include "pc/video/screen.h"
@@ -69,22 +70,30 @@ struct ticking_front : pc::frontend {
     void wait_key() override { throw pc::stop_waiting{}; }
 };
 
-// The terminal redraws during long work only through these ticks.
-TEST_F(Machine, EveryInterruptTicksTheFrontEndEvenAtItsBreak) {
+// The terminal redraws during long work only through these ticks: one on the first
+// interrupt after a reset and then one in every tick_stride, whichever interrupt it is,
+// the one that stops at a break included, and none once the front end is not current.
+TEST_F(Machine, OneInterruptInEveryStrideTicksTheFrontEndEvenAtItsBreak) {
     ticking_front f;
     pc::set_front(&f);
     pc::regs r;
     r.ax = 0x0300;  // INT 10h: read the cursor
     pc::int10(r);
-    r.ax = 0xFF00;  // INT 21h: no such function, which changes nothing
-    pc::int21(r);
-    EXPECT_EQ(f.ticks, 2);
-    pc::set_break(0x21, 0xFF, 2);
+    EXPECT_EQ(f.ticks, 1);
+    for (unsigned i = 1; i < pc::tick_stride; ++i) {
+        r.ax = i % 2 ? 0xFF00 : 0x0300;  // INT 21h: no such function, which changes nothing
+        if (i % 2) pc::int21(r); else pc::int10(r);
+    }
+    EXPECT_EQ(f.ticks, 1);
+    pc::set_break(0x21, 0xFF, pc::tick_stride / 2 + 1);
     r.ax = 0xFF00;
     EXPECT_THROW(pc::int21(r), pc::stop_break);
-    EXPECT_EQ(f.ticks, 3);
-    pc::set_front(nullptr);
+    EXPECT_EQ(f.ticks, 2);
+    pc::clear_break();
     pc::int21(r);
+    EXPECT_EQ(f.ticks, 3);  // counting again from the first
+    pc::set_front(nullptr);
+    for (unsigned i = 0; i < 2 * pc::tick_stride; ++i) pc::int21(r);
     EXPECT_EQ(f.ticks, 3);  // a front end no longer current hears nothing
 }
 

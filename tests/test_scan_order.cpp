@@ -8,6 +8,7 @@
 // it has made, in the order found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -18,6 +19,7 @@
 #include "pc/crt/heap.h"
 #include "pc/machine.h"
 #include "pc/video/screen.h"
+#include "scan/order.h"
 #include "scan/scan.h"
 #include "tests/support/scan_support.h"
 
@@ -110,6 +112,78 @@ TEST(SortCatalogue, GivesTheInsertionOrderForEveryLength) {
         sort_catalogue();
         EXPECT_EQ(listed(n), literal_insertion(input)) << n << " nodes";
         file_list = nullptr;
+    }
+}
+
+// Through add_file, as a walk makes them: nodes linked before the catalogue started,
+// then enough for several sorted chunks and a part of one, equal names spread over all
+// of them; with a pool that holds them all, a pool too small for them (the rest sorted
+// by the linked merge) and none at all. The order is a stable sort's by compare_names,
+// which is the insertion order (checked on the small lists above); the heap does not
+// grow and the list's last node is where add_file goes on.
+TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
+    const std::size_t added = 3 * 32768 + 4321;
+    std::mt19937 rng(3);
+    // A few names, each found thousands of times; or names of 1 to 12 bytes out of a
+    // dozen, so most are found once and many share all but their last bytes.
+    const char* alphabet[] = {"A", "AB", "AB.C", "ABCDEFGH.IJK", "ABCDEFGH.IJ", "ABCDEFGHI",
+                              "\x81", "\x81Z", "Z.Z", "\xff\xff"};
+    std::string made;
+    auto few = [&] { return alphabet[rng() % std::size(alphabet)]; };
+    auto many = [&] {
+        made.assign(1 + rng() % 12, 'A');
+        for (char& c : made) c = "ABC.~\x80\x82\xfe\xffZ01"[rng() % 12];
+        return made.c_str();
+    };
+    struct { const char* what; std::size_t room; bool repeated; } cases[] = {
+        {"repeated names, all pooled", SIZE_MAX, true},
+        {"repeated names, half pooled", added / 2 + 7, true},
+        {"repeated names, none pooled", 0, true},
+        {"scattered names, all pooled", SIZE_MAX, false},
+        {"scattered names, half pooled", added / 2 + 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t room = c.room;
+        auto name = [&] { return c.repeated ? few() : many(); };
+        pc::heap::reset();
+        std::deque<file_node> before(5);
+        file_node sentinel{};
+        file_node* prev = &sentinel;
+        nodes found;
+        for (file_node& n : before) {
+            std::strcpy(n.name, name());
+            prev->next = &n;
+            prev = &n;
+            found.push_back(&n);
+        }
+        file_list = &sentinel;
+        const std::size_t was = order_room(room);
+        start_catalogue();
+        find_block block{};
+        for (std::size_t i = 0; i < added; ++i) {
+            std::memset(block.name, 0, sizeof block.name);
+            std::strcpy(block.name, name());
+            add_file(block, nullptr);
+        }
+        order_room(was);
+        for (const file_node* n = before.back().next; n != nullptr; n = n->next) found.push_back(n);
+        ASSERT_EQ(found.size(), before.size() + added);
+
+        nodes want = found;
+        std::stable_sort(want.begin(), want.end(), [](const file_node* a, const file_node* b) {
+            return compare_names(a->name, b->name) < 0;
+        });
+        const std::size_t heap = pc::heap::handed_out();
+        sort_catalogue();
+        EXPECT_EQ(listed(want.size()), want);
+        EXPECT_EQ(pc::heap::handed_out(), heap);
+
+        std::strcpy(block.name, "\xff\xff\xff");
+        add_file(block, nullptr);
+        EXPECT_STREQ(want.back()->next->name, "\xff\xff\xff");
+        file_list = nullptr;
+        pc::heap::reset();
     }
 }
 

@@ -5,8 +5,8 @@
 // given to a file, even once closed; files take the lowest free handle from 5. Reading
 // handle 0 reads standard input; handles 1-4 are output only here (05h). The drive is
 // opened for reading only, so write access modes are 05h. Every open file owns its
-// open file of the drive (a host descriptor, or a file of the image) and a 64 KiB read
-// buffer, so many small reads cost about as much as a few large ones; a read error is
+// open file of the drive (a host descriptor, or a file of the image) and a read buffer
+// (file_reader), so many small reads cost about as much as a few large ones; a read error is
 // 1Fh. Closing releases the file at once.
 #include <cstring>
 #include <memory>
@@ -53,10 +53,9 @@ int file_reader::next_byte() {
     return buf_[pos_++];
 }
 
-file_reader* open_readers[handle_count];
-
 namespace {
 
+constexpr int handle_count = 20;  // the PSP's handles
 constexpr int first_file_handle = 5;
 constexpr std::uint8_t ctrl_z = 0x1A, cr = 0x0D;
 // A console line holds at most this many characters before its CR, as DOS's buffer.
@@ -114,11 +113,14 @@ std::size_t read_stdin(std::uint8_t* dst, std::size_t n) {
 
 }  // namespace
 
+bool file_handle(std::uint16_t handle) {
+    return handle < handle_count && handles().slots[handle].file != nullptr;
+}
+
 void reset_handles() {
     handle_table& t = handles();
     for (int h = 0; h < handle_count; ++h) {
         t.slots[h].file.reset();
-        open_readers[h] = nullptr;
         t.slots[h].open = h < first_file_handle;
     }
     t.console_line.clear();
@@ -152,7 +154,6 @@ int svc_open(regs& r) {
     drive::open_file f;
     if (int e = drive::open_read(target.dir, target.name, f)) return e;
     t.slots[handle].file = std::make_unique<file_reader>(std::move(f));
-    open_readers[handle] = t.slots[handle].file.get();
     t.slots[handle].open = true;
     r.ax = static_cast<std::uint16_t>(handle);
     return 0;
@@ -162,19 +163,20 @@ int svc_close(regs& r) {
     handle_table& t = handles();
     if (r.bx >= handle_count || !t.slots[r.bx].open) return drive::err::bad_handle;
     t.slots[r.bx].file.reset();
-    open_readers[r.bx] = nullptr;
     t.slots[r.bx].open = false;
     return 0;
 }
 
-// The whole of 3Fh; the dispatcher answers the reads a buffer holds before it comes here.
-int svc_read(regs& r) {
-    handle_table& t = handles();
-    if (r.bx >= handle_count || !t.slots[r.bx].open) return drive::err::bad_handle;
+namespace {
+
+// 3Fh when the buffer does not hold all that is asked, or the handle is no file.
+[[gnu::noinline]] int read_rest(regs& r) {
+    if (r.bx >= handle_count) return drive::err::bad_handle;
+    handle_slot& s = handles().slots[r.bx];
+    if (!s.open) return drive::err::bad_handle;
     const std::size_t n = r.cx;
     auto* dst = reinterpret_cast<std::uint8_t*>(r.dx);
     if (n > 0 && dst == nullptr) return drive::err::access_denied;
-    handle_slot& s = t.slots[r.bx];
     std::size_t got = 0;
     if (s.file) {
         if (!s.file->read(dst, n, got)) return drive::err::general_failure;
@@ -185,6 +187,21 @@ int svc_read(regs& r) {
     }
     r.ax = static_cast<std::uint16_t>(got);
     return 0;
+}
+
+}  // namespace
+
+// 3Fh. Small reads come by the million, and most are answered from the file's buffer
+// in the first lines.
+int svc_read(regs& r) {
+    if (r.bx < handle_count && r.dx != 0) {
+        file_reader* f = handles().slots[r.bx].file.get();
+        if (f && f->from_buffer(reinterpret_cast<std::uint8_t*>(r.dx), r.cx)) {
+            r.ax = r.cx;
+            return 0;
+        }
+    }
+    return read_rest(r);
 }
 
 }  // namespace pc::dos

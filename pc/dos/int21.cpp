@@ -47,13 +47,13 @@ service find_service(std::uint8_t function) {
 
 void int21(regs& r) {
     before_interrupt(0x21, ah(r));
-    // Small reads come by the million: those a buffer holds are answered here.
-    if (ah(r) == 0x3F && dos::read_held(r)) {
-        r.flags &= static_cast<std::uint16_t>(~carry_flag);
-        return;
+    int code;
+    if (ah(r) == 0x3F) {
+        code = dos::svc_read(r);  // by the million: a direct call
+    } else {
+        const service s = find_service(ah(r));
+        code = s ? s(r) : drive::err::bad_function;
     }
-    const service s = find_service(ah(r));
-    const int code = s ? s(r) : drive::err::bad_function;
     if (code) {
         r.ax = static_cast<std::uint16_t>(code);
         r.flags |= carry_flag;

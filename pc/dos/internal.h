@@ -62,6 +62,8 @@ int svc_open(regs& r);         // 3Dh
 int svc_close(regs& r);        // 3Eh
 int svc_read(regs& r);         // 3Fh
 int svc_write(regs& r);        // 40h (write.cpp)
+// Whether a file of the drive holds the handle (handles.cpp).
+bool file_handle(std::uint16_t handle);
 int svc_delete(regs& r);       // 41h
 int svc_attributes(regs& r);   // 43h
 int svc_rename(regs& r);       // 56h
@@ -85,34 +87,24 @@ public:
     file_reader& operator=(const file_reader&) = delete;
     // Up to n bytes into dst; fewer only at the end of the file. False on a read error.
     bool read(std::uint8_t* dst, std::size_t n, std::size_t& got) {
-        if (n <= len_ - pos_) {  // the common case of small reads: from the buffer
-            copy(dst, buf_ + pos_, n);
-            pos_ += n;
+        if (from_buffer(dst, n)) {
             got = n;
             return true;
         }
         return read_through(dst, n, got);
     }
-    // Whether n bytes wait in the buffer; then take copies them out.
-    bool holds(std::size_t n) const { return n <= len_ - pos_; }
-    void take(std::uint8_t* dst, std::size_t n) {
-        copy(dst, buf_ + pos_, n);
+    // All n bytes into dst when the buffer holds them (the common case of small
+    // reads); false, with nothing taken, when it does not.
+    bool from_buffer(std::uint8_t* dst, std::size_t n) {
+        if (n > len_ - pos_) return false;
+        std::memcpy(dst, buf_ + pos_, n);
         pos_ += n;
+        return true;
     }
     // The next byte, or -1 at the end of the file or on an error.
     int next_byte();
 
 private:
-    // memcpy, inline for the short copies of record-sized reads.
-    static void copy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-        if (n < 16 || n > 256) {
-            std::memcpy(dst, src, n);
-            return;
-        }
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
-        if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);  // the tail, overlapping
-    }
     bool read_through(std::uint8_t* dst, std::size_t n, std::size_t& got);
     bool fill();
     drive::open_file file_;
@@ -120,22 +112,6 @@ private:
     std::size_t pos_ = 0, len_ = 0;
     bool failed_ = false;
 };
-
-// The PSP's handles; the reader of each one open on a file (null for every other),
-// kept by handles.cpp with its table, so that a 3Fh read the buffer holds is answered
-// at the dispatcher without a call.
-constexpr int handle_count = 20;
-extern file_reader* open_readers[handle_count];
-
-// 3Fh when the buffer of an open file holds all it asks for: true once answered.
-inline bool read_held(regs& r) {
-    if (r.bx >= handle_count || r.dx == 0) return false;
-    file_reader* f = open_readers[r.bx];
-    if (!f || !f->holds(r.cx)) return false;
-    f->take(reinterpret_cast<std::uint8_t*>(r.dx), r.cx);
-    r.ax = r.cx;
-    return true;
-}
 
 // "path not found" for 03h and so on, for messages.
 const char* error_text(int code);

@@ -12,8 +12,7 @@ int svc_write(regs& r) {
     case 1: stdout_write(bytes, r.cx); break;
     case 2: console_write(bytes, r.cx); break;
     default:
-        return r.bx < handle_count && open_readers[r.bx] ? drive::err::access_denied
-                                                         : drive::err::bad_handle;
+        return file_handle(r.bx) ? drive::err::access_denied : drive::err::bad_handle;
     }
     r.ax = r.cx;
     return 0;
