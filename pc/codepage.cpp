@@ -10,10 +10,8 @@
 #include <iconv.h>
 
 #include <array>
-#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "pc/letters.h"
@@ -106,20 +104,20 @@ std::unique_ptr<tables> build(int number) {
     return t;
 }
 
-std::mutex built_lock;
+// Written by select() alone, which runs before any thread of the drive does; readers
+// only ever see tables already built.
 std::map<int, std::unique_ptr<const tables>> built;  // never erased: readers hold pointers
-std::atomic<const tables*> current{nullptr};
+const tables* current = nullptr;
 
 // The tables of number, built on first use.
 const tables* obtain(int number) {
-    std::lock_guard<std::mutex> hold(built_lock);
     auto it = built.find(number);
     if (it == built.end()) it = built.emplace(number, build(number)).first;
     return it->second.get();
 }
 
 const tables& the_tables() {
-    if (const tables* t = current.load(std::memory_order_acquire)) return *t;
+    if (current) return *current;
     // Nothing selected yet: 437, the PC's own, without making it the selection.
     static const tables* const fallback = obtain(437);
     return *fallback;
@@ -141,7 +139,7 @@ bool select(int number, std::string& error) {
         error = "iconv on this host cannot convert it";
         return false;
     }
-    current.store(t, std::memory_order_release);
+    current = t;
     return true;
 }
 

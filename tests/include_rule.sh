@@ -6,9 +6,8 @@
 # include is printed as FILE:LINE: the line, and why.
 #
 # And two rules of the stand-in's rooms: only the host tree's speed room
-# (pc/drive/tree/ahead) includes the headers of threads, atomics and locks (and
-# pc/codepage.cpp, whose tables the drive's threads share); and pc/fat includes
-# nothing of pc/drive but its types (pc/drive/types.h).
+# (pc/drive/tree/ahead) includes the headers of threads, atomics and locks; and pc/fat
+# includes nothing of pc/drive but its types (pc/drive/types.h).
 #
 # First the check is run on a small fixture tree whose faults are known, so a check
 # that misses one fails too; then on the sources beside this script.
@@ -89,7 +88,7 @@ check_pc() {
                 why = ""
                 if (s ~ /^<[^>]+>/) {
                     h = substr(s, 2, index(s, ">") - 2)
-                    if ((h in threads) && rel !~ /^pc\/drive\/tree\/ahead\// && rel != "pc/codepage.cpp")
+                    if ((h in threads) && rel !~ /^pc\/drive\/tree\/ahead\//)
                         why = "threads, atomics and locks are for pc/drive/tree/ahead alone"
                 } else if (s ~ /^"[^"]+"/) {
                     h = substr(s, 2)
@@ -166,7 +165,8 @@ printf '#include "pc/drive/types.h"\n#include "pc/drive/drive.h"\n#include <thre
 printf '#include "pc/fat/internal.h"\n#include "pc/drive/tree/host.h"\n' >"$work/p/pc/fat/dirs.cpp"
 printf '#include <thread>\n' >"$work/p/pc/drive/notes.txt"
 
-want="pc/dos/state.cpp:1: #  include <condition_variable>: threads, atomics and locks are for pc/drive/tree/ahead alone
+want="pc/codepage.cpp:1: #include <mutex>: threads, atomics and locks are for pc/drive/tree/ahead alone
+pc/dos/state.cpp:1: #  include <condition_variable>: threads, atomics and locks are for pc/drive/tree/ahead alone
 pc/dos/state.cpp:2: #include <pthread.h>: threads, atomics and locks are for pc/drive/tree/ahead alone
 pc/drive/tree/list.cpp:2: #include <atomic>: threads, atomics and locks are for pc/drive/tree/ahead alone
 pc/fat/dirs.cpp:2: #include \"pc/drive/tree/host.h\": pc/fat takes nothing of pc/drive but types.h
