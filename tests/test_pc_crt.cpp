@@ -2,9 +2,12 @@
 // console device's Ctrl-C checks, the start-up's words, the heap's ceiling.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "pc/crt/heap.h"
 #include "pc/crt/startup.h"
@@ -352,6 +355,32 @@ TEST_F(Heap, ZeroFilledUpToTheCeiling) {
     EXPECT_NE(z1, z2);
     EXPECT_EQ(pc::heap::handed_out(), 100u);
     EXPECT_EQ(pc::zalloc(static_cast<std::size_t>(-1)), nullptr);
+}
+
+// Blocks of every size, past many chunks and with large ones between: each aligned for
+// any type, zero when given, and none overlapping another (each keeps its own bytes).
+TEST_F(Heap, BlocksAreAlignedZeroAndApart) {
+    struct block {
+        unsigned char* p;
+        std::size_t n;
+    };
+    for (int round = 0; round < 2; ++round) {  // the second after a reset reuses nothing
+        std::vector<block> blocks;
+        std::size_t n = 0;
+        for (int i = 0; i < 40000; ++i) {
+            n = i % 997 == 0 ? 300000 : (n * 7 + 13) % 200;
+            auto* p = static_cast<unsigned char*>(pc::zalloc(n));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u);
+            for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(p[k], 0) << i;
+            std::memset(p, i & 0xFF, n);
+            blocks.push_back({p, n});
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            for (std::size_t k = 0; k < blocks[i].n; ++k)
+                ASSERT_EQ(blocks[i].p[k], i & 0xFF) << i;
+        pc::heap::reset();
+    }
 }
 
 TEST_F(Heap, ResetLiftsTheCeiling) {

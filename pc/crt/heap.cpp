@@ -3,26 +3,71 @@
 // Invariant: handed_out() is the sum of the sizes of all blocks given since reset and
 // never exceeds the ceiling. A block of 0 bytes is a distinct valid pointer that counts
 // as 0 bytes. Blocks live until the next reset, which frees them all.
+//
+// Small blocks are cut one after another from chunks of 1 MiB, as a DOS heap lays them
+// out: a million catalogue nodes then cost their own 32 bytes each, not a host
+// allocation's header and a pointer to free it by. Under AddressSanitizer every block
+// is an allocation of its own, so that a write past one is caught.
 #include "pc/crt/heap.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#define HEAP_BLOCK_BY_BLOCK 1
+#else
+#define HEAP_BLOCK_BY_BLOCK 0
+#endif
+
 namespace pc {
 namespace {
 
+constexpr std::size_t grain = alignof(std::max_align_t);
+constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
+// A block larger than this gets its own allocation, so little of a chunk is left unused.
+constexpr std::size_t own_past = HEAP_BLOCK_BY_BLOCK ? 0 : chunk_bytes / 8;
+
 std::size_t given = 0;
-std::vector<void*> blocks;
 std::size_t ceiling = std::numeric_limits<std::size_t>::max();
+std::vector<void*> owned;  // every host allocation, chunks and large blocks
+char* next = nullptr;      // the unused rest of the newest chunk
+std::size_t left = 0;
+
+void* own(std::size_t bytes) {
+    void* p = std::calloc(1, bytes);
+    if (p) owned.push_back(p);
+    return p;
+}
+
+void* carve(std::size_t bytes) {
+    if (bytes > std::numeric_limits<std::size_t>::max() - grain) return nullptr;
+    const std::size_t need = bytes ? (bytes + grain - 1) / grain * grain : grain;
+    if (need > own_past) return own(need);
+    if (need > left) {
+        next = static_cast<char*>(own(chunk_bytes));
+        if (!next) {
+            left = 0;
+            return nullptr;
+        }
+        left = chunk_bytes;
+    }
+    void* p = next;
+    next += need;
+    left -= need;
+    return p;
+}
 
 }  // namespace
 
 void* zalloc(std::size_t bytes) {
     if (bytes > ceiling - given) return nullptr;
-    void* p = std::calloc(1, bytes ? bytes : 1);
+    void* p = carve(bytes);
     if (!p) return nullptr;
-    blocks.push_back(p);
     given += bytes;
     return p;
 }
@@ -30,8 +75,10 @@ void* zalloc(std::size_t bytes) {
 namespace heap {
 
 void reset() {
-    for (void* p : blocks) std::free(p);
-    blocks.clear();
+    for (void* p : owned) std::free(p);
+    owned.clear();
+    next = nullptr;
+    left = 0;
     given = 0;
     ceiling = std::numeric_limits<std::size_t>::max();
 }
