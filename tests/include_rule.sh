@@ -25,48 +25,65 @@ allowed_std="algorithm array bit cassert cctype climits cmath compare cstddef cs
 cstring initializer_list iterator limits new numeric optional span string_view
 type_traits utility"
 
+# What both checks share: every #include line of a file, its header and kind ("std" for
+# <...>, "quoted" for "...", "other" for anything else) handed to judge(kind, header),
+# which each check defines; a non-empty answer is printed as FILE:LINE: the line: why.
+# The list given as -v list= becomes set[].
+read -r -d '' includes_awk <<'AWK'
+BEGIN { n = split(list, words, /[ \t\n]+/); for (i = 1; i <= n; i++) set[words[i]] = 1 }
+/^[ \t]*#[ \t]*include/ {
+    s = $0
+    sub(/^[ \t]*#[ \t]*include[ \t]*/, "", s)
+    if (s ~ /^<[^>]+>/) {
+        why = judge("std", substr(s, 2, index(s, ">") - 2))
+    } else if (s ~ /^"[^"]+"/) {
+        h = substr(s, 2)
+        why = judge("quoted", substr(h, 1, index(h, "\"") - 1))
+    } else {
+        why = judge("other", "")
+    }
+    if (why != "") {
+        line = $0
+        sub(/^[ \t]+/, "", line)
+        printf "%s:%d: %s: %s\n", rel, FNR, line, why
+        bad = 1
+    }
+}
+END { exit bad }
+AWK
+
+# scan_includes JUDGE LIST ROOT DIR...: runs the scanner with JUDGE's judge() and LIST
+# over the C++ sources below the DIRs. Returns 1 when it printed any.
+scan_includes() {
+    local judge=$1 list=$2 root=$3 status=0 f rel
+    shift 3
+    while IFS= read -r -d '' f; do
+        rel=${f#"$root"/}
+        awk -v rel="$rel" -v dir="${rel%%/*}" -v list="$list" "$judge
+$includes_awk" "$f" || status=1
+    done < <(find "$@" -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' \
+                 -o -name '*.hpp' -o -name '*.inc' \) -print0 | sort -z)
+    return $status
+}
+
 # check ROOT: prints every include of ROOT's program folders that breaks the rule.
 # Returns 1 when it printed any.
 check() {
-    local root=$1 status=0 f rel
+    local root=$1
     local -a dirs=()
     for d in "${folders[@]}"; do [ -d "$root/$d" ] && dirs+=("$root/$d"); done
     [ ${#dirs[@]} -gt 0 ] || return 0
-    while IFS= read -r -d '' f; do
-        rel=${f#"$root"/}
-        awk -v rel="$rel" -v dir="${rel%%/*}" -v std="$allowed_std" '
-            BEGIN { n = split(std, list, /[ \t\n]+/); for (i = 1; i <= n; i++) ok[list[i]] = 1 }
-            function quoted(h) {
-                if (h ~ /\.\./) return "a path that climbs out of its folder"
-                if (h ~ /^(main|sys|scan|browse|actions)\//) return ""
-                if (h == "pc/crt/stdio.h" || h == "pc/crt/heap.h") return ""
-                if (h == "pc/regs.h") return dir == "sys" ? "" : "the register set is for sys/ alone"
-                if (h ~ /^pc\//) return "a part of pc/ behind its face"
-                return "a header outside the program"
-            }
-            /^[ \t]*#[ \t]*include/ {
-                s = $0
-                sub(/^[ \t]*#[ \t]*include[ \t]*/, "", s)
-                if (s ~ /^<[^>]+>/) {
-                    h = substr(s, 2, index(s, ">") - 2)
-                    why = (h in ok) ? "" : "a host or library header outside the allowed set"
-                } else if (s ~ /^"[^"]+"/) {
-                    h = substr(s, 2)
-                    why = quoted(substr(h, 1, index(h, "\"") - 1))
-                } else {
-                    why = "not a plain include"
-                }
-                if (why != "") {
-                    line = $0
-                    sub(/^[ \t]+/, "", line)
-                    printf "%s:%d: %s: %s\n", rel, FNR, line, why
-                    bad = 1
-                }
-            }
-            END { exit bad }' "$f" || status=1
-    done < <(find "${dirs[@]}" -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' \
-                 -o -name '*.hpp' -o -name '*.inc' \) -print0 | sort -z)
-    return $status
+    scan_includes '
+        function judge(kind, h) {
+            if (kind == "std") return (h in set) ? "" : "a host or library header outside the allowed set"
+            if (kind == "other") return "not a plain include"
+            if (h ~ /\.\./) return "a path that climbs out of its folder"
+            if (h ~ /^(main|sys|scan|browse|actions)\//) return ""
+            if (h == "pc/crt/stdio.h" || h == "pc/crt/heap.h") return ""
+            if (h == "pc/regs.h") return dir == "sys" ? "" : "the register set is for sys/ alone"
+            if (h ~ /^pc\//) return "a part of pc/ behind its face"
+            return "a header outside the program"
+        }' "$allowed_std" "$root" "${dirs[@]}"
 }
 
 # Headers of threads, atomics and locks.
@@ -76,36 +93,16 @@ barrier stop_token pthread.h"
 # check_pc ROOT: prints every include of ROOT's pc/ that breaks the rooms' rules.
 # Returns 1 when it printed any.
 check_pc() {
-    local root=$1 status=0 f rel
+    local root=$1
     [ -d "$root/pc" ] || return 0
-    while IFS= read -r -d '' f; do
-        rel=${f#"$root"/}
-        awk -v rel="$rel" -v std="$concurrency_std" '
-            BEGIN { n = split(std, list, /[ \t\n]+/); for (i = 1; i <= n; i++) threads[list[i]] = 1 }
-            /^[ \t]*#[ \t]*include/ {
-                s = $0
-                sub(/^[ \t]*#[ \t]*include[ \t]*/, "", s)
-                why = ""
-                if (s ~ /^<[^>]+>/) {
-                    h = substr(s, 2, index(s, ">") - 2)
-                    if ((h in threads) && rel !~ /^pc\/drive\/tree\/ahead\//)
-                        why = "threads, atomics and locks are for pc/drive/tree/ahead alone"
-                } else if (s ~ /^"[^"]+"/) {
-                    h = substr(s, 2)
-                    h = substr(h, 1, index(h, "\"") - 1)
-                    if (rel ~ /^pc\/fat\// && h ~ /^pc\/drive\// && h != "pc/drive/types.h")
-                        why = "pc/fat takes nothing of pc/drive but types.h"
-                }
-                if (why != "") {
-                    line = $0
-                    sub(/^[ \t]+/, "", line)
-                    printf "%s:%d: %s: %s\n", rel, FNR, line, why
-                    bad = 1
-                }
-            }
-            END { exit bad }' "$f" || status=1
-    done < <(find "$root/pc" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -print0 | sort -z)
-    return $status
+    scan_includes '
+        function judge(kind, h) {
+            if (kind == "std" && (h in set) && rel !~ /^pc\/drive\/tree\/ahead\//)
+                return "threads, atomics and locks are for pc/drive/tree/ahead alone"
+            if (kind == "quoted" && rel ~ /^pc\/fat\// && h ~ /^pc\/drive\// && h != "pc/drive/types.h")
+                return "pc/fat takes nothing of pc/drive but types.h"
+            return ""
+        }' "$concurrency_std" "$root" "$root/pc"
 }
 
 failures=0
