@@ -37,9 +37,8 @@ constexpr std::size_t reach_per_thread = 6;
 // A bigger directory is left to the walk, which splits its reading over the kept
 // threads; it keeps its place in the line all the same.
 constexpr std::uint64_t most_bytes = 64 * 1024;
-
-constexpr auto nap = std::chrono::microseconds(40);
-constexpr int naps = 250;
+// How long the walk waits for a read under way before it reads the directory itself.
+constexpr auto read_wait = std::chrono::milliseconds(5);
 
 std::int64_t clock_ns() {
     timespec ts;
@@ -152,7 +151,7 @@ public:
     reader() {
         watch_forks();
         start_pool();  // before these threads, which may split their work, and so ended after them
-        const unsigned hw = hardware_threads();
+        const unsigned hw = usable_cpus();
         const unsigned n = hw > 1 ? std::min(hw - 1, most_threads) : 0;
         try {
             for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
@@ -161,14 +160,14 @@ public:
         }
         reach_ = threads_.size() * reach_per_thread;
     }
+    // Never run in a forked child (the_reader).
     ~reader() {
         {
             std::lock_guard<line_lock> lk(m_);
             stop_ = true;
-            changed();
+            wake_.notify_all();
         }
-        // A forked child's copies name threads it does not have.
-        for (auto& t : threads_) forked() ? t.detach() : t.join();
+        for (auto& t : threads_) t.join();
     }
     reader(const reader&) = delete;
     reader& operator=(const reader&) = delete;
@@ -188,18 +187,25 @@ public:
     bool take(const dir_ref& dir, made_ahead& out) {
         line_t gone;  // freed once the lock is given back
         {
-            std::lock_guard<line_lock> lk(m_);
+            std::unique_lock<line_lock> lk(m_);
             auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
                 return nd->hosts.back() == dir.host && nd->parent == dir.parent.id;
             });
             const bool found = it != line_.end();
+            // One being read is waited for a little: its thread runs on a CPU of its
+            // own (cpus.h), so it is done sooner than the walk could read it again.
+            // After that the walk reads it itself, as the thread may be far from
+            // running on a busy host. Only the walk's thread drops nodes, so it stays.
+            if (found && (*it)->state.load() == node::reading) {
+                ++walk_waits_;
+                done_.wait_for(lk, read_wait, [&] { return (*it)->state.load() != node::reading; });
+                --walk_waits_;
+            }
             // The walk passed over all before it, or went another way.
             drop(line_.begin(), found ? std::next(it) : it, gone);
             changed();
             if (!found) return false;
         }
-        // One being read is read again by the walk rather than waited for: its thread
-        // may be far from running on a busy host. Its subdirectories then come anew.
         node& nd = *gone.back();
         if (nd.state.load() != node::read) return false;
         const dir_ref& made = nd.dir;
@@ -239,9 +245,9 @@ public:
     // Waits, up to a deadline, until nothing within reach waits to be read or is being read.
     void settle(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock<line_lock> lk(m_);
-        ++sleepers_;
-        wake_.wait_until(lk, deadline, [&] { return settled(); });
-        --sleepers_;
+        ++watchers_;
+        settle_.wait_until(lk, deadline, [&] { return settled(); });
+        --watchers_;
     }
 
     void forget() {
@@ -275,10 +281,12 @@ private:
         for (auto it = from; it != to; ++it) (*it)->in_line = false;
         gone.splice(gone.end(), line_, from, to);
     }
-    // Something a thread may take came into reach.
+    // The line changed: a sleeping thread is woken when there is something for it to
+    // take, and whoever waits for the line to settle looks again.
     void changed() {
-        version_.fetch_add(1);
-        if (sleepers_ > 0) wake_.notify_all();
+        if (watchers_ > 0) settle_.notify_all();
+        if (walk_waits_ > 0) done_.notify_all();
+        if (sleepers_ > 0 && next_waiting() != line_.end()) wake_.notify_one();
     }
 
     // The first waiting node within reach, or the end.
@@ -295,28 +303,19 @@ private:
             if (stop_) return;
             const auto it = next_waiting();
             if (it == line_.end()) {
-                // Nothing in reach: look again shortly, as the walk takes a directory out
-                // every few dozen microseconds, without the walk having to wake anyone;
-                // after a longer while with nothing new, sleep until woken.
-                const std::uint64_t seen = version_.load();
-                lk.unlock();
-                bool moved = false;
-                for (int k = 0; k < naps && !moved; ++k) {
-                    std::this_thread::sleep_for(nap);
-                    moved = version_.load() != seen;
-                }
-                lk.lock();
-                if (!moved) {
-                    ++sleepers_;
-                    wake_.wait(lk, [&] { return stop_ || version_.load() != seen; });
-                    --sleepers_;
-                }
+                // Nothing in reach: asleep until the line brings something (changed).
+                ++sleepers_;
+                wake_.wait(lk);
+                --sleepers_;
                 continue;
             }
             const node_ptr nd = *it;
             nd->state.store(node::reading);
             const std::uint64_t era = era_;
             ++busy_;
+            // One woken thread wakes the next while there is more to take, so the
+            // walk wakes at most one.
+            if (sleepers_ > 0 && next_waiting() != line_.end()) wake_.notify_one();
             lk.unlock();
             bool ok = false;
             line_t fresh;
@@ -341,11 +340,14 @@ private:
     std::vector<std::thread> threads_;
     std::size_t reach_ = 0;
     line_lock m_;
-    std::condition_variable_any wake_;   // a sleeping thread: something may be in reach
-    std::condition_variable_any idle_;   // busy_ fell to 0
+    std::condition_variable_any wake_;    // a sleeping thread: something came into reach
+    std::condition_variable_any settle_;  // a waiter of settle: the line changed
+    std::condition_variable_any idle_;    // busy_ fell to 0
     line_t line_;
-    std::atomic<std::uint64_t> version_{0};
-    int sleepers_ = 0;
+    int sleepers_ = 0;  // threads asleep on wake_
+    int watchers_ = 0;  // waiters on settle_
+    std::condition_variable_any done_;    // the walk, waiting for a read under way
+    int walk_waits_ = 0;
     std::atomic<std::uint64_t> handed_{0};
     std::uint64_t era_ = 0;
     int busy_ = 0;
@@ -353,9 +355,17 @@ private:
 };
 
 reader* the_reader(bool start) {
-    static std::unique_ptr<reader> r;
-    if (!r && start) r = std::make_unique<reader>();
-    return r.get();
+    // A forked child's copy is left as it is at its exit: its threads are not there,
+    // and its condition variables count sleepers that are not there either, which
+    // would be waited for.
+    static struct slot {
+        std::unique_ptr<reader> r;
+        ~slot() {
+            if (forked()) (void)r.release();
+        }
+    } s;
+    if (!s.r && start) s.r = std::make_unique<reader>();
+    return s.r.get();
 }
 
 }  // namespace

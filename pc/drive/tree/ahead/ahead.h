@@ -3,8 +3,9 @@
 // atomic; the rest of the tree reaches the room through this header, pool.h (splits)
 // and zone.h (local time on any thread). tests/include_rule.sh checks it.
 //
-// Threads (each kind starts with its first use; none where the host has one hardware
-// thread, and then the walk does all alone, as in a forked child):
+// Threads (each kind starts with its first use; as many as the CPUs the process may
+// run on, cpus.h, less the walk's own; none on one CPU, and then the walk does all
+// alone, as in a forked child):
 //  - the walk's thread, the caller of the drive's face. Everything outside this room
 //    runs on it alone: root(), the kept resolution (resolve.cpp), the drive's name
 //    tables (names_of), the mount watch.
@@ -48,12 +49,13 @@
 // after forget_ahead; the drive's name tables, which readers never touch; the process's
 // mounts as the drive last saw them (a change drops all, above).
 //
-// Waits: no spin loop of the room's own. The kept threads and a split's caller sleep
+// Waits: no spin or sleep-and-poll loop. The kept threads and a split's caller sleep
 // on futexes, the line's waiters on condition variables, and the line lock tries a
 // little before it sleeps, as the C library's adaptive mutex does. A reader with
-// nothing in reach looks again every 40 microseconds for 10 ms before it sleeps on a
-// condition variable: the walk takes a directory out every few dozen microseconds,
-// and wakes no one while readers nap. A fork follows the one rule of fork.h.
+// nothing in reach sleeps until the line brings something within reach; whoever changes
+// the line wakes one sleeper then, and a reader that takes a directory wakes the next
+// while more waits, so the walk wakes at most one thread a change. A fork follows the
+// one rule of fork.h.
 #pragma once
 #include <chrono>
 #include <cstddef>
