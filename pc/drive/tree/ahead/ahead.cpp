@@ -151,8 +151,10 @@ public:
     reader() {
         watch_forks();
         start_pool();  // before these threads, which may split their work, and so ended after them
+        // One a CPU: the walk's thread mostly takes what they read, or waits for it.
+        // On one CPU they would only take turns with the walk.
         const unsigned hw = usable_cpus();
-        const unsigned n = hw > 1 ? std::min(hw - 1, most_threads) : 0;
+        const unsigned n = hw > 1 ? std::min(hw, most_threads) : 0;
         try {
             for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
         } catch (...) {
@@ -417,6 +419,11 @@ bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t 
     if (forked()) return false;
     reader* r = the_reader(false);
     return r && r->entered(parent, host, parent_ctime, chain, out);
+}
+
+bool forked_child() {
+    watch_forks();
+    return forked();
 }
 
 void forget_ahead() {

@@ -3,9 +3,9 @@
 // atomic; the rest of the tree reaches the room through this header, pool.h (splits)
 // and zone.h (local time on any thread). tests/include_rule.sh checks it.
 //
-// Threads (each kind starts with its first use; as many as the CPUs the process may
-// run on, cpus.h, less the walk's own; none on one CPU, and then the walk does all
-// alone, as in a forked child):
+// Threads (each kind starts with its first use; sized from the CPUs the process may
+// run on, cpus.h: a reader a CPU, a kept thread a CPU but the walk's; none on one CPU,
+// and then the walk does all alone, as in a forked child):
 //  - the walk's thread, the caller of the drive's face. Everything outside this room
 //    runs on it alone: root(), the kept resolution (resolve.cpp), the drive's name
 //    tables (names_of), the mount watch.
@@ -54,8 +54,9 @@
 // little before it sleeps, as the C library's adaptive mutex does. A reader with
 // nothing in reach sleeps until the line brings something within reach; whoever changes
 // the line wakes one sleeper then, and a reader that takes a directory wakes the next
-// while more waits, so the walk wakes at most one thread a change. A fork follows the
-// one rule of fork.h.
+// while more waits, so the walk wakes at most one thread a change. The walk that asks
+// for a directory being read waits for that read a few milliseconds at most, then
+// reads it itself. A fork follows the one rule of fork.h.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -99,6 +100,10 @@ bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t 
 
 // Drops all that was read ahead, once the threads are done with what they are at.
 void forget_ahead();
+
+// Whether this process is a child forked once this was first asked (the rule of
+// fork.h, for the tree outside this room).
+bool forked_child();
 
 // A listing made ahead longer ago than this is read again all the same: the walk asks
 // for the next within microseconds, and nothing older is worth the doubt.
