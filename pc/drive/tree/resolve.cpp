@@ -12,8 +12,9 @@
 // component is looked up and entered afresh. A change time is trusted only when it is
 // older than the clock read just before the stat that saw it: a change within the same
 // clock tick could otherwise leave it as it was. A kept directory with a watch
-// (watch.h) is looked at once, after its watch started, and again only when the watch
-// reports a change: a call asks the kernel once for news of all of them.
+// (watch.h), which a directory gets when it is looked at a second time, is looked at
+// once after its watch started, and again only when the watch reports a change: a call
+// asks the kernel once for news of all of them.
 #include <fcntl.h>
 #include <time.h>
 
@@ -37,6 +38,7 @@ struct level {
     bool trusted = false;   // st's change time shows every later change
     int wd = -1;            // its watch, or -1
     bool clean = false;     // watched, and nothing reported since st was looked at, trusted
+    bool looked = false;    // st was looked at since it was entered
 };
 
 std::vector<level>& kept() {
@@ -179,8 +181,11 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
     for (std::size_t i = 0;; ++i) {
         level& here = lv[i];
         if (!fresh && !here.clean && (stat_last || i < dos_path.size())) {
-            // The watch first: a change after the look below is then reported.
-            if (here.wd < 0) here.wd = watch_dir(here.fd.get());
+            // The watch first: a change after the look below is then reported. Only a
+            // directory looked at again gets one: most are looked at once, on the way
+            // down, and a watch costs more than a look.
+            if (here.wd < 0 && here.looked) here.wd = watch_dir(here.fd.get());
+            here.looked = true;
             const std::int64_t before = clock_ns();
             host_stat now;
             if (stat_fd(here.fd.get(), now) != 0 || now.kind != host_stat::dir || !(now.id == here.st.id)) {
