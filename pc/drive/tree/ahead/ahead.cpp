@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -81,17 +82,53 @@ node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_h
 
 // Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
 // children gets a node for each of its subdirectories, in DOS order.
-bool read_one(node& nd, line_t& children) {
+// The directories a reader entered last, from the root down: each with the change
+// time its parent had when looked at just before the reader entered it, or `unsure`
+// when that look came within the clock tick of a change. A parent with that change
+// time still has that entry under that host name (as in resolve.cpp), so the next
+// read entering the same way looks at the parent instead of entering again.
+struct entered_chain {
+    static constexpr std::int64_t unsure = INT64_MIN;
+    struct level {
+        std::string host;
+        dir_ref dir;
+        std::int64_t parent_ctime = unsure;
+    };
+    file_id root;
+    std::vector<level> levels;
+};
+
+// Enters the directory of nd from the root, by way of what chain kept: false when it
+// cannot be entered.
+bool enter_node(const node& nd, entered_chain& chain, dir_ref& out) {
+    if (!(chain.root == nd.root.st.id)) chain.levels.clear();
+    chain.root = nd.root.st.id;
+    dir_ref at = nd.root;
+    for (std::size_t k = 0; k < nd.hosts.size(); ++k) {
+        const std::int64_t before = clock_ns();
+        host_stat parent;
+        if (stat_fd(at.fd.get(), parent) != 0) return false;
+        const std::int64_t seen = parent.ctime_ns < before ? parent.ctime_ns : entered_chain::unsure;
+        if (k < chain.levels.size() && chain.levels[k].host == nd.hosts[k] &&
+            chain.levels[k].parent_ctime != entered_chain::unsure && chain.levels[k].parent_ctime == seen) {
+            at = chain.levels[k].dir;
+            continue;
+        }
+        chain.levels.resize(k);
+        dir_ref next;
+        if (enter_dir(at, nd.hosts[k], next) != 0) return false;
+        chain.levels.push_back({nd.hosts[k], next, seen});
+        at = std::move(next);
+    }
+    out = std::move(at);
+    return true;
+}
+
+bool read_one(node& nd, entered_chain& chain, line_t& children) {
     nd.read_at = std::chrono::steady_clock::now();
     const std::int64_t before = clock_ns();
     nd.entered_after = before;
-    dir_ref at = nd.root;
-    for (const std::string& h : nd.hosts) {
-        dir_ref next;
-        if (enter_dir(at, h, next) != 0) return false;
-        at = std::move(next);
-    }
-    nd.dir = std::move(at);
+    if (!enter_node(nd, chain, nd.dir)) return false;
     host_names listed;
     if (read_names(nd.dir, 0, listed) != 0) return false;
     std::vector<scanned> all;
@@ -156,7 +193,8 @@ public:
         const unsigned hw = usable_cpus();
         const unsigned n = hw > 1 ? std::min(hw, most_threads) : 0;
         try {
-            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+            chains_.resize(n);
+            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this, i] { work(chains_[i]); });
         } catch (...) {
             // Fewer threads: less is read ahead.
         }
@@ -258,6 +296,8 @@ public:
         ++era_;
         drop(line_.begin(), line_.end(), gone);
         idle_.wait(lk, [&] { return busy_ == 0; });
+        // No read under way: the descriptors the threads kept go too.
+        for (entered_chain& c : chains_) c = entered_chain{};
     }
 
 private:
@@ -299,7 +339,7 @@ private:
         return line_.end();
     }
 
-    void work() {
+    void work(entered_chain& chain) {
         std::unique_lock<line_lock> lk(m_);
         for (;;) {
             if (stop_) return;
@@ -322,7 +362,7 @@ private:
             bool ok = false;
             line_t fresh;
             try {
-                ok = read_one(*nd, fresh);
+                ok = read_one(*nd, chain, fresh);
             } catch (...) {
                 ok = false;  // out of memory: the walk reads it itself
             }
@@ -340,6 +380,7 @@ private:
     }
 
     std::vector<std::thread> threads_;
+    std::vector<entered_chain> chains_;  // each thread's own; all dropped by forget
     std::size_t reach_ = 0;
     line_lock m_;
     std::condition_variable_any wake_;    // a sleeping thread: something came into reach

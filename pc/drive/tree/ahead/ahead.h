@@ -11,8 +11,9 @@
 //    tables (names_of), the mount watch.
 //  - readers (ahead.cpp, up to 6) list the directories the walk will ask for next.
 //    Each reads root() and what its node holds, opens, lists and stats through
-//    descriptors of its own, names entries in a table of its own (never names_of), and
-//    writes only its node and the line (under the line lock).
+//    descriptors of its own (the chain it entered last it keeps for the next read, as
+//    resolve.cpp keeps the walk's; forget_ahead drops them), names entries in a table of
+//    its own (never names_of), and writes only its node and the line (under the line lock).
 //  - the kept threads (pool.cpp, up to 6) run the ranges of a split (parallel_ranges,
 //    parallel_for, parallel_sort), made by the walk or a reader; a range touches only
 //    its own items (the caller's promise).
