@@ -121,8 +121,12 @@ TEST(DriveKept, DirectoriesKeptAreSeenAsTheyStand) {
          },
          false, {}},
     };
+    // Primed once, each directory was looked at once or twice; primed again, each is
+    // looked at no more until the host reports a change.
+    for (int primes : {1, 2})
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(primes);
         temp_tree outside;
         outside.file("B/C/secret.txt", "outside");
         temp_tree t;
@@ -130,9 +134,11 @@ TEST(DriveKept, DirectoriesKeptAreSeenAsTheyStand) {
         t.dir("A/B/other");
         mount_tree(t);
         settle();
-        ASSERT_TRUE(is_dir({"A", "B", "C"}));
-        ASSERT_EQ(names({"A", "B", "C"}), (names_t{".", "..", "ONE.TXT"}));
-        ASSERT_TRUE(is_dir({"A", "B"}));
+        for (int k = 0; k < primes; ++k) {
+            ASSERT_TRUE(is_dir({"A", "B", "C"}));
+            ASSERT_EQ(names({"A", "B", "C"}), (names_t{".", "..", "ONE.TXT"}));
+            ASSERT_TRUE(is_dir({"A", "B"}));
+        }
         c.change(t, outside);
         EXPECT_EQ(is_dir({"A", "B", "C"}), c.is_c);
         std::vector<entry> v;
@@ -355,4 +361,29 @@ TEST(DriveKept, AForkedChildListsAloneAndEnds) {
     ASSERT_TRUE(ended) << "the child never ended";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A forked child shares the parent's queue of reports on kept directories: what it
+// read there the parent would never see. So it reads none, and the parent still sees
+// a change made before the child ran.
+TEST(DriveKept, AForkedChildLeavesTheParentsReportsAlone) {
+    temp_tree t;
+    t.file("A/B/C/one.txt");
+    mount_tree(t);
+    settle();
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(is_dir({"A", "B", "C"}));
+        ASSERT_TRUE(is_dir({"A", "B"}));
+    }
+    move(t, "A/B", t, "A/E");  // reported to the queue, not yet read
+
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) std::_Exit(is_dir({"A", "E", "C"}) && !is_dir({"A", "B", "C"}) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(is_dir({"A", "B", "C"}));
+    EXPECT_TRUE(is_dir({"A", "E", "C"}));
 }

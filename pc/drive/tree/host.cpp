@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -74,14 +73,6 @@ root_state& root() {
 
 void watch_mounts() {
     root().mounts.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-}
-
-bool mounts_moved() {
-    const unique_fd& m = root().mounts;
-    if (!m) return true;
-    pollfd p{m.get(), POLLPRI, 0};
-    // The kernel marks the table changed (POLLERR|POLLPRI) once per change, to each reader.
-    return ::poll(&p, 1, 0) != 0;
 }
 
 bool on_drive(const host_stat& st) {

@@ -67,10 +67,9 @@ struct root_state {
 // readers read it (ahead/ahead.h).
 root_state& root();
 
-// Starts watching the host's mounts (at mount); whether any was made or undone since the
-// last time asked. Always true when the host cannot tell.
+// Starts watching the host's mounts (at mount); watch.h asks whether any was made or
+// undone since the last time asked (always yes when the host cannot tell).
 void watch_mounts();
-bool mounts_moved();
 
 // A regular file or directory of the root's file system and mount, not a mount root.
 bool on_drive(const host_stat& st);

@@ -13,6 +13,7 @@
 #include "pc/drive/tree/ahead/ahead.h"
 #include "pc/drive/tree/dirs.h"
 #include "pc/drive/tree/tree.h"
+#include "pc/drive/tree/watch.h"
 
 namespace pc::drive::tree {
 
@@ -45,6 +46,7 @@ bool mount(const std::string& host_dir, std::string& error) {
     r.fd = std::move(owned);
     r.st = st;
     watch_mounts();
+    start_watches(r.fd.get());
     return true;
 }
 
@@ -54,6 +56,7 @@ void unmount() {
     forget_ahead();
     forget_names();
     forget_resolved();
+    stop_watches();
     root() = root_state{};
 }
 

@@ -11,7 +11,10 @@
 // that entry and is taken without a look-up; below the first one that changed, every
 // component is looked up and entered afresh. A change time is trusted only when it is
 // older than the clock read just before the stat that saw it: a change within the same
-// clock tick could otherwise leave it as it was.
+// clock tick could otherwise leave it as it was. A kept directory with a watch
+// (watch.h), which a directory gets when it is looked at a second time, is looked at
+// once after its watch started, and again only when the watch reports a change: a call
+// asks the kernel once for news of all of them.
 #include <fcntl.h>
 #include <time.h>
 
@@ -20,6 +23,7 @@
 
 #include "pc/drive/tree/ahead/ahead.h"
 #include "pc/drive/tree/dirs.h"
+#include "pc/drive/tree/watch.h"
 #include "pc/name83.h"
 
 namespace pc::drive::detail {
@@ -32,6 +36,9 @@ struct level {
     dir_fd fd;
     host_stat st;           // as last looked at
     bool trusted = false;   // st's change time shows every later change
+    int wd = -1;            // its watch, or -1
+    bool clean = false;     // watched, and nothing reported since st was looked at, trusted
+    bool looked = false;    // st was looked at since it was entered
 };
 
 std::vector<level>& kept() {
@@ -49,6 +56,12 @@ std::int64_t clock_ns() {
     timespec ts;
     ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
     return ts.tv_sec * 1000000000ll + ts.tv_nsec;
+}
+
+// Keeps levels 0..n-1, with their watches.
+void trim(std::vector<level>& lv, std::size_t n) {
+    for (std::size_t k = n; k < lv.size(); ++k) unwatch(lv[k].wd);
+    if (n < lv.size()) lv.resize(n);
 }
 
 // The kept levels 0..i as a dir_ref (fd, stat, chain) of level i.
@@ -124,7 +137,7 @@ int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
     return 0;
 }
 
-void forget_resolved() { kept().clear(); }
+void forget_resolved() { trim(kept(), 0); }
 
 bool resolved_path(const dir_ref& dir, dir_ref& top, std::vector<std::string>& hosts) {
     const std::vector<level>& lv = kept();
@@ -140,11 +153,21 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
     root_state& r = root();
     if (!r.fd) return err::path_not_found;
     std::vector<level>& lv = kept();
-    if (mounts_moved()) {
+    static host_news news;
+    read_news(news);
+    if (news.mounts_moved) {
         // A mount may now cover a directory kept or read ahead.
-        lv.clear();
+        trim(lv, 0);
         forget_ahead();
     }
+    for (level& l : lv)
+        if (news.all_dirs || (l.wd >= 0 && std::find(news.dirs.begin(), news.dirs.end(), l.wd) != news.dirs.end())) {
+            // Looked at again below, with a watch started afresh (a removed
+            // directory's watch ends by itself).
+            unwatch(l.wd);
+            l.wd = -1;
+            l.clean = false;
+        }
     if (lv.empty()) {
         int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) return err_from_errno(errno, err::path_not_found);
@@ -157,18 +180,24 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
     bool fresh = false;
     for (std::size_t i = 0;; ++i) {
         level& here = lv[i];
-        if (!fresh && (stat_last || i < dos_path.size())) {
+        if (!fresh && !here.clean && (stat_last || i < dos_path.size())) {
+            // The watch first: a change after the look below is then reported. Only a
+            // directory looked at again gets one: most are looked at once, on the way
+            // down, and a watch costs more than a look.
+            if (here.wd < 0 && here.looked) here.wd = watch_dir(here.fd.get());
+            here.looked = true;
             const std::int64_t before = clock_ns();
             host_stat now;
             if (stat_fd(here.fd.get(), now) != 0 || now.kind != host_stat::dir || !(now.id == here.st.id)) {
-                lv.resize(i);  // gone from under its descriptor: nothing of it is kept
+                trim(lv, i);  // gone from under its descriptor: nothing of it is kept
                 return err::path_not_found;
             }
             if (!here.trusted || now.ctime_ns != here.st.ctime_ns) {
                 here.st = now;
                 here.trusted = now.ctime_ns < before;
-                lv.resize(i + 1);  // its entries may have changed: children are entered again
+                trim(lv, i + 1);  // its entries may have changed: children are entered again
             }
+            here.clean = here.wd >= 0 && here.trusted;
         }
         if (i == dos_path.size()) {
             out = ref_of(lv, i);
@@ -184,7 +213,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
                 continue;
             }
         }
-        lv.resize(i + 1);
+        trim(lv, i + 1);
         level next;
         next.dos = comp;
         dir_ref entered;

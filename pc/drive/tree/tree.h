@@ -6,7 +6,8 @@
 // (dirs.h, resolve.cpp, beneath.cpp), one directory read (read_dir.cpp), listing and
 // look-up (list.cpp, entries.*), DOS names and ~N aliases (names.*, alias.*,
 // nametable.*, tables.cpp), attributes (dosattr.*), times and sizes (stamp.*),
-// changes (changes.cpp), files (files.cpp), mounting (mount.cpp), and test seams
+// changes (changes.cpp), files (files.cpp), mounting (mount.cpp), watches on the
+// kept directories and news of the host (watch.*), and test seams
 // (seams.h). Its speed, the threads and all they share, is the room ahead/, whose
 // header (ahead/ahead.h) says which threads run and what they may touch. What runs
 // here runs on the walk's thread, but for the steps the readers take too (dirs.h:

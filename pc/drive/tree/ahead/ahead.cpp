@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -37,9 +38,8 @@ constexpr std::size_t reach_per_thread = 6;
 // A bigger directory is left to the walk, which splits its reading over the kept
 // threads; it keeps its place in the line all the same.
 constexpr std::uint64_t most_bytes = 64 * 1024;
-
-constexpr auto nap = std::chrono::microseconds(40);
-constexpr int naps = 250;
+// How long the walk waits for a read under way before it reads the directory itself.
+constexpr auto read_wait = std::chrono::milliseconds(5);
 
 std::int64_t clock_ns() {
     timespec ts;
@@ -82,17 +82,53 @@ node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_h
 
 // Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
 // children gets a node for each of its subdirectories, in DOS order.
-bool read_one(node& nd, line_t& children) {
+// The directories a reader entered last, from the root down: each with the change
+// time its parent had when looked at just before the reader entered it, or `unsure`
+// when that look came within the clock tick of a change. A parent with that change
+// time still has that entry under that host name (as in resolve.cpp), so the next
+// read entering the same way looks at the parent instead of entering again.
+struct entered_chain {
+    static constexpr std::int64_t unsure = INT64_MIN;
+    struct level {
+        std::string host;
+        dir_ref dir;
+        std::int64_t parent_ctime = unsure;
+    };
+    file_id root;
+    std::vector<level> levels;
+};
+
+// Enters the directory of nd from the root, by way of what chain kept: false when it
+// cannot be entered.
+bool enter_node(const node& nd, entered_chain& chain, dir_ref& out) {
+    if (!(chain.root == nd.root.st.id)) chain.levels.clear();
+    chain.root = nd.root.st.id;
+    dir_ref at = nd.root;
+    for (std::size_t k = 0; k < nd.hosts.size(); ++k) {
+        const std::int64_t before = clock_ns();
+        host_stat parent;
+        if (stat_fd(at.fd.get(), parent) != 0) return false;
+        const std::int64_t seen = parent.ctime_ns < before ? parent.ctime_ns : entered_chain::unsure;
+        if (k < chain.levels.size() && chain.levels[k].host == nd.hosts[k] &&
+            chain.levels[k].parent_ctime != entered_chain::unsure && chain.levels[k].parent_ctime == seen) {
+            at = chain.levels[k].dir;
+            continue;
+        }
+        chain.levels.resize(k);
+        dir_ref next;
+        if (enter_dir(at, nd.hosts[k], next) != 0) return false;
+        chain.levels.push_back({nd.hosts[k], next, seen});
+        at = std::move(next);
+    }
+    out = std::move(at);
+    return true;
+}
+
+bool read_one(node& nd, entered_chain& chain, line_t& children) {
     nd.read_at = std::chrono::steady_clock::now();
     const std::int64_t before = clock_ns();
     nd.entered_after = before;
-    dir_ref at = nd.root;
-    for (const std::string& h : nd.hosts) {
-        dir_ref next;
-        if (enter_dir(at, h, next) != 0) return false;
-        at = std::move(next);
-    }
-    nd.dir = std::move(at);
+    if (!enter_node(nd, chain, nd.dir)) return false;
     host_names listed;
     if (read_names(nd.dir, 0, listed) != 0) return false;
     std::vector<scanned> all;
@@ -152,23 +188,26 @@ public:
     reader() {
         watch_forks();
         start_pool();  // before these threads, which may split their work, and so ended after them
-        const unsigned hw = hardware_threads();
-        const unsigned n = hw > 1 ? std::min(hw - 1, most_threads) : 0;
+        // One a CPU: the walk's thread mostly takes what they read, or waits for it.
+        // On one CPU they would only take turns with the walk.
+        const unsigned hw = usable_cpus();
+        const unsigned n = hw > 1 ? std::min(hw, most_threads) : 0;
         try {
-            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+            chains_.resize(n);
+            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this, i] { work(chains_[i]); });
         } catch (...) {
             // Fewer threads: less is read ahead.
         }
         reach_ = threads_.size() * reach_per_thread;
     }
+    // Never run in a forked child (the_reader).
     ~reader() {
         {
             std::lock_guard<line_lock> lk(m_);
             stop_ = true;
-            changed();
+            wake_.notify_all();
         }
-        // A forked child's copies name threads it does not have.
-        for (auto& t : threads_) forked() ? t.detach() : t.join();
+        for (auto& t : threads_) t.join();
     }
     reader(const reader&) = delete;
     reader& operator=(const reader&) = delete;
@@ -188,18 +227,25 @@ public:
     bool take(const dir_ref& dir, made_ahead& out) {
         line_t gone;  // freed once the lock is given back
         {
-            std::lock_guard<line_lock> lk(m_);
+            std::unique_lock<line_lock> lk(m_);
             auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
                 return nd->hosts.back() == dir.host && nd->parent == dir.parent.id;
             });
             const bool found = it != line_.end();
+            // One being read is waited for a little: its thread runs on a CPU of its
+            // own (cpus.h), so it is done sooner than the walk could read it again.
+            // After that the walk reads it itself, as the thread may be far from
+            // running on a busy host. Only the walk's thread drops nodes, so it stays.
+            if (found && (*it)->state.load() == node::reading) {
+                ++walk_waits_;
+                done_.wait_for(lk, read_wait, [&] { return (*it)->state.load() != node::reading; });
+                --walk_waits_;
+            }
             // The walk passed over all before it, or went another way.
             drop(line_.begin(), found ? std::next(it) : it, gone);
             changed();
             if (!found) return false;
         }
-        // One being read is read again by the walk rather than waited for: its thread
-        // may be far from running on a busy host. Its subdirectories then come anew.
         node& nd = *gone.back();
         if (nd.state.load() != node::read) return false;
         const dir_ref& made = nd.dir;
@@ -239,9 +285,9 @@ public:
     // Waits, up to a deadline, until nothing within reach waits to be read or is being read.
     void settle(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock<line_lock> lk(m_);
-        ++sleepers_;
-        wake_.wait_until(lk, deadline, [&] { return settled(); });
-        --sleepers_;
+        ++watchers_;
+        settle_.wait_until(lk, deadline, [&] { return settled(); });
+        --watchers_;
     }
 
     void forget() {
@@ -250,6 +296,8 @@ public:
         ++era_;
         drop(line_.begin(), line_.end(), gone);
         idle_.wait(lk, [&] { return busy_ == 0; });
+        // No read under way: the descriptors the threads kept go too.
+        for (entered_chain& c : chains_) c = entered_chain{};
     }
 
 private:
@@ -275,10 +323,12 @@ private:
         for (auto it = from; it != to; ++it) (*it)->in_line = false;
         gone.splice(gone.end(), line_, from, to);
     }
-    // Something a thread may take came into reach.
+    // The line changed: a sleeping thread is woken when there is something for it to
+    // take, and whoever waits for the line to settle looks again.
     void changed() {
-        version_.fetch_add(1);
-        if (sleepers_ > 0) wake_.notify_all();
+        if (watchers_ > 0) settle_.notify_all();
+        if (walk_waits_ > 0) done_.notify_all();
+        if (sleepers_ > 0 && next_waiting() != line_.end()) wake_.notify_one();
     }
 
     // The first waiting node within reach, or the end.
@@ -289,39 +339,30 @@ private:
         return line_.end();
     }
 
-    void work() {
+    void work(entered_chain& chain) {
         std::unique_lock<line_lock> lk(m_);
         for (;;) {
             if (stop_) return;
             const auto it = next_waiting();
             if (it == line_.end()) {
-                // Nothing in reach: look again shortly, as the walk takes a directory out
-                // every few dozen microseconds, without the walk having to wake anyone;
-                // after a longer while with nothing new, sleep until woken.
-                const std::uint64_t seen = version_.load();
-                lk.unlock();
-                bool moved = false;
-                for (int k = 0; k < naps && !moved; ++k) {
-                    std::this_thread::sleep_for(nap);
-                    moved = version_.load() != seen;
-                }
-                lk.lock();
-                if (!moved) {
-                    ++sleepers_;
-                    wake_.wait(lk, [&] { return stop_ || version_.load() != seen; });
-                    --sleepers_;
-                }
+                // Nothing in reach: asleep until the line brings something (changed).
+                ++sleepers_;
+                wake_.wait(lk);
+                --sleepers_;
                 continue;
             }
             const node_ptr nd = *it;
             nd->state.store(node::reading);
             const std::uint64_t era = era_;
             ++busy_;
+            // One woken thread wakes the next while there is more to take, so the
+            // walk wakes at most one.
+            if (sleepers_ > 0 && next_waiting() != line_.end()) wake_.notify_one();
             lk.unlock();
             bool ok = false;
             line_t fresh;
             try {
-                ok = read_one(*nd, fresh);
+                ok = read_one(*nd, chain, fresh);
             } catch (...) {
                 ok = false;  // out of memory: the walk reads it itself
             }
@@ -339,13 +380,17 @@ private:
     }
 
     std::vector<std::thread> threads_;
+    std::vector<entered_chain> chains_;  // each thread's own; all dropped by forget
     std::size_t reach_ = 0;
     line_lock m_;
-    std::condition_variable_any wake_;   // a sleeping thread: something may be in reach
-    std::condition_variable_any idle_;   // busy_ fell to 0
+    std::condition_variable_any wake_;    // a sleeping thread: something came into reach
+    std::condition_variable_any settle_;  // a waiter of settle: the line changed
+    std::condition_variable_any idle_;    // busy_ fell to 0
     line_t line_;
-    std::atomic<std::uint64_t> version_{0};
-    int sleepers_ = 0;
+    int sleepers_ = 0;  // threads asleep on wake_
+    int watchers_ = 0;  // waiters on settle_
+    std::condition_variable_any done_;    // the walk, waiting for a read under way
+    int walk_waits_ = 0;
     std::atomic<std::uint64_t> handed_{0};
     std::uint64_t era_ = 0;
     int busy_ = 0;
@@ -353,9 +398,17 @@ private:
 };
 
 reader* the_reader(bool start) {
-    static std::unique_ptr<reader> r;
-    if (!r && start) r = std::make_unique<reader>();
-    return r.get();
+    // A forked child's copy is left as it is at its exit: its threads are not there,
+    // and its condition variables count sleepers that are not there either, which
+    // would be waited for.
+    static struct slot {
+        std::unique_ptr<reader> r;
+        ~slot() {
+            if (forked()) (void)r.release();
+        }
+    } s;
+    if (!s.r && start) s.r = std::make_unique<reader>();
+    return s.r.get();
 }
 
 }  // namespace
@@ -407,6 +460,11 @@ bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t 
     if (forked()) return false;
     reader* r = the_reader(false);
     return r && r->entered(parent, host, parent_ctime, chain, out);
+}
+
+bool forked_child() {
+    watch_forks();
+    return forked();
 }
 
 void forget_ahead() {

@@ -3,15 +3,17 @@
 // atomic; the rest of the tree reaches the room through this header, pool.h (splits)
 // and zone.h (local time on any thread). tests/include_rule.sh checks it.
 //
-// Threads (each kind starts with its first use; none where the host has one hardware
-// thread, and then the walk does all alone, as in a forked child):
+// Threads (each kind starts with its first use; sized from the CPUs the process may
+// run on, cpus.h: a reader a CPU, a kept thread a CPU but the walk's; none on one CPU,
+// and then the walk does all alone, as in a forked child):
 //  - the walk's thread, the caller of the drive's face. Everything outside this room
 //    runs on it alone: root(), the kept resolution (resolve.cpp), the drive's name
 //    tables (names_of), the mount watch.
 //  - readers (ahead.cpp, up to 6) list the directories the walk will ask for next.
 //    Each reads root() and what its node holds, opens, lists and stats through
-//    descriptors of its own, names entries in a table of its own (never names_of), and
-//    writes only its node and the line (under the line lock).
+//    descriptors of its own (the chain it entered last it keeps for the next read, as
+//    resolve.cpp keeps the walk's; forget_ahead drops them), names entries in a table of
+//    its own (never names_of), and writes only its node and the line (under the line lock).
 //  - the kept threads (pool.cpp, up to 6) run the ranges of a split (parallel_ranges,
 //    parallel_for, parallel_sort), made by the walk or a reader; a range touches only
 //    its own items (the caller's promise).
@@ -48,12 +50,14 @@
 // after forget_ahead; the drive's name tables, which readers never touch; the process's
 // mounts as the drive last saw them (a change drops all, above).
 //
-// Waits: no spin loop of the room's own. The kept threads and a split's caller sleep
+// Waits: no spin or sleep-and-poll loop. The kept threads and a split's caller sleep
 // on futexes, the line's waiters on condition variables, and the line lock tries a
 // little before it sleeps, as the C library's adaptive mutex does. A reader with
-// nothing in reach looks again every 40 microseconds for 10 ms before it sleeps on a
-// condition variable: the walk takes a directory out every few dozen microseconds,
-// and wakes no one while readers nap. A fork follows the one rule of fork.h.
+// nothing in reach sleeps until the line brings something within reach; whoever changes
+// the line wakes one sleeper then, and a reader that takes a directory wakes the next
+// while more waits, so the walk wakes at most one thread a change. The walk that asks
+// for a directory being read waits for that read a few milliseconds at most, then
+// reads it itself. A fork follows the one rule of fork.h.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -97,6 +101,10 @@ bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t 
 
 // Drops all that was read ahead, once the threads are done with what they are at.
 void forget_ahead();
+
+// Whether this process is a child forked once this was first asked (the rule of
+// fork.h, for the tree outside this room).
+bool forked_child();
 
 // A listing made ahead longer ago than this is read again all the same: the walk asks
 // for the next within microseconds, and nothing older is worth the doubt.

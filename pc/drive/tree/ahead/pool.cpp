@@ -30,7 +30,7 @@ class pool {
 public:
     pool() {
         watch_forks();
-        const unsigned hw = hardware_threads();
+        const unsigned hw = usable_cpus();
         const unsigned n = hw > 1 ? std::min(hw - 1, most_workers) : 0;
         try {
             for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
@@ -141,11 +141,6 @@ void hold_splits() {
 void let_splits_go() {
     if (held) held->post_.unlock();
     held = nullptr;
-}
-
-unsigned hardware_threads() {
-    static const unsigned n = std::thread::hardware_concurrency();
-    return n;
 }
 
 bool beside(const std::function<void()>& side, const std::function<void()>& main) {

@@ -11,10 +11,9 @@
 #include <functional>
 #include <vector>
 
-namespace pc::drive::detail {
+#include "pc/drive/tree/ahead/cpus.h"
 
-// The host's hardware threads, asked once: the host answers from a file each time.
-unsigned hardware_threads();
+namespace pc::drive::detail {
 
 // Starts the kept threads now rather than at the first split.
 void start_pool();
@@ -52,8 +51,8 @@ template <class T, class Less>
 void parallel_sort(std::vector<T>& v, Less less) {
     constexpr std::size_t min_run = 16384;
     std::size_t runs = 1;
-    const unsigned hw = hardware_threads();
-    while (runs < 8 && runs * 2 <= (hw ? hw : 1) && v.size() / (runs * 2) >= min_run) runs *= 2;
+    const unsigned hw = usable_cpus();
+    while (runs < 8 && runs * 2 <= hw && v.size() / (runs * 2) >= min_run) runs *= 2;
     if (runs == 1) {
         std::sort(v.begin(), v.end(), less);
         return;

@@ -1,10 +1,11 @@
 // Local time of a host time, on any thread, in the zone of the last drive operation.
 //
 // localtime_r takes a process-wide lock, which a big listing on several threads would
-// queue on. So each thread keeps the offset from UTC of the hour it last converted,
-// when that offset holds from the hour's first second to its last and the local clock
-// there is plain arithmetic (no leap seconds); any time inside that hour is converted
-// by arithmetic. The cache holds for one zone: every new drive operation looks at TZ,
+// queue on. So each thread keeps, for the hours it met, the offset from UTC at the
+// hour's first second: when the offset at an hour's start and at the next hour's start
+// is the same and the local clock at both is plain arithmetic (no leap seconds), any
+// time inside that hour is converted by arithmetic. One localtime_r an hour met, then,
+// not one a time. The cache holds for one zone: every new drive operation looks at TZ,
 // and a TZ that differs from the one before is taken up (tzset) as a new zone; the C
 // library's localtime_r takes up no zone by itself. Anything unusual goes to
 // localtime_r.
@@ -20,13 +21,17 @@ namespace {
 
 std::atomic<std::uint64_t> zone{1};
 
-struct hour_cache {
-    std::uint64_t zone = 0;
-    std::int64_t hour = 0;  // first second of the hour
+// The offset from UTC at the first second of an hour, and whether the local clock
+// there is plain arithmetic on it: one localtime_r an hour, kept per thread in a
+// table indexed by the hour.
+struct hour_start {
+    std::uint64_t zone = 0;  // 0: empty
+    std::int64_t hour = 0;
     long offset = 0;
-    bool usable = false;
+    bool plain = false;
 };
-thread_local hour_cache cache;
+constexpr std::size_t slots = 2048;
+thread_local hour_start table[slots];
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
@@ -62,26 +67,38 @@ bool by_localtime(std::int64_t seconds, civil& out) {
 
 }  // namespace
 
+namespace {
+
+const hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
+    hour_start& h = table[static_cast<std::uint64_t>(floor_div(hour, 3600)) % slots];
+    if (h.zone == zone_number && h.hour == hour) return h;
+    h.zone = zone_number;
+    h.hour = hour;
+    h.plain = false;
+    std::tm tm{};
+    const std::time_t t = static_cast<std::time_t>(hour);
+    if (localtime_r(&t, &tm)) {
+        h.offset = tm.tm_gmtoff;
+        h.plain = same(tm, civil_of(hour + tm.tm_gmtoff));
+    }
+    return h;
+}
+
+}  // namespace
+
 bool local_time(std::int64_t seconds, civil& out) {
     constexpr std::int64_t limit = std::int64_t{1} << 40;  // far beyond 2107 and 1980
     if (seconds > limit || seconds < -limit) return by_localtime(seconds, out);
-    std::int64_t hour = floor_div(seconds, 3600) * 3600;
-    std::uint64_t now = zone.load(std::memory_order_acquire);
-    if (cache.zone != now || cache.hour != hour) {
-        cache.zone = now;
-        cache.hour = hour;
-        cache.usable = false;
-        std::tm first{}, last{};
-        std::time_t a = static_cast<std::time_t>(hour), b = static_cast<std::time_t>(hour + 3599);
-        if (localtime_r(&a, &first) && localtime_r(&b, &last) && first.tm_gmtoff == last.tm_gmtoff &&
-            same(first, civil_of(hour + first.tm_gmtoff)) &&
-            same(last, civil_of(hour + 3599 + last.tm_gmtoff))) {
-            cache.offset = first.tm_gmtoff;
-            cache.usable = true;
-        }
-    }
-    if (!cache.usable) return by_localtime(seconds, out);
-    out = civil_of(seconds + cache.offset);
+    const std::int64_t hour = floor_div(seconds, 3600) * 3600;
+    const std::uint64_t now = zone.load(std::memory_order_acquire);
+    // The hour is plain arithmetic when its start and the next hour's are, on the same
+    // offset. (An hour whose end brings a change falls back to localtime_r.)
+    const hour_start& a = start_of(hour, now);
+    const bool a_plain = a.plain;
+    const long offset = a.offset;
+    const hour_start& b = start_of(hour + 3600, now);
+    if (!a_plain || !b.plain || b.offset != offset) return by_localtime(seconds, out);
+    out = civil_of(seconds + offset);
     return true;
 }
 

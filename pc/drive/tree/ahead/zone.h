@@ -1,6 +1,6 @@
 // Local time on any thread (the rules of this room: ahead.h). Conversions follow
-// the zone in force at the last new_operation; each thread keeps the offset of the
-// hour it last converted, valid for that zone only.
+// the zone in force at the last new_operation; each thread keeps the offsets of the
+// hours it converted, valid for that zone only.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,94 @@
+// Local time of host times on the drive's threads: the same calendar time localtime_r
+// gives, in every zone, on both sides of every change of offset, whichever hours a
+// thread met before.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/drive/tree/ahead/zone.h"
+#include "tests/support/temp_tree.h"
+
+using pc::drive::detail::civil;
+using pc::drive::detail::local_time;
+using pc::drive::detail::new_operation;
+
+namespace {
+
+std::string show(const civil& c) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+    return b;
+}
+
+std::string expected(std::int64_t s) {
+    std::tm tm{};
+    std::time_t t = static_cast<std::time_t>(s);
+    if (!localtime_r(&t, &tm)) return "none";
+    return show({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                 tm.tm_sec > 59 ? 59 : tm.tm_sec});
+}
+
+std::string got(std::int64_t s) {
+    civil c{};
+    return local_time(s, c) ? show(c) : "none";
+}
+
+// Zones given by rule, so no zone files are needed: changes on the hour, off the hour,
+// by half an hour, and none.
+const char* const zones[] = {
+    "UTC0",
+    "CET-1CEST,M3.5.0,M10.5.0/3",
+    "NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01",
+    "LHST-10:30LHDT-11,M10.1.0,M4.1.0",
+    "XST5XDT,M3.2.0/2:17:31,M11.1.0/1:59:59",
+    "JST-9",
+};
+
+}  // namespace
+
+TEST(DriveZone, EveryTimeAsLocaltimeGivesIt) {
+    std::mt19937_64 rng(17);
+    for (const char* z : zones) {
+        SCOPED_TRACE(z);
+        support::use_tz(z);
+        new_operation();
+        // Every 397 seconds and a few odd ones near each over a year and a half (so
+        // both changes of each year, met in order), then random times from 1975 to
+        // 2110 in no order.
+        const std::int64_t from = 1262304000;  // 2010-01-01
+        for (std::int64_t s = from; s < from + 550ll * 86400; s += 397) {
+            for (std::int64_t d : {std::int64_t{0}, std::int64_t{29}, std::int64_t{59}}) {
+                const std::string want = expected(s + d);
+                ASSERT_EQ(got(s + d), want) << s + d;
+            }
+        }
+        std::uniform_int_distribution<std::int64_t> any(157766400, 4418064000);
+        for (int k = 0; k < 50000; ++k) {
+            const std::int64_t s = any(rng);
+            ASSERT_EQ(got(s), expected(s)) << s;
+        }
+    }
+    support::use_tz("UTC");
+    new_operation();
+}
+
+// A zone taken up by a new operation applies to hours a thread met before it.
+TEST(DriveZone, ANewZoneIsTakenUpByHoursMetBefore) {
+    const std::int64_t s = 1293836400;  // 2010-12-31 23:00:00 UTC
+    support::use_tz("EST5");
+    new_operation();
+    EXPECT_EQ(got(s), "2010-12-31 18:00:00");
+    support::use_tz("JST-9");
+    new_operation();
+    EXPECT_EQ(got(s), "2011-01-01 08:00:00");
+    std::string on_thread;
+    std::thread([&] { on_thread = got(s); }).join();
+    EXPECT_EQ(on_thread, "2011-01-01 08:00:00");
+    support::use_tz("UTC");
+    new_operation();
+}
