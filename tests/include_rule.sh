@@ -105,6 +105,32 @@ check_pc() {
         }' "$concurrency_std" "$root" "$root/pc"
 }
 
+# on_fixture CHECK ROOT WANT WHAT: CHECK on a fixture must print exactly WANT and fail.
+on_fixture() {
+    local got status
+    got=$("$1" "$2")
+    status=$?
+    if [ "$got" != "$3" ] || [ $status -ne 1 ]; then
+        echo "FAIL: $4 misjudges its fixture (status $status)"
+        diff <(echo "$3") <(echo "$got") | sed 's/^/    /'
+        failures=$((failures + 1))
+    else
+        echo "ok: $4 finds every fault of its fixture and nothing else"
+    fi
+}
+
+# on_sources CHECK WHAT: CHECK on the sources beside this script must print nothing.
+on_sources() {
+    local got
+    if got=$("$1" "$src"); then
+        echo "ok: $2"
+    else
+        echo "FAIL: includes that break the rule: $2"
+        echo "$got" | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -139,15 +165,7 @@ main/many.cpp:4: #include \"tests/x.h\": a header outside the program
 scan/stream.h:2: #  include <fstream>: a host or library header outside the allowed set
 sys/host.cpp:3: #include <unistd.h>: a host or library header outside the allowed set"
 
-got=$(check "$work/t")
-fixture_status=$?
-if [ "$got" != "$want" ] || [ $fixture_status -ne 1 ]; then
-    echo "FAIL: the check misjudges the fixture (status $fixture_status)"
-    diff <(echo "$want") <(echo "$got") | sed 's/^/    /'
-    failures=$((failures + 1))
-else
-    echo "ok: the check finds every fault of the fixture and nothing else"
-fi
+on_fixture check "$work/t" "$want" "the program's check"
 
 # The rooms' fixture, the same way.
 mkdir -p "$work/p/pc"/{drive/tree/ahead,fat,dos}
@@ -170,30 +188,9 @@ pc/fat/dirs.cpp:2: #include \"pc/drive/tree/host.h\": pc/fat takes nothing of pc
 pc/fat/fat.h:2: #include \"pc/drive/drive.h\": pc/fat takes nothing of pc/drive but types.h
 pc/fat/fat.h:3: #include <thread>: threads, atomics and locks are for pc/drive/tree/ahead alone"
 
-got=$(check_pc "$work/p")
-fixture_status=$?
-if [ "$got" != "$want" ] || [ $fixture_status -ne 1 ]; then
-    echo "FAIL: the rooms' check misjudges its fixture (status $fixture_status)"
-    diff <(echo "$want") <(echo "$got") | sed 's/^/    /'
-    failures=$((failures + 1))
-else
-    echo "ok: the rooms' check finds every fault of its fixture and nothing else"
-fi
+on_fixture check_pc "$work/p" "$want" "the rooms' check"
 
-if got=$(check_pc "$src"); then
-    echo "ok: threads only in the speed room, pc/fat only on the drive's types"
-else
-    echo "FAIL: includes that break the rooms' rules:"
-    echo "$got" | sed 's/^/    /'
-    failures=$((failures + 1))
-fi
-
-if got=$(check "$src"); then
-    echo "ok: the program includes only its own face"
-else
-    echo "FAIL: includes that break the program's face:"
-    echo "$got" | sed 's/^/    /'
-    failures=$((failures + 1))
-fi
+on_sources check_pc "threads only in the speed room, pc/fat only on the drive's types"
+on_sources check "the program includes only its own face"
 
 [ $failures -eq 0 ]
