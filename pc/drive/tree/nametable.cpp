@@ -16,6 +16,9 @@ template <class V> void room_for(V& v, std::size_t needed) {
     v.reserve(v.capacity() == 0 ? needed : std::max(needed, v.capacity() + v.capacity() / 2));
 }
 
+// The low bits of a hash pick its slot, so the tag takes the high ones.
+std::uint16_t tag_of(std::uint32_t hash) { return static_cast<std::uint16_t>(hash >> 16); }
+
 }  // namespace
 
 std::uint32_t dir_names::hash_of(std::string_view s) {
@@ -23,12 +26,8 @@ std::uint32_t dir_names::hash_of(std::string_view s) {
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-bool dir_names::matches(const named& n, std::string_view key, std::uint32_t hash, bool by_host) const {
-    return by_host ? n.host_hash == hash && host_of(n) == key : n.dos_hash == hash && dos_of(n) == key;
-}
-
-void dir_names::place(std::vector<std::uint32_t>& slots, std::uint32_t hash, std::uint32_t rec) {
-    std::size_t mask = slots.size() - 1;
+void dir_names::place(std::uint32_t* slots, std::uint32_t hash, std::uint32_t rec) {
+    std::size_t mask = slot_count() - 1;
     std::size_t i = hash & mask;
     while (slots[i]) i = (i + 1) & mask;
     slots[i] = rec + 1;
@@ -36,59 +35,69 @@ void dir_names::place(std::vector<std::uint32_t>& slots, std::uint32_t hash, std
 
 void dir_names::reindex(std::size_t live_then) {
     if (live_then <= small_max) {
-        std::vector<std::uint32_t>().swap(host_slots_);
-        std::vector<std::uint32_t>().swap(dos_slots_);
+        slots_.reset();
+        slot_bits_ = 0;
         return;
     }
-    std::size_t count = 16;  // a power of two, at most half full
-    while (count < live_then * 2) count *= 2;
-    host_slots_.assign(count, 0);
-    dos_slots_.assign(count, 0);
+    std::uint8_t bits = 4;  // a power of two, at most half full
+    while ((std::size_t{1} << bits) < live_then * 2) ++bits;
+    const std::size_t count = std::size_t{1} << bits;
+    if (!slots_ || bits != slot_bits_) slots_.reset(new std::uint32_t[count * 2]);
+    slot_bits_ = bits;
+    std::fill_n(slots_.get(), count * 2, 0u);
     for (std::uint32_t r = 0; r < recs_.size(); ++r)
-        if (recs_[r].live) {
-            place(host_slots_, recs_[r].host_hash, r);
-            place(dos_slots_, recs_[r].dos_hash, r);
+        if (recs_[r].flags & live) {
+            place(slots_.get(), hash_of(host_of(recs_[r])), r);
+            place(slots_.get() + count, hash_of(dos_of(recs_[r])), r);
         }
 }
 
 void dir_names::reserve(std::size_t extra, std::size_t host_bytes) {
     room_for(recs_, recs_.size() + extra);
     room_for(arena_, arena_.size() + host_bytes);
-    if (live_ + extra > small_max && host_slots_.size() < (live_ + extra) * 2) reindex(live_ + extra);
+    if (live_ + extra > small_max && slot_count() < (live_ + extra) * 2) reindex(live_ + extra);
 }
 
-dir_names::named* dir_names::probe(const std::vector<std::uint32_t>& slots, std::string_view key,
-                                   bool by_host) {
+dir_names::named* dir_names::probe(const std::uint32_t* slots, std::string_view key, bool by_host) {
     const std::uint32_t h = hash_of(key);
-    if (slots.empty()) {
+    const std::uint16_t tag = tag_of(h);
+    auto matches = [&](const named& n) {
+        return by_host ? n.host_tag == tag && host_of(n) == key : n.dos_tag == tag && dos_of(n) == key;
+    };
+    if (!slots) {
         for (named& n : recs_)
-            if (n.live && matches(n, key, h, by_host)) return &n;
+            if ((n.flags & live) && matches(n)) return &n;
         return nullptr;
     }
-    const std::size_t mask = slots.size() - 1;
+    const std::size_t mask = slot_count() - 1;
     for (std::size_t i = h & mask; slots[i]; i = (i + 1) & mask) {
         named& n = recs_[slots[i] - 1];
-        if (matches(n, key, h, by_host)) return &n;
+        if (matches(n)) return &n;
     }
     return nullptr;
 }
 
-dir_names::named* dir_names::find_host(std::string_view host) { return probe(host_slots_, host, true); }
+dir_names::named* dir_names::find_host(std::string_view host) { return probe(slots_.get(), host, true); }
 
-dir_names::named* dir_names::find_dos(std::string_view dos) { return probe(dos_slots_, dos, false); }
+dir_names::named* dir_names::find_dos(std::string_view dos) {
+    return probe(slots_ ? slots_.get() + slot_count() : nullptr, dos, false);
+}
 
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos) {
     return insert(host, dos, hash_of(host));
 }
 
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos, std::uint32_t host_hash) {
-    if (live_ + 1 > small_max && (live_ + 1) * 2 > host_slots_.size()) reindex(live_ + 1);
-    if (arena_.size() + host.size() > arena_.capacity() && dead_bytes_ * 2 > arena_.size()) {
+    if (live_ + 1 > small_max && (live_ + 1) * 2 > slot_count()) reindex(live_ + 1);
+    const std::size_t dos_len = std::min(dos.size(), sizeof named::dos);
+    const bool same = host.size() == dos_len && host == dos.substr(0, dos_len);
+    const std::size_t host_bytes = same ? 0 : host.size();
+    if (arena_.size() + host_bytes > arena_.capacity() && dead_bytes_ * 2 > arena_.size()) {
         // Mostly names gone: keep only the live ones.
         std::vector<char> kept;
-        kept.reserve(arena_.size() - dead_bytes_ + host.size());
+        kept.reserve(arena_.size() - dead_bytes_ + host_bytes);
         for (named& n : recs_)
-            if (n.live) {
+            if ((n.flags & live) && !(n.flags & host_is_dos)) {
                 const std::string_view h = host_of(n);
                 n.host_at = static_cast<std::uint32_t>(kept.size());
                 kept.insert(kept.end(), h.begin(), h.end());
@@ -97,38 +106,43 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
         dead_bytes_ = 0;
     }
     std::uint32_t r;
-    if (!free_.empty()) {
-        r = free_.back();
-        free_.pop_back();
+    if (free_) {
+        r = free_ - 1;
+        free_ = recs_[r].host_at;
     } else {
         r = static_cast<std::uint32_t>(recs_.size());
         room_for(recs_, recs_.size() + 1);
         recs_.emplace_back();
     }
-    room_for(arena_, arena_.size() + host.size());
     named& n = recs_[r];
-    n.host_at = static_cast<std::uint32_t>(arena_.size());
     n.host_len = static_cast<std::uint16_t>(host.size());
-    arena_.insert(arena_.end(), host.begin(), host.end());
-    n.dos_len = static_cast<std::uint8_t>(std::min(dos.size(), sizeof n.dos));
-    std::copy_n(dos.begin(), n.dos_len, n.dos);
-    n.seen = generation;
-    n.host_hash = host_hash;
-    n.dos_hash = hash_of(dos_of(n));
-    n.live = true;
+    n.dos_len = static_cast<std::uint8_t>(dos_len);
+    std::copy_n(dos.begin(), dos_len, n.dos);
+    n.flags = live;
+    if (same) {
+        n.flags |= host_is_dos;
+        n.host_at = 0;
+    } else {
+        room_for(arena_, arena_.size() + host.size());
+        n.host_at = static_cast<std::uint32_t>(arena_.size());
+        arena_.insert(arena_.end(), host.begin(), host.end());
+    }
+    const std::uint32_t dos_hash = hash_of(dos_of(n));
+    n.host_tag = tag_of(host_hash);
+    n.dos_tag = tag_of(dos_hash);
     ++live_;
-    if (!host_slots_.empty()) {
-        place(host_slots_, n.host_hash, r);
-        place(dos_slots_, n.dos_hash, r);
+    if (slots_) {
+        place(slots_.get(), host_hash, r);
+        place(slots_.get() + slot_count(), dos_hash, r);
     }
     return n;
 }
 
-void dir_names::unplace(std::vector<std::uint32_t>& slots, std::uint32_t rec, bool by_host) {
+void dir_names::unplace(std::uint32_t* slots, std::uint32_t rec, bool by_host) {
     // Backward-shift deletion keeps linear probing free of tombstones.
-    std::size_t mask = slots.size() - 1;
+    std::size_t mask = slot_count() - 1;
     auto home = [&](std::uint32_t r) {
-        return (by_host ? recs_[r].host_hash : recs_[r].dos_hash) & mask;
+        return hash_of(by_host ? host_of(recs_[r]) : dos_of(recs_[r])) & mask;
     };
     std::size_t i = home(rec);
     while (slots[i] != rec + 1) i = (i + 1) & mask;
@@ -146,16 +160,17 @@ void dir_names::unplace(std::vector<std::uint32_t>& slots, std::uint32_t rec, bo
 }
 
 void dir_names::forget(named& n) {
-    n.live = false;
-    free_.push_back(number(n));
+    if (!(n.flags & host_is_dos)) dead_bytes_ += n.host_len;
+    n.flags = 0;
+    n.host_at = free_;
+    free_ = number(n) + 1;
     --live_;
-    dead_bytes_ += n.host_len;
 }
 
 void dir_names::erase(named& n) {
-    if (!host_slots_.empty()) {
-        unplace(host_slots_, number(n), true);
-        unplace(dos_slots_, number(n), false);
+    if (slots_) {
+        unplace(slots_.get(), number(n), true);
+        unplace(slots_.get() + slot_count(), number(n), false);
     }
     forget(n);
 }

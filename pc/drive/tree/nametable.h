@@ -1,18 +1,23 @@
 // The name table of one directory: each host name present and its DOS name, found
 // either way in constant time.
 //
-// A flat table, kept for every directory for the whole run, so small: records of 32
+// A flat table, kept for every directory for the whole run, so small: records of 24
 // bytes in one array, host names in one arena (records hold offsets, which stay good
-// as it grows), DOS names inside the records. A table of more than small_max names
-// also has two open-addressing indexes (by host name, by DOS name) holding record
-// numbers, linear probing with entries shifted back on erase, so no index ever holds a
-// tombstone, each at most half full; a smaller one is searched through, by hash first.
+// as it grows), DOS names inside the records; a host name that is its DOS name byte for
+// byte takes no arena bytes, the record's DOS name serves for both. A record keeps 16
+// bits of each name's hash, enough to pass over nearly every other name; the full hash
+// is made again from the name where an index needs it. A table of more than small_max
+// names also has two open-addressing indexes (by host name, by DOS name) in one block,
+// holding record numbers, linear probing with entries shifted back on erase, so no
+// index ever holds a tombstone, each at most half full; a smaller one is searched
+// through, by hash first. Erased records are chained for reuse through their host_at.
 // A big directory's first listing names every entry at once, and node-based maps made
 // that the costliest step of all, waiting on memory.
 //
 // The table only stores; which DOS name a host name gets is decided in names.h.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,18 +27,27 @@ namespace pc::drive::detail {
 class dir_names {
 public:
     struct named {
-        std::uint32_t host_at = 0;  // in the arena
+        std::uint32_t host_at = 0;  // in the arena; erased: the next free record + 1
         std::uint16_t host_len = 0;
         std::uint8_t dos_len = 0;
-        bool live = false;
+        std::uint8_t flags = 0;     // live, host_is_dos
         char dos[12] = {};          // a DOS name is at most 12 bytes
-        std::uint32_t host_hash = 0, dos_hash = 0;
-        std::uint32_t seen = 0;     // the generation that last saw it
+        std::uint16_t host_tag = 0, dos_tag = 0;  // of their hashes
     };
+    static constexpr std::uint8_t live = 1, host_is_dos = 2;
     static constexpr std::size_t small_max = 32;
 
+    dir_names() = default;
+    dir_names(dir_names&&) noexcept = default;
+    dir_names& operator=(dir_names&&) noexcept = default;
+
     std::size_t size() const { return live_; }
-    std::string_view host_of(const named& n) const { return {arena_.data() + n.host_at, n.host_len}; }
+    // Records, live or not; numbers run below this.
+    std::size_t records() const { return recs_.size(); }
+    std::string_view host_of(const named& n) const {
+        return n.flags & host_is_dos ? std::string_view(n.dos, n.dos_len)
+                                     : std::string_view(arena_.data() + n.host_at, n.host_len);
+    }
     static std::string_view dos_of(const named& n) { return {n.dos, n.dos_len}; }
     // Records move when the table grows: keep numbers across insertions, not pointers.
     std::uint32_t number(const named& n) const { return static_cast<std::uint32_t>(&n - recs_.data()); }
@@ -48,7 +62,7 @@ public:
     template <class F> void erase_if(F unwanted) {
         bool any = false;
         for (auto& n : recs_)
-            if (n.live && unwanted(n)) {
+            if ((n.flags & live) && unwanted(n)) {
                 forget(n);
                 any = true;
             }
@@ -60,19 +74,22 @@ public:
     std::uint32_t generation = 0;  // of update_names; 0 while it never ran
 
 private:
+    std::size_t slot_count() const { return slots_ ? std::size_t{1} << slot_bits_ : 0; }
     void forget(named& n);
     void reindex(std::size_t slots);
-    void place(std::vector<std::uint32_t>& slots, std::uint32_t hash, std::uint32_t rec);
-    void unplace(std::vector<std::uint32_t>& slots, std::uint32_t rec, bool by_host);
-    named* probe(const std::vector<std::uint32_t>& slots, std::string_view key, bool by_host);
-    bool matches(const named& n, std::string_view key, std::uint32_t hash, bool by_host) const;
+    void place(std::uint32_t* slots, std::uint32_t hash, std::uint32_t rec);
+    void unplace(std::uint32_t* slots, std::uint32_t rec, bool by_host);
+    named* probe(const std::uint32_t* slots, std::string_view key, bool by_host);
 
     std::vector<named> recs_;
-    std::vector<std::uint32_t> free_;
-    std::vector<std::uint32_t> host_slots_, dos_slots_;  // 0 empty, else record + 1; none while small
-    std::size_t live_ = 0;
     std::vector<char> arena_;
-    std::size_t dead_bytes_ = 0;  // of erased names, given back when they are most of it
+    // The host index, then the DOS index, slot_count() each: 0 empty, else record + 1;
+    // none while small.
+    std::unique_ptr<std::uint32_t[]> slots_;
+    std::uint32_t live_ = 0;
+    std::uint32_t dead_bytes_ = 0;  // of erased names in the arena, given back when they are most of it
+    std::uint32_t free_ = 0;        // the first erased record + 1, 0 for none
+    std::uint8_t slot_bits_ = 0;
 };
 
 }  // namespace pc::drive::detail
