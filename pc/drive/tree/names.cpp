@@ -52,9 +52,6 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
         t.erase_if([&](const dir_names::named& n) { return !seen[t.number(n)]; });
 
     if (!fresh.empty()) {
-        std::size_t bytes = 0;
-        for (std::size_t i : fresh) bytes += hosts[i].size();
-        t.reserve(fresh.size(), bytes);
         // Ascending byte order; the first 32 bytes as big-endian words decide nearly
         // every comparison without touching the names.
         struct sort_key {
@@ -99,6 +96,11 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             p.stem = stem_of(shown);  // also a valid name may clash and need an alias
             p.key.assign(p.stem.base).append(".").append(p.stem.ext);
         });
+        // A name that shows as itself byte for byte needs no arena bytes (nametable.h).
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < order.size(); ++k)
+            if (!prep[k].itself || prep[k].as_itself != order[k].name) bytes += order[k].name.size();
+        t.reserve(order.size(), bytes);
         std::vector<std::size_t> need_alias;
         for (std::size_t k = 0; k < order.size(); ++k) {
             std::string_view name = order[k].name;
