@@ -23,7 +23,7 @@ void drop_name(dir_names& t, const std::string& host) {
 
 void undo_names(dir_names& t, const std::vector<std::uint32_t>& added) {
     for (std::uint32_t r : added)
-        if (t.record(r).flags & dir_names::live) t.erase(t.record(r));
+        if (t.record(r).is_live()) t.erase(t.record(r));
 }
 
 void update_names(dir_names& t, const std::vector<std::string_view>& hosts,

@@ -17,7 +17,7 @@ template <class V> void room_for(V& v, std::size_t needed) {
 }
 
 // The low bits of a hash pick its slot, so the tag takes the high ones.
-std::uint16_t tag_of(std::uint32_t hash) { return static_cast<std::uint16_t>(hash >> 16); }
+std::uint8_t tag_of(std::uint32_t hash) { return static_cast<std::uint8_t>(hash >> 24); }
 
 }  // namespace
 
@@ -46,7 +46,7 @@ void dir_names::reindex(std::size_t live_then) {
     slot_bits_ = bits;
     std::fill_n(slots_.get(), count * 2, 0u);
     for (std::uint32_t r = 0; r < recs_.size(); ++r)
-        if (recs_[r].flags & live) {
+        if (recs_[r].is_live()) {
             place(slots_.get(), hash_of(host_of(recs_[r])), r);
             place(slots_.get() + count, hash_of(dos_of(recs_[r])), r);
         }
@@ -60,13 +60,13 @@ void dir_names::reserve(std::size_t extra, std::size_t host_bytes) {
 
 dir_names::named* dir_names::probe(const std::uint32_t* slots, std::string_view key, bool by_host) {
     const std::uint32_t h = hash_of(key);
-    const std::uint16_t tag = tag_of(h);
+    const std::uint8_t tag = tag_of(h);
     auto matches = [&](const named& n) {
         return by_host ? n.host_tag == tag && host_of(n) == key : n.dos_tag == tag && dos_of(n) == key;
     };
     if (!slots) {
         for (named& n : recs_)
-            if ((n.flags & live) && matches(n)) return &n;
+            if (n.is_live() && matches(n)) return &n;
         return nullptr;
     }
     const std::size_t mask = slot_count() - 1;
@@ -97,7 +97,7 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
         std::vector<char> kept;
         kept.reserve(arena_.size() - dead_bytes_ + host_bytes);
         for (named& n : recs_)
-            if ((n.flags & live) && !(n.flags & host_is_dos)) {
+            if (n.is_live() && !(n.meta & host_is_dos)) {
                 const std::string_view h = host_of(n);
                 n.host_at = static_cast<std::uint32_t>(kept.size());
                 kept.insert(kept.end(), h.begin(), h.end());
@@ -115,12 +115,11 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
         recs_.emplace_back();
     }
     named& n = recs_[r];
-    n.host_len = static_cast<std::uint16_t>(host.size());
-    n.dos_len = static_cast<std::uint8_t>(dos_len);
+    n.host_len = static_cast<std::uint8_t>(host.size());
     std::copy_n(dos.begin(), dos_len, n.dos);
-    n.flags = live;
+    n.meta = static_cast<std::uint8_t>(dos_len | live);
     if (same) {
-        n.flags |= host_is_dos;
+        n.meta |= host_is_dos;
         n.host_at = 0;
     } else {
         room_for(arena_, arena_.size() + host.size());
@@ -160,8 +159,8 @@ void dir_names::unplace(std::uint32_t* slots, std::uint32_t rec, bool by_host) {
 }
 
 void dir_names::forget(named& n) {
-    if (!(n.flags & host_is_dos)) dead_bytes_ += n.host_len;
-    n.flags = 0;
+    if (!(n.meta & host_is_dos)) dead_bytes_ += n.host_len;
+    n.meta = 0;
     n.host_at = free_;
     free_ = number(n) + 1;
     --live_;

@@ -1,10 +1,10 @@
 // The name table of one directory: each host name present and its DOS name, found
 // either way in constant time.
 //
-// A flat table, kept for every directory for the whole run, so small: records of 24
+// A flat table, kept for every directory for the whole run, so small: records of 20
 // bytes in one array, host names in one arena (records hold offsets, which stay good
 // as it grows), DOS names inside the records; a host name that is its DOS name byte for
-// byte takes no arena bytes, the record's DOS name serves for both. A record keeps 16
+// byte takes no arena bytes, the record's DOS name serves for both. A record keeps 8
 // bits of each name's hash, enough to pass over nearly every other name; the full hash
 // is made again from the name where an index needs it. A table of more than small_max
 // names also has two open-addressing indexes (by host name, by DOS name) in one block,
@@ -28,14 +28,14 @@ class dir_names {
 public:
     struct named {
         std::uint32_t host_at = 0;  // in the arena; erased: the next free record + 1
-        std::uint16_t host_len = 0;
-        std::uint8_t dos_len = 0;
-        std::uint8_t flags = 0;     // live, host_is_dos
+        std::uint8_t host_len = 0;  // a host name is at most 255 bytes (NAME_MAX)
+        std::uint8_t meta = 0;      // the DOS name's length (low 4 bits), live, host_is_dos
         char dos[12] = {};          // a DOS name is at most 12 bytes
-        std::uint16_t host_tag = 0, dos_tag = 0;  // of their hashes
+        std::uint8_t host_tag = 0, dos_tag = 0;  // of their hashes
+        bool is_live() const { return meta & live; }
     };
-    static constexpr std::uint8_t live = 1, host_is_dos = 2;
-    static constexpr std::size_t small_max = 32;
+    static constexpr std::uint8_t dos_len_mask = 0x0F, live = 0x10, host_is_dos = 0x20;
+    static constexpr std::size_t small_max = 64;
 
     dir_names() = default;
     dir_names(dir_names&&) noexcept = default;
@@ -45,10 +45,9 @@ public:
     // Records, live or not; numbers run below this.
     std::size_t records() const { return recs_.size(); }
     std::string_view host_of(const named& n) const {
-        return n.flags & host_is_dos ? std::string_view(n.dos, n.dos_len)
-                                     : std::string_view(arena_.data() + n.host_at, n.host_len);
+        return n.meta & host_is_dos ? dos_of(n) : std::string_view(arena_.data() + n.host_at, n.host_len);
     }
-    static std::string_view dos_of(const named& n) { return {n.dos, n.dos_len}; }
+    static std::string_view dos_of(const named& n) { return {n.dos, std::size_t{n.meta} & dos_len_mask}; }
     // Records move when the table grows: keep numbers across insertions, not pointers.
     std::uint32_t number(const named& n) const { return static_cast<std::uint32_t>(&n - recs_.data()); }
     named& record(std::uint32_t number) { return recs_[number]; }
@@ -62,7 +61,7 @@ public:
     template <class F> void erase_if(F unwanted) {
         bool any = false;
         for (auto& n : recs_)
-            if ((n.flags & live) && unwanted(n)) {
+            if (n.is_live() && unwanted(n)) {
                 forget(n);
                 any = true;
             }
@@ -91,5 +90,6 @@ private:
     std::uint32_t free_ = 0;        // the first erased record + 1, 0 for none
     std::uint8_t slot_bits_ = 0;
 };
+static_assert(sizeof(dir_names::named) == 20);
 
 }  // namespace pc::drive::detail
