@@ -96,10 +96,13 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             p.stem = stem_of(shown);  // also a valid name may clash and need an alias
             p.key.assign(p.stem.base).append(".").append(p.stem.ext);
         });
-        // A name that shows as itself byte for byte needs no arena bytes (nametable.h).
+        // A name that shows as itself but for case needs no arena bytes (nametable.h).
         std::size_t bytes = 0;
-        for (std::size_t k = 0; k < order.size(); ++k)
-            if (!prep[k].itself || prep[k].as_itself != order[k].name) bytes += order[k].name.size();
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            std::uint32_t lower;
+            if (!prep[k].itself || !dir_names::case_of(order[k].name, prep[k].as_itself, lower))
+                bytes += order[k].name.size();
+        }
         t.reserve(order.size(), bytes);
         std::vector<std::size_t> need_alias;
         for (std::size_t k = 0; k < order.size(); ++k) {

@@ -21,6 +21,25 @@ std::uint8_t tag_of(std::uint32_t hash) { return static_cast<std::uint8_t>(hash 
 
 }  // namespace
 
+bool dir_names::case_of(std::string_view host, std::string_view dos, std::uint32_t& lower) {
+    if (host.size() != dos.size() || host.size() > sizeof named::dos) return false;
+    lower = 0;
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (host[i] == dos[i]) continue;
+        if (dos[i] < 'A' || dos[i] > 'Z' || host[i] != dos[i] + ('a' - 'A')) return false;
+        lower |= std::uint32_t{1} << i;
+    }
+    return true;
+}
+
+std::string_view dir_names::host_view(const named& n, char (&buf)[12]) const {
+    if (!(n.meta & host_is_dos)) return {arena_.data() + n.host_at, n.host_len};
+    const std::size_t len = n.meta & dos_len_mask;
+    for (std::size_t i = 0; i < len; ++i)
+        buf[i] = static_cast<char>(n.host_at >> i & 1 ? n.dos[i] + ('a' - 'A') : n.dos[i]);
+    return {buf, len};
+}
+
 std::uint32_t dir_names::hash_of(std::string_view s) {
     std::size_t h = std::hash<std::string_view>{}(s);
     return static_cast<std::uint32_t>(h ^ (h >> 32));
@@ -45,9 +64,10 @@ void dir_names::reindex(std::size_t live_then) {
     if (!slots_ || bits != slot_bits_) slots_.reset(new std::uint32_t[count * 2]);
     slot_bits_ = bits;
     std::fill_n(slots_.get(), count * 2, 0u);
+    char buf[12];
     for (std::uint32_t r = 0; r < recs_.size(); ++r)
         if (recs_[r].is_live()) {
-            place(slots_.get(), hash_of(host_of(recs_[r])), r);
+            place(slots_.get(), hash_of(host_view(recs_[r], buf)), r);
             place(slots_.get() + count, hash_of(dos_of(recs_[r])), r);
         }
 }
@@ -61,8 +81,9 @@ void dir_names::reserve(std::size_t extra, std::size_t host_bytes) {
 dir_names::named* dir_names::probe(const std::uint32_t* slots, std::string_view key, bool by_host) {
     const std::uint32_t h = hash_of(key);
     const std::uint8_t tag = tag_of(h);
+    char buf[12];
     auto matches = [&](const named& n) {
-        return by_host ? n.host_tag == tag && host_of(n) == key : n.dos_tag == tag && dos_of(n) == key;
+        return by_host ? n.host_tag == tag && host_view(n, buf) == key : n.dos_tag == tag && dos_of(n) == key;
     };
     if (!slots) {
         for (named& n : recs_)
@@ -90,7 +111,8 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos)
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos, std::uint32_t host_hash) {
     if (live_ + 1 > small_max && (live_ + 1) * 2 > slot_count()) reindex(live_ + 1);
     const std::size_t dos_len = std::min(dos.size(), sizeof named::dos);
-    const bool same = host.size() == dos_len && host == dos.substr(0, dos_len);
+    std::uint32_t lower = 0;
+    const bool same = case_of(host, dos.substr(0, dos_len), lower);
     const std::size_t host_bytes = same ? 0 : host.size();
     if (arena_.size() + host_bytes > arena_.capacity() && dead_bytes_ * 2 > arena_.size()) {
         // Mostly names gone: keep only the live ones.
@@ -98,7 +120,7 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
         kept.reserve(arena_.size() - dead_bytes_ + host_bytes);
         for (named& n : recs_)
             if (n.is_live() && !(n.meta & host_is_dos)) {
-                const std::string_view h = host_of(n);
+                const std::string_view h(arena_.data() + n.host_at, n.host_len);
                 n.host_at = static_cast<std::uint32_t>(kept.size());
                 kept.insert(kept.end(), h.begin(), h.end());
             }
@@ -120,7 +142,7 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
     n.meta = static_cast<std::uint8_t>(dos_len | live);
     if (same) {
         n.meta |= host_is_dos;
-        n.host_at = 0;
+        n.host_at = lower;
     } else {
         room_for(arena_, arena_.size() + host.size());
         n.host_at = static_cast<std::uint32_t>(arena_.size());
@@ -140,8 +162,9 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
 void dir_names::unplace(std::uint32_t* slots, std::uint32_t rec, bool by_host) {
     // Backward-shift deletion keeps linear probing free of tombstones.
     std::size_t mask = slot_count() - 1;
+    char buf[12];
     auto home = [&](std::uint32_t r) {
-        return hash_of(by_host ? host_of(recs_[r]) : dos_of(recs_[r])) & mask;
+        return hash_of(by_host ? host_view(recs_[r], buf) : dos_of(recs_[r])) & mask;
     };
     std::size_t i = home(rec);
     while (slots[i] != rec + 1) i = (i + 1) & mask;

@@ -3,8 +3,9 @@
 //
 // A flat table, kept for every directory for the whole run, so small: records of 20
 // bytes in one array, host names in one arena (records hold offsets, which stay good
-// as it grows), DOS names inside the records; a host name that is its DOS name byte for
-// byte takes no arena bytes, the record's DOS name serves for both. A record keeps 8
+// as it grows), DOS names inside the records; a host name that is its DOS name but for
+// the case of some letters (most 8.3 names) takes no arena bytes: the record keeps
+// which of its letters are small, and the host name is made from the DOS name. A record keeps 8
 // bits of each name's hash, enough to pass over nearly every other name; the full hash
 // is made again from the name where an index needs it. A table of more than small_max
 // names also has two open-addressing indexes (by host name, by DOS name) in one block,
@@ -27,7 +28,7 @@ namespace pc::drive::detail {
 class dir_names {
 public:
     struct named {
-        std::uint32_t host_at = 0;  // in the arena; erased: the next free record + 1
+        std::uint32_t host_at = 0;  // in the arena; host_is_dos: its a-z; erased: the next free record + 1
         std::uint8_t host_len = 0;  // a host name is at most 255 bytes (NAME_MAX)
         std::uint8_t meta = 0;      // the DOS name's length (low 4 bits), live, host_is_dos
         char dos[12] = {};          // a DOS name is at most 12 bytes
@@ -44,9 +45,15 @@ public:
     std::size_t size() const { return live_; }
     // Records, live or not; numbers run below this.
     std::size_t records() const { return recs_.size(); }
-    std::string_view host_of(const named& n) const {
-        return n.meta & host_is_dos ? dos_of(n) : std::string_view(arena_.data() + n.host_at, n.host_len);
+    // n's host name, in buf when it is made from the DOS name, else in the arena (good
+    // until the table next changes).
+    std::string_view host_view(const named& n, char (&buf)[12]) const;
+    std::string host_of(const named& n) const {
+        char buf[12];
+        return std::string(host_view(n, buf));
     }
+    // Whether host is dos with some of its A-Z as a-z (or none); lower gets those as bits.
+    static bool case_of(std::string_view host, std::string_view dos, std::uint32_t& lower);
     static std::string_view dos_of(const named& n) { return {n.dos, std::size_t{n.meta} & dos_len_mask}; }
     // Records move when the table grows: keep numbers across insertions, not pointers.
     std::uint32_t number(const named& n) const { return static_cast<std::uint32_t>(&n - recs_.data()); }
