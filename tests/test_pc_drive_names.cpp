@@ -1,7 +1,8 @@
 // The name table of one directory against a plain map: insertions, deletions in any
 // order (the open-addressing indexes shift entries back on erase) and sweeps must keep
-// every host name and DOS name findable, and nothing else, in small tables (searched
-// through), big ones (indexed) and tables that grow and shrink across the two.
+// every host name and DOS name findable, and nothing else (host names that are their
+// DOS names but for case too), in small tables (searched through), big ones (indexed)
+// and tables that grow and shrink across the two.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -38,10 +39,17 @@ TEST(DriveNameTable, MatchesAMapThroughInsertsErasesAndSweeps) {
         for (int step = 0; step < 6000; ++step) {
             int op = static_cast<int>(rng() % 10);
             if ((op < 6 || ref.empty()) && ref.size() < most) {
-                // Host names of every length, also far past the old arena's chunks.
+                // Host names of every length, also far past the old arena's chunks, and
+                // some that are their DOS names but for case (kept in the record alone).
+                std::string dos = "NM" + std::to_string(next);
                 std::string host = "host name " + std::string(rng() % 40 == 0 ? 200 : rng() % 9, 'x') +
                                    std::to_string(next);
-                std::string dos = "N" + std::to_string(next++);
+                if (rng() % 3 == 0) {
+                    host = dos;
+                    for (int i = 0; i < 2; ++i)
+                        if (rng() % 2) host[i] = static_cast<char>(host[i] - 'A' + 'a');
+                }
+                ++next;
                 t.insert(host, dos);
                 ref[host] = dos;
             } else if (op < 9 || ref.size() >= most) {

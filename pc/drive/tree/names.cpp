@@ -23,16 +23,18 @@ void drop_name(dir_names& t, const std::string& host) {
 
 void undo_names(dir_names& t, const std::vector<std::uint32_t>& added) {
     for (std::uint32_t r : added)
-        if (t.record(r).live) t.erase(t.record(r));
+        if (t.record(r).is_live()) t.erase(t.record(r));
 }
 
 void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
                   std::vector<std::string_view>& dos_out, std::vector<std::uint32_t>* added) {
     if (added) added->clear();
     constexpr std::uint32_t none = 0xFFFFFFFFu;
-    const std::uint32_t gen = ++t.generation;
+    ++t.generation;
     std::vector<std::uint32_t> rec(hosts.size(), none);
     std::vector<std::size_t> fresh;
+    // Which records this listing names, by number: only while it runs, not in them.
+    std::vector<char> seen(t.records(), 0);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         dir_names::named* n = t.find_host(hosts[i]);
@@ -40,19 +42,16 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             fresh.push_back(i);
             continue;
         }
-        if (n->seen != gen) {
-            n->seen = gen;
+        rec[i] = t.number(*n);
+        if (!seen[rec[i]]) {
+            seen[rec[i]] = 1;
             ++kept;
         }
-        rec[i] = t.number(*n);
     }
     if (kept != t.size())  // some host names are gone: free their DOS names
-        t.erase_if([gen](const dir_names::named& n) { return n.seen != gen; });
+        t.erase_if([&](const dir_names::named& n) { return !seen[t.number(n)]; });
 
     if (!fresh.empty()) {
-        std::size_t bytes = 0;
-        for (std::size_t i : fresh) bytes += hosts[i].size();
-        t.reserve(fresh.size(), bytes);
         // Ascending byte order; the first 32 bytes as big-endian words decide nearly
         // every comparison without touching the names.
         struct sort_key {
@@ -97,6 +96,14 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             p.stem = stem_of(shown);  // also a valid name may clash and need an alias
             p.key.assign(p.stem.base).append(".").append(p.stem.ext);
         });
+        // A name that shows as itself but for case needs no arena bytes (nametable.h).
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            std::uint32_t lower;
+            if (!prep[k].itself || !dir_names::case_of(order[k].name, prep[k].as_itself, lower))
+                bytes += order[k].name.size();
+        }
+        t.reserve(order.size(), bytes);
         std::vector<std::size_t> need_alias;
         for (std::size_t k = 0; k < order.size(); ++k) {
             std::string_view name = order[k].name;

@@ -16,19 +16,37 @@ template <class V> void room_for(V& v, std::size_t needed) {
     v.reserve(v.capacity() == 0 ? needed : std::max(needed, v.capacity() + v.capacity() / 2));
 }
 
+// The low bits of a hash pick its slot, so the tag takes the high ones.
+std::uint8_t tag_of(std::uint32_t hash) { return static_cast<std::uint8_t>(hash >> 24); }
+
 }  // namespace
+
+bool dir_names::case_of(std::string_view host, std::string_view dos, std::uint32_t& lower) {
+    if (host.size() != dos.size() || host.size() > sizeof named::dos) return false;
+    lower = 0;
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (host[i] == dos[i]) continue;
+        if (dos[i] < 'A' || dos[i] > 'Z' || host[i] != dos[i] + ('a' - 'A')) return false;
+        lower |= std::uint32_t{1} << i;
+    }
+    return true;
+}
+
+std::string_view dir_names::host_view(const named& n, char (&buf)[12]) const {
+    if (!(n.meta & host_is_dos)) return {arena_.data() + n.host_at, n.host_len};
+    const std::size_t len = n.meta & dos_len_mask;
+    for (std::size_t i = 0; i < len; ++i)
+        buf[i] = static_cast<char>(n.host_at >> i & 1 ? n.dos[i] + ('a' - 'A') : n.dos[i]);
+    return {buf, len};
+}
 
 std::uint32_t dir_names::hash_of(std::string_view s) {
     std::size_t h = std::hash<std::string_view>{}(s);
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-bool dir_names::matches(const named& n, std::string_view key, std::uint32_t hash, bool by_host) const {
-    return by_host ? n.host_hash == hash && host_of(n) == key : n.dos_hash == hash && dos_of(n) == key;
-}
-
-void dir_names::place(std::vector<std::uint32_t>& slots, std::uint32_t hash, std::uint32_t rec) {
-    std::size_t mask = slots.size() - 1;
+void dir_names::place(std::uint32_t* slots, std::uint32_t hash, std::uint32_t rec) {
+    std::size_t mask = slot_count() - 1;
     std::size_t i = hash & mask;
     while (slots[i]) i = (i + 1) & mask;
     slots[i] = rec + 1;
@@ -36,60 +54,73 @@ void dir_names::place(std::vector<std::uint32_t>& slots, std::uint32_t hash, std
 
 void dir_names::reindex(std::size_t live_then) {
     if (live_then <= small_max) {
-        std::vector<std::uint32_t>().swap(host_slots_);
-        std::vector<std::uint32_t>().swap(dos_slots_);
+        slots_.reset();
+        slot_bits_ = 0;
         return;
     }
-    std::size_t count = 16;  // a power of two, at most half full
-    while (count < live_then * 2) count *= 2;
-    host_slots_.assign(count, 0);
-    dos_slots_.assign(count, 0);
+    std::uint8_t bits = 4;  // a power of two, at most half full
+    while ((std::size_t{1} << bits) < live_then * 2) ++bits;
+    const std::size_t count = std::size_t{1} << bits;
+    if (!slots_ || bits != slot_bits_) slots_.reset(new std::uint32_t[count * 2]);
+    slot_bits_ = bits;
+    std::fill_n(slots_.get(), count * 2, 0u);
+    char buf[12];
     for (std::uint32_t r = 0; r < recs_.size(); ++r)
-        if (recs_[r].live) {
-            place(host_slots_, recs_[r].host_hash, r);
-            place(dos_slots_, recs_[r].dos_hash, r);
+        if (recs_[r].is_live()) {
+            place(slots_.get(), hash_of(host_view(recs_[r], buf)), r);
+            place(slots_.get() + count, hash_of(dos_of(recs_[r])), r);
         }
 }
 
 void dir_names::reserve(std::size_t extra, std::size_t host_bytes) {
     room_for(recs_, recs_.size() + extra);
     room_for(arena_, arena_.size() + host_bytes);
-    if (live_ + extra > small_max && host_slots_.size() < (live_ + extra) * 2) reindex(live_ + extra);
+    if (live_ + extra > small_max && slot_count() < (live_ + extra) * 2) reindex(live_ + extra);
 }
 
-dir_names::named* dir_names::probe(const std::vector<std::uint32_t>& slots, std::string_view key,
-                                   bool by_host) {
+dir_names::named* dir_names::probe(const std::uint32_t* slots, std::string_view key, bool by_host) {
     const std::uint32_t h = hash_of(key);
-    if (slots.empty()) {
+    const std::uint8_t tag = tag_of(h);
+    char buf[12];
+    auto matches = [&](const named& n) {
+        return by_host ? n.host_tag == tag && host_view(n, buf) == key : n.dos_tag == tag && dos_of(n) == key;
+    };
+    if (!slots) {
         for (named& n : recs_)
-            if (n.live && matches(n, key, h, by_host)) return &n;
+            if (n.is_live() && matches(n)) return &n;
         return nullptr;
     }
-    const std::size_t mask = slots.size() - 1;
+    const std::size_t mask = slot_count() - 1;
     for (std::size_t i = h & mask; slots[i]; i = (i + 1) & mask) {
         named& n = recs_[slots[i] - 1];
-        if (matches(n, key, h, by_host)) return &n;
+        if (matches(n)) return &n;
     }
     return nullptr;
 }
 
-dir_names::named* dir_names::find_host(std::string_view host) { return probe(host_slots_, host, true); }
+dir_names::named* dir_names::find_host(std::string_view host) { return probe(slots_.get(), host, true); }
 
-dir_names::named* dir_names::find_dos(std::string_view dos) { return probe(dos_slots_, dos, false); }
+dir_names::named* dir_names::find_dos(std::string_view dos) {
+    return probe(slots_ ? slots_.get() + slot_count() : nullptr, dos, false);
+}
 
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos) {
     return insert(host, dos, hash_of(host));
 }
 
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos, std::uint32_t host_hash) {
-    if (live_ + 1 > small_max && (live_ + 1) * 2 > host_slots_.size()) reindex(live_ + 1);
-    if (arena_.size() + host.size() > arena_.capacity() && dead_bytes_ * 2 > arena_.size()) {
+    if (live_ + 1 > small_max && (live_ + 1) * 2 > slot_count()) reindex(live_ + 1);
+    const std::size_t dos_len = std::min(dos.size(), sizeof named::dos);
+    std::uint32_t lower = 0;
+    const bool same = case_of(host, dos.substr(0, dos_len), lower);
+    const std::size_t host_bytes = same ? 0 : host.size();
+    if (arena_.size() + host_bytes > arena_.capacity() && dead_bytes_ * 2 > arena_.size()) {
         // Mostly names gone: keep only the live ones.
         std::vector<char> kept;
-        kept.reserve(arena_.size() - dead_bytes_ + host.size());
+        kept.reserve(arena_.size() - dead_bytes_ + host_bytes);
         for (named& n : recs_)
-            if (n.live) {
-                const std::string_view h = host_of(n);
+            if (n.is_live() && !(n.meta & host_is_dos)) {
+                const std::string_view h(arena_.data() + n.host_at, n.host_len);
                 n.host_at = static_cast<std::uint32_t>(kept.size());
                 kept.insert(kept.end(), h.begin(), h.end());
             }
@@ -97,38 +128,43 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
         dead_bytes_ = 0;
     }
     std::uint32_t r;
-    if (!free_.empty()) {
-        r = free_.back();
-        free_.pop_back();
+    if (free_) {
+        r = free_ - 1;
+        free_ = recs_[r].host_at;
     } else {
         r = static_cast<std::uint32_t>(recs_.size());
         room_for(recs_, recs_.size() + 1);
         recs_.emplace_back();
     }
-    room_for(arena_, arena_.size() + host.size());
     named& n = recs_[r];
-    n.host_at = static_cast<std::uint32_t>(arena_.size());
-    n.host_len = static_cast<std::uint16_t>(host.size());
-    arena_.insert(arena_.end(), host.begin(), host.end());
-    n.dos_len = static_cast<std::uint8_t>(std::min(dos.size(), sizeof n.dos));
-    std::copy_n(dos.begin(), n.dos_len, n.dos);
-    n.seen = generation;
-    n.host_hash = host_hash;
-    n.dos_hash = hash_of(dos_of(n));
-    n.live = true;
+    n.host_len = static_cast<std::uint8_t>(host.size());
+    std::copy_n(dos.begin(), dos_len, n.dos);
+    n.meta = static_cast<std::uint8_t>(dos_len | live);
+    if (same) {
+        n.meta |= host_is_dos;
+        n.host_at = lower;
+    } else {
+        room_for(arena_, arena_.size() + host.size());
+        n.host_at = static_cast<std::uint32_t>(arena_.size());
+        arena_.insert(arena_.end(), host.begin(), host.end());
+    }
+    const std::uint32_t dos_hash = hash_of(dos_of(n));
+    n.host_tag = tag_of(host_hash);
+    n.dos_tag = tag_of(dos_hash);
     ++live_;
-    if (!host_slots_.empty()) {
-        place(host_slots_, n.host_hash, r);
-        place(dos_slots_, n.dos_hash, r);
+    if (slots_) {
+        place(slots_.get(), host_hash, r);
+        place(slots_.get() + slot_count(), dos_hash, r);
     }
     return n;
 }
 
-void dir_names::unplace(std::vector<std::uint32_t>& slots, std::uint32_t rec, bool by_host) {
+void dir_names::unplace(std::uint32_t* slots, std::uint32_t rec, bool by_host) {
     // Backward-shift deletion keeps linear probing free of tombstones.
-    std::size_t mask = slots.size() - 1;
+    std::size_t mask = slot_count() - 1;
+    char buf[12];
     auto home = [&](std::uint32_t r) {
-        return (by_host ? recs_[r].host_hash : recs_[r].dos_hash) & mask;
+        return hash_of(by_host ? host_view(recs_[r], buf) : dos_of(recs_[r])) & mask;
     };
     std::size_t i = home(rec);
     while (slots[i] != rec + 1) i = (i + 1) & mask;
@@ -146,16 +182,17 @@ void dir_names::unplace(std::vector<std::uint32_t>& slots, std::uint32_t rec, bo
 }
 
 void dir_names::forget(named& n) {
-    n.live = false;
-    free_.push_back(number(n));
+    if (!(n.meta & host_is_dos)) dead_bytes_ += n.host_len;
+    n.meta = 0;
+    n.host_at = free_;
+    free_ = number(n) + 1;
     --live_;
-    dead_bytes_ += n.host_len;
 }
 
 void dir_names::erase(named& n) {
-    if (!host_slots_.empty()) {
-        unplace(host_slots_, number(n), true);
-        unplace(dos_slots_, number(n), false);
+    if (slots_) {
+        unplace(slots_.get(), number(n), true);
+        unplace(slots_.get() + slot_count(), number(n), false);
     }
     forget(n);
 }

@@ -1,18 +1,24 @@
 // The name table of one directory: each host name present and its DOS name, found
 // either way in constant time.
 //
-// A flat table, kept for every directory for the whole run, so small: records of 32
+// A flat table, kept for every directory for the whole run, so small: records of 20
 // bytes in one array, host names in one arena (records hold offsets, which stay good
-// as it grows), DOS names inside the records. A table of more than small_max names
-// also has two open-addressing indexes (by host name, by DOS name) holding record
-// numbers, linear probing with entries shifted back on erase, so no index ever holds a
-// tombstone, each at most half full; a smaller one is searched through, by hash first.
+// as it grows), DOS names inside the records; a host name that is its DOS name but for
+// the case of some letters (most 8.3 names) takes no arena bytes: the record keeps
+// which of its letters are small, and the host name is made from the DOS name. A record keeps 8
+// bits of each name's hash, enough to pass over nearly every other name; the full hash
+// is made again from the name where an index needs it. A table of more than small_max
+// names also has two open-addressing indexes (by host name, by DOS name) in one block,
+// holding record numbers, linear probing with entries shifted back on erase, so no
+// index ever holds a tombstone, each at most half full; a smaller one is searched
+// through, by hash first. Erased records are chained for reuse through their host_at.
 // A big directory's first listing names every entry at once, and node-based maps made
 // that the costliest step of all, waiting on memory.
 //
 // The table only stores; which DOS name a host name gets is decided in names.h.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,19 +28,33 @@ namespace pc::drive::detail {
 class dir_names {
 public:
     struct named {
-        std::uint32_t host_at = 0;  // in the arena
-        std::uint16_t host_len = 0;
-        std::uint8_t dos_len = 0;
-        bool live = false;
+        std::uint32_t host_at = 0;  // in the arena; host_is_dos: its a-z; erased: the next free record + 1
+        std::uint8_t host_len = 0;  // a host name is at most 255 bytes (NAME_MAX)
+        std::uint8_t meta = 0;      // the DOS name's length (low 4 bits), live, host_is_dos
         char dos[12] = {};          // a DOS name is at most 12 bytes
-        std::uint32_t host_hash = 0, dos_hash = 0;
-        std::uint32_t seen = 0;     // the generation that last saw it
+        std::uint8_t host_tag = 0, dos_tag = 0;  // of their hashes
+        bool is_live() const { return meta & live; }
     };
-    static constexpr std::size_t small_max = 32;
+    static constexpr std::uint8_t dos_len_mask = 0x0F, live = 0x10, host_is_dos = 0x20;
+    static constexpr std::size_t small_max = 64;
+
+    dir_names() = default;
+    dir_names(dir_names&&) noexcept = default;
+    dir_names& operator=(dir_names&&) noexcept = default;
 
     std::size_t size() const { return live_; }
-    std::string_view host_of(const named& n) const { return {arena_.data() + n.host_at, n.host_len}; }
-    static std::string_view dos_of(const named& n) { return {n.dos, n.dos_len}; }
+    // Records, live or not; numbers run below this.
+    std::size_t records() const { return recs_.size(); }
+    // n's host name, in buf when it is made from the DOS name, else in the arena (good
+    // until the table next changes).
+    std::string_view host_view(const named& n, char (&buf)[12]) const;
+    std::string host_of(const named& n) const {
+        char buf[12];
+        return std::string(host_view(n, buf));
+    }
+    // Whether host is dos with some of its A-Z as a-z (or none); lower gets those as bits.
+    static bool case_of(std::string_view host, std::string_view dos, std::uint32_t& lower);
+    static std::string_view dos_of(const named& n) { return {n.dos, std::size_t{n.meta} & dos_len_mask}; }
     // Records move when the table grows: keep numbers across insertions, not pointers.
     std::uint32_t number(const named& n) const { return static_cast<std::uint32_t>(&n - recs_.data()); }
     named& record(std::uint32_t number) { return recs_[number]; }
@@ -48,7 +68,7 @@ public:
     template <class F> void erase_if(F unwanted) {
         bool any = false;
         for (auto& n : recs_)
-            if (n.live && unwanted(n)) {
+            if (n.is_live() && unwanted(n)) {
                 forget(n);
                 any = true;
             }
@@ -60,19 +80,23 @@ public:
     std::uint32_t generation = 0;  // of update_names; 0 while it never ran
 
 private:
+    std::size_t slot_count() const { return slots_ ? std::size_t{1} << slot_bits_ : 0; }
     void forget(named& n);
     void reindex(std::size_t slots);
-    void place(std::vector<std::uint32_t>& slots, std::uint32_t hash, std::uint32_t rec);
-    void unplace(std::vector<std::uint32_t>& slots, std::uint32_t rec, bool by_host);
-    named* probe(const std::vector<std::uint32_t>& slots, std::string_view key, bool by_host);
-    bool matches(const named& n, std::string_view key, std::uint32_t hash, bool by_host) const;
+    void place(std::uint32_t* slots, std::uint32_t hash, std::uint32_t rec);
+    void unplace(std::uint32_t* slots, std::uint32_t rec, bool by_host);
+    named* probe(const std::uint32_t* slots, std::string_view key, bool by_host);
 
     std::vector<named> recs_;
-    std::vector<std::uint32_t> free_;
-    std::vector<std::uint32_t> host_slots_, dos_slots_;  // 0 empty, else record + 1; none while small
-    std::size_t live_ = 0;
     std::vector<char> arena_;
-    std::size_t dead_bytes_ = 0;  // of erased names, given back when they are most of it
+    // The host index, then the DOS index, slot_count() each: 0 empty, else record + 1;
+    // none while small.
+    std::unique_ptr<std::uint32_t[]> slots_;
+    std::uint32_t live_ = 0;
+    std::uint32_t dead_bytes_ = 0;  // of erased names in the arena, given back when they are most of it
+    std::uint32_t free_ = 0;        // the first erased record + 1, 0 for none
+    std::uint8_t slot_bits_ = 0;
 };
+static_assert(sizeof(dir_names::named) == 20);
 
 }  // namespace pc::drive::detail

@@ -9,7 +9,8 @@ namespace pc::drive::detail {
 namespace {
 
 struct id_hash {
-    std::size_t operator()(const file_id& id) const {
+    // noexcept and cheap: the map then keeps no hash in its nodes.
+    std::size_t operator()(const file_id& id) const noexcept {
         return std::hash<std::uint64_t>{}(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
     }
 };
