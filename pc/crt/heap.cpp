@@ -15,12 +15,14 @@
 #include <limits>
 #include <vector>
 
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#if defined(__SANITIZE_ADDRESS__)
 #define HEAP_BLOCK_BY_BLOCK 1
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_BLOCK_BY_BLOCK 1
+#endif
+#endif
+#ifndef HEAP_BLOCK_BY_BLOCK
 #define HEAP_BLOCK_BY_BLOCK 0
 #endif
 
