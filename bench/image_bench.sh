@@ -46,6 +46,21 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1e-9)
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 reached_page() { [ "$(tail -n1 "$work/out")" = "=waiting" ] && head -n1 "$work/out" | grep -q "Duplicate Files"; }
 
+# starts IMAGE TREE WHAT: the start on each in turn, a warm-up and then $rounds rounds;
+# sets si and sh to the medians (image, host tree).
+starts() {
+  local k a b i=() h=()
+  for k in $(seq 0 "$rounds"); do
+    a=$(secs "$vardolin" --drive "$1" --keys '')
+    reached_page || { echo "image_bench: the start on the $3 image did not reach the first page" >&2; cat "$work/out" >&2; exit 1; }
+    b=$(secs "$vardolin" --drive "$2" --keys '')
+    reached_page || { echo "image_bench: the start on the $3 tree did not reach the first page" >&2; exit 1; }
+    [ "$k" = 0 ] && continue  # the warm-up
+    i+=("$a") h+=("$b")
+  done
+  si=$(median "${i[@]}") sh=$(median "${h[@]}")
+}
+
 # Part 1: the start.
 t0=$(date +%s)
 "$tree_tool" "$work/tree" "$files" >/dev/null
@@ -57,16 +72,7 @@ cp "$work/made.img" "$work/tree.img"
 rm "$work/made.img"
 echo "  (tree and image of $files files made in $(( $(date +%s) - t0 )) s)"
 cat "$work/tree.img" >/dev/null
-i=() h=()
-for k in $(seq 0 "$rounds"); do
-  a=$(secs "$vardolin" --drive "$work/tree.img" --keys '')
-  reached_page || { echo "image_bench: the start on the image did not reach the first page" >&2; cat "$work/out" >&2; exit 1; }
-  b=$(secs "$vardolin" --drive "$work/tree" --keys '')
-  reached_page || { echo "image_bench: the start on the tree did not reach the first page" >&2; exit 1; }
-  [ "$k" = 0 ] && continue  # the warm-up
-  i+=("$a") h+=("$b")
-done
-si=$(median "${i[@]}") sh=$(median "${h[@]}")
+starts "$work/tree.img" "$work/tree" files
 echo "start, $files files: image $(ms "$si"), host tree $(ms "$sh"), ratio $(ratio "$si" "$sh") (aim <= 1)"
 # The first Delete: each round on a fresh copy, as it changes the image.
 d=()
@@ -96,16 +102,7 @@ cp "$work/made.img" "$work/wide.img"
 rm "$work/made.img"
 echo "  (tree and image of $subdirs subdirectories made in $(( $(date +%s) - t0 )) s)"
 cat "$work/wide.img" >/dev/null
-i=() h=()
-for k in $(seq 0 "$rounds"); do
-  a=$(secs "$vardolin" --drive "$work/wide.img" --keys '')
-  reached_page || { echo "image_bench: the start on the wide image did not reach the first page" >&2; exit 1; }
-  b=$(secs "$vardolin" --drive "$work/wide" --keys '')
-  reached_page || { echo "image_bench: the start on the wide tree did not reach the first page" >&2; exit 1; }
-  [ "$k" = 0 ] && continue
-  i+=("$a") h+=("$b")
-done
-si=$(median "${i[@]}") sh=$(median "${h[@]}")
+starts "$work/wide.img" "$work/wide" wide
 echo "start, a root of $subdirs subdirectories: image $(ms "$si"), host tree $(ms "$sh"), ratio $(ratio "$si" "$sh") (aim <= 1.5)"
 rm -rf "$work/wide" "$work/wide.img"
 
