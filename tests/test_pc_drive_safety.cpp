@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "pc/drive/drive.h"
+#include "pc/drive/tree/host.h"
 #include "pc/drive/tree/seams.h"
 #include "tests/support/drive_fixture.h"
 
@@ -330,4 +333,74 @@ TEST(DriveSafety, MountRefusesWhatIsNoDirectory) {
     EXPECT_FALSE(mount(t.at("missing"), error));
     EXPECT_TRUE(mount(t.root(), error));
     EXPECT_TRUE(mounted());
+}
+
+// Entering a directory by all its host names in one call: only ever below the root, on
+// its file system, through no link, one name a component.
+TEST(DriveSafety, EnteringInOneCallKeepsBelowTheRoot) {
+    temp_tree outside;
+    outside.dir("dir");
+    temp_tree t;
+    t.dir("SUB");
+    t.dir("SUB/DEEP");
+    t.file("SUB/FILE", "f");
+    t.symlink(outside.root(), "OUT");
+    t.symlink("..", "SUB/UP");
+    t.symlink("DEEP", "SUB/ALSO");
+    t.dir("BOUND");
+    const std::string root = t.root();
+    const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(top, 0);
+    struct opening {
+        std::vector<std::string> hosts;
+        int error;  // 0: opens the directory of that path
+        int or_error = -1;
+    };
+    const opening cases[] = {
+        {{"SUB"}, 0},
+        {{"SUB", "DEEP"}, 0},
+        {{"OUT"}, ELOOP, ENOTDIR},  // the link itself, last, is no directory
+        {{"OUT", "dir"}, ELOOP},
+        {{"SUB", "UP", "SUB"}, ELOOP},
+        {{"SUB", "ALSO"}, ELOOP, ENOTDIR},
+        {{"SUB", ".."}, ENOENT},
+        {{"SUB", "."}, ENOENT},
+        {{"SUB/DEEP"}, ENOENT},
+        {{"SUB", ""}, ENOENT},
+        {{"NONE"}, ENOENT},
+        {{"SUB", "FILE"}, ENOTDIR},
+    };
+    for (const opening& c : cases) {
+        std::string shown;
+        for (const std::string& h : c.hosts) shown += "[" + h + "]";
+        SCOPED_TRACE(shown);
+        errno = 0;
+        const int fd = pc::drive::detail::open_dir_below(top, c.hosts);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << std::strerror(errno);
+            struct stat a, b;
+            std::string rel;
+            for (const std::string& h : c.hosts) rel += "/" + h;
+            ASSERT_EQ(::fstat(fd, &a), 0);
+            ASSERT_EQ(::stat((root + rel).c_str(), &b), 0);
+            EXPECT_EQ(a.st_ino, b.st_ino);
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_TRUE(errno == c.error || errno == c.or_error) << std::strerror(errno);
+        }
+    }
+    // Another mount of the same file system on the way is not crossed.
+    int r = drive_fixture::in_mount_namespace([&] {
+        if (::mount(outside.root().c_str(), (root + "/BOUND").c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+        // Opened here: a descriptor from before sees the mounts it was opened among.
+        const int here = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (here < 0 || ::faccessat(here, "BOUND/dir", F_OK, 0) != 0) return 2;
+        const int fd = pc::drive::detail::open_dir_below(here, {"BOUND", "dir"});
+        if (fd >= 0) return 1;
+        return errno == EXDEV ? 0 : 100 + errno;
+    });
+    ::close(top);
+    if (r == 77) GTEST_SKIP() << "no mount namespace or bind mounts here";
+    EXPECT_EQ(r, 0);
 }

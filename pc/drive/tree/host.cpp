@@ -83,28 +83,62 @@ bool on_drive(const host_stat& st) {
 
 bool shared_file(const host_stat& st) { return st.kind == host_stat::file && st.nlink != 1; }
 
-int open_dir_at(int dir_fd, const std::string& host_name) {
-    if (host_name.empty() || host_name == "." || host_name == ".." ||
-        host_name.find('/') != std::string::npos) {
-        errno = ENOENT;
-        return -1;
-    }
+namespace {
+
+bool one_component(const std::string& host_name) {
+    return !host_name.empty() && host_name != "." && host_name != ".." &&
+           host_name.find('/') == std::string::npos;
+}
+
+// openat2 kept below dir_fd, on its file system, off links: the descriptor, -1 with
+// errno, or -2 when the kernel has no openat2.
+long open_below(int dir_fd, const char* rel) {
     open_how how{};
     how.flags = O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
     // Asked once for the run (the language makes the first call the only one that asks,
     // whichever thread makes it): an older kernel has no openat2.
     static const bool have_openat2 = syscall(SYS_openat2, AT_FDCWD, "", &how, sizeof how) >= 0 || errno != ENOSYS;
-    if (have_openat2) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            long fd = syscall(SYS_openat2, dir_fd, host_name.c_str(), &how, sizeof how);
-            if (fd >= 0) return static_cast<int>(fd);
-            if (errno != EAGAIN) return -1;
-        }
+    if (!have_openat2) return -2;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        long fd = syscall(SYS_openat2, dir_fd, rel, &how, sizeof how);
+        if (fd >= 0) return fd;
+        if (errno != EAGAIN) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int open_dir_at(int dir_fd, const std::string& host_name) {
+    if (!one_component(host_name)) {
+        errno = ENOENT;
         return -1;
     }
+    const long fd = open_below(dir_fd, host_name.c_str());
+    if (fd != -2) return static_cast<int>(fd);
     // O_NOFOLLOW on one component does the same.
     return ::openat(dir_fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+}
+
+int open_dir_below(int dir_fd, const std::vector<std::string>& hosts) {
+    std::vector<char> rel;
+    for (const std::string& h : hosts) {
+        if (!one_component(h)) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (!rel.empty()) rel.push_back('/');
+        rel.insert(rel.end(), h.begin(), h.end());
+    }
+    if (rel.empty()) rel.push_back('.');
+    rel.push_back('\0');
+    const long fd = open_below(dir_fd, rel.data());
+    if (fd == -2) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return static_cast<int>(fd);
 }
 
 int err_from_errno(int host_errno, int not_found) {

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc::drive::detail {
 
@@ -83,6 +84,12 @@ bool shared_file(const host_stat& st);
 // Opens the subdirectory host_name of dir_fd as O_PATH: the descriptor, or -1 with
 // errno (ENOENT for anything but a single component).
 int open_dir_at(int dir_fd, const std::string& host_name);
+
+// Opens the directory that the host names lead to from dir_fd, in one call that the
+// kernel keeps below dir_fd, on its file system, and off every link: the descriptor
+// (O_PATH), or -1 with errno; ENOSYS when the kernel cannot (no openat2), and the
+// caller goes one name at a time with open_dir_at.
+int open_dir_below(int dir_fd, const std::vector<std::string>& hosts);
 
 // The DOS code for a host errno: missing -> not_found, refusals -> 05h, no descriptors
 // left -> 04h, another device -> 11h, else 1Fh; 0 stays 0.

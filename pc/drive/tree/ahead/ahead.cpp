@@ -14,6 +14,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,8 +39,13 @@ constexpr std::size_t reach_per_thread = 6;
 // A bigger directory is left to the walk, which splits its reading over the kept
 // threads; it keeps its place in the line all the same.
 constexpr std::uint64_t most_bytes = 64 * 1024;
-// How long the walk waits for a read under way before it reads the directory itself.
+// How long the walk waits for a read under way before it reads the directory itself,
+// once nothing else in reach waits to be read.
 constexpr auto read_wait = std::chrono::milliseconds(5);
+// A sleeping thread is woken for this many waiting directories (or all within reach):
+// a wake-up costs about what reading a small directory does, so one a directory would
+// double the cost of a wide one.
+constexpr std::size_t wake_batch = 8;
 
 std::int64_t clock_ns() {
     timespec ts;
@@ -58,6 +64,7 @@ struct node {
     dir_ref root;
     std::vector<std::string> hosts;
     file_id parent;
+    std::vector<file_id> parent_chain;  // the ids from the root down to the parent, as read
     std::atomic<state_t> state{waiting};
     bool in_line = false;  // and where it stands there (both under the line's lock)
     line_t::iterator where;
@@ -68,14 +75,15 @@ struct node {
     std::int64_t entered_after = 0;  // the coarse clock before it was entered
 };
 
-node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const file_id& parent,
+node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const dir_ref& parent,
                    const scanned& s) {
     auto nd = std::make_shared<node>();
     nd->root = root;
     nd->hosts.reserve(parent_hosts.size() + 1);
     nd->hosts = parent_hosts;
     nd->hosts.push_back(s.host);
-    nd->parent = parent;
+    nd->parent = parent.st.id;
+    nd->parent_chain = parent.chain;
     if (s.st.size > most_bytes) nd->state.store(node::failed);
     return nd;
 }
@@ -98,9 +106,9 @@ struct entered_chain {
     std::vector<level> levels;
 };
 
-// Enters the directory of nd from the root, by way of what chain kept: false when it
-// cannot be entered.
-bool enter_node(const node& nd, entered_chain& chain, dir_ref& out) {
+// Enters the directory of nd from the root, one host name at a time, by way of what
+// chain kept: false when it cannot be entered.
+bool enter_by_levels(const node& nd, entered_chain& chain, dir_ref& out) {
     if (!(chain.root == nd.root.st.id)) chain.levels.clear();
     chain.root = nd.root.st.id;
     dir_ref at = nd.root;
@@ -121,6 +129,28 @@ bool enter_node(const node& nd, entered_chain& chain, dir_ref& out) {
         at = std::move(next);
     }
     out = std::move(at);
+    return true;
+}
+
+// Enters the directory of nd from the root: in one call that the kernel keeps below the
+// root (host.h), or one name at a time where it cannot. Its chain is its parent's as
+// read, and its own id: should an ancestor have been swapped meanwhile, the walk finds
+// another chain and reads the directory itself.
+bool enter_node(const node& nd, entered_chain& chain, dir_ref& out) {
+    unique_fd fd(open_dir_below(nd.root.fd.get(), nd.hosts));
+    if (!fd) return errno == ENOSYS && enter_by_levels(nd, chain, out);
+    host_stat st;
+    if (stat_fd(fd.get(), st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
+        std::find(nd.parent_chain.begin(), nd.parent_chain.end(), st.id) != nd.parent_chain.end())
+        return false;
+    out.fd = dir_fd(std::move(fd));
+    out.parent = host_stat{};
+    out.parent.id = nd.parent;
+    out.st = st;
+    out.chain = nd.parent_chain;
+    out.chain.push_back(st.id);
+    out.host = nd.hosts.back();
+    out.is_root = false;
     return true;
 }
 
@@ -150,7 +180,7 @@ bool read_one(node& nd, entered_chain& chain, line_t& children) {
     m.entries.reserve(order.size() + 2);
     m.entries.resize(2);  // "." and "..", which the walk fills in
     for (std::size_t i : order) {
-        if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.root, nd.hosts, nd.dir.st.id, all[i]));
+        if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.root, nd.hosts, nd.dir, all[i]));
         m.entries.push_back(make_entry(dos[i], all[i]));
     }
     if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk reads it again
@@ -188,10 +218,11 @@ public:
     reader() {
         watch_forks();
         start_pool();  // before these threads, which may split their work, and so ended after them
-        // One a CPU: the walk's thread mostly takes what they read, or waits for it.
+        // One a CPU but the walk's, which reads what waits at the front of the line
+        // itself and, while a thread reads the one it asks for, what waits beyond it.
         // On one CPU they would only take turns with the walk.
         const unsigned hw = usable_cpus();
-        const unsigned n = hw > 1 ? std::min(hw, most_threads) : 0;
+        const unsigned n = hw > 1 ? std::min(hw - 1, most_threads) : 0;
         try {
             chains_.resize(n);
             for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this, i] { work(chains_[i]); });
@@ -218,7 +249,7 @@ public:
                      const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
         line_t fresh;
         for (std::size_t i : order)
-            if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(root, hosts, dir.st.id, all[i]));
+            if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(root, hosts, dir, all[i]));
         std::lock_guard<line_lock> lk(m_);
         put(line_.begin(), fresh);
         changed();
@@ -232,10 +263,19 @@ public:
                 return nd->hosts.back() == dir.host && nd->parent == dir.parent.id;
             });
             const bool found = it != line_.end();
-            // One being read is waited for a little: its thread runs on a CPU of its
-            // own (cpus.h), so it is done sooner than the walk could read it again.
-            // After that the walk reads it itself, as the thread may be far from
-            // running on a busy host. Only the walk's thread drops nodes, so it stays.
+            // While a thread reads the one asked for, the walk reads what waits beyond
+            // it; then it waits a little: the thread runs on a CPU of its own (cpus.h),
+            // so it is done sooner than the walk could read it again. After that the
+            // walk reads it itself, as the thread may be far from running on a busy
+            // host. Only the walk's thread drops nodes, so it stays.
+            if (found) {
+                for (;;) {
+                    if ((*it)->state.load() != node::reading) break;
+                    const auto w = next_waiting(std::next(it));
+                    if (w == line_.end()) break;
+                    read_node(lk, w, walk_chain_);
+                }
+            }
             if (found && (*it)->state.load() == node::reading) {
                 ++walk_waits_;
                 done_.wait_for(lk, read_wait, [&] { return (*it)->state.load() != node::reading; });
@@ -298,6 +338,7 @@ public:
         idle_.wait(lk, [&] { return busy_ == 0; });
         // No read under way: the descriptors the threads kept go too.
         for (entered_chain& c : chains_) c = entered_chain{};
+        walk_chain_ = entered_chain{};
     }
 
 private:
@@ -328,15 +369,55 @@ private:
     void changed() {
         if (watchers_ > 0) settle_.notify_all();
         if (walk_waits_ > 0) done_.notify_all();
-        if (sleepers_ > 0 && next_waiting() != line_.end()) wake_.notify_one();
+        if (sleepers_ > 0 && worth_waking()) wake_.notify_one();
     }
 
-    // The first waiting node within reach, or the end.
-    line_t::iterator next_waiting() {
-        std::size_t k = 0;
+    // Whether a sleeping thread is worth waking: enough waits within reach to pay for
+    // the wake-up, or all within reach waits.
+    bool worth_waking() {
+        std::size_t k = 0, w = 0;
         for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k)
+            if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) ++w;
+        return w > 0 && w >= std::min(wake_batch, k);
+    }
+
+    // The first waiting node within reach, from `from` on, or the end.
+    line_t::iterator next_waiting() { return next_waiting(line_.begin()); }
+    line_t::iterator next_waiting(line_t::iterator from) {
+        std::size_t k = 0;
+        for (auto it = line_.begin(); it != from && k < reach_; ++it) ++k;
+        for (auto it = from; it != line_.end() && k < reach_; ++it, ++k)
             if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) return it;
         return line_.end();
+    }
+
+    // Reads the waiting node at it, the lock held on entry and on return.
+    void read_node(std::unique_lock<line_lock>& lk, line_t::iterator it, entered_chain& chain) {
+        const node_ptr nd = *it;
+        nd->state.store(node::reading);
+        const std::uint64_t era = era_;
+        ++busy_;
+        // One woken thread wakes the next while there is more to take, so the
+        // walk wakes at most one.
+        if (sleepers_ > 0 && worth_waking()) wake_.notify_one();
+        lk.unlock();
+        bool ok = false;
+        line_t fresh;
+        try {
+            ok = read_one(*nd, chain, fresh);
+        } catch (...) {
+            ok = false;  // out of memory: the walk reads it itself
+        }
+        lk.lock();
+        if (--busy_ == 0) idle_.notify_all();
+        if (ok && era == era_ && nd->in_line) put(std::next(nd->where), fresh);
+        nd->state.store(ok ? node::read : node::failed);
+        changed();
+        if (!fresh.empty()) {  // not wanted after all: freed without the lock
+            lk.unlock();
+            fresh.clear();
+            lk.lock();
+        }
     }
 
     void work(entered_chain& chain) {
@@ -351,36 +432,13 @@ private:
                 --sleepers_;
                 continue;
             }
-            const node_ptr nd = *it;
-            nd->state.store(node::reading);
-            const std::uint64_t era = era_;
-            ++busy_;
-            // One woken thread wakes the next while there is more to take, so the
-            // walk wakes at most one.
-            if (sleepers_ > 0 && next_waiting() != line_.end()) wake_.notify_one();
-            lk.unlock();
-            bool ok = false;
-            line_t fresh;
-            try {
-                ok = read_one(*nd, chain, fresh);
-            } catch (...) {
-                ok = false;  // out of memory: the walk reads it itself
-            }
-            lk.lock();
-            if (--busy_ == 0) idle_.notify_all();
-            if (ok && era == era_ && nd->in_line) put(std::next(nd->where), fresh);
-            nd->state.store(ok ? node::read : node::failed);
-            changed();
-            if (!fresh.empty()) {  // not wanted after all: freed without the lock
-                lk.unlock();
-                fresh.clear();
-                lk.lock();
-            }
+            read_node(lk, it, chain);
         }
     }
 
     std::vector<std::thread> threads_;
     std::vector<entered_chain> chains_;  // each thread's own; all dropped by forget
+    entered_chain walk_chain_;
     std::size_t reach_ = 0;
     line_lock m_;
     std::condition_variable_any wake_;    // a sleeping thread: something came into reach

@@ -4,16 +4,19 @@
 // and zone.h (local time on any thread). tests/include_rule.sh checks it.
 //
 // Threads (each kind starts with its first use; sized from the CPUs the process may
-// run on, cpus.h: a reader a CPU, a kept thread a CPU but the walk's; none on one CPU,
+// run on, cpus.h: a reader and a kept thread a CPU but the walk's; none on one CPU,
 // and then the walk does all alone, as in a forked child):
 //  - the walk's thread, the caller of the drive's face. Everything outside this room
 //    runs on it alone: root(), the kept resolution (resolve.cpp), the drive's name
 //    tables (names_of), the mount watch.
 //  - readers (ahead.cpp, up to 6) list the directories the walk will ask for next.
 //    Each reads root() and what its node holds, opens, lists and stats through
-//    descriptors of its own (the chain it entered last it keeps for the next read, as
-//    resolve.cpp keeps the walk's; forget_ahead drops them), names entries in a table of
-//    its own (never names_of), and writes only its node and the line (under the line lock).
+//    descriptors of its own (its directory opened from the root in one call that the
+//    kernel keeps below it; without openat2 one name at a time, by way of the chain it
+//    entered last, as resolve.cpp keeps the walk's; forget_ahead drops them), names
+//    entries in a table of its own (never names_of), and writes only its node and the
+//    line (under the line lock).
+//    The walk's thread reads nodes the same way while it waits for one being read.
 //  - the kept threads (pool.cpp, up to 6) run the ranges of a split (parallel_ranges,
 //    parallel_for, parallel_sort), made by the walk or a reader; a range touches only
 //    its own items (the caller's promise).
@@ -53,10 +56,11 @@
 // Waits: no spin or sleep-and-poll loop. The kept threads and a split's caller sleep
 // on futexes, the line's waiters on condition variables, and the line lock tries a
 // little before it sleeps, as the C library's adaptive mutex does. A reader with
-// nothing in reach sleeps until the line brings something within reach; whoever changes
-// the line wakes one sleeper then, and a reader that takes a directory wakes the next
-// while more waits, so the walk wakes at most one thread a change. The walk that asks
-// for a directory being read waits for that read a few milliseconds at most, then
+// nothing in reach sleeps until the line brings enough within reach (eight waiting, or
+// all there is): whoever changes the line wakes one sleeper then, and a reader that
+// takes a directory wakes the next while enough waits, so the walk wakes at most one
+// thread a change. The walk that asks for a directory being read first reads what
+// waits beyond it in reach, then waits for that read a few milliseconds at most, then
 // reads it itself. A fork follows the one rule of fork.h.
 #pragma once
 #include <chrono>
