@@ -86,12 +86,13 @@ int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::str
 
 // The steps of read_dir, which the threads reading ahead take too; they touch no name
 // table. The host names of dir's entries but links and special files (expect: how many
-// there may be); 0 or a DOS code.
+// there may be), read through a descriptor of dir opened afresh, or through listing when
+// given (dir itself, open for reading and never read before); 0 or a DOS code.
 struct host_names {
     std::vector<char> flat;
     std::vector<std::string_view> names;  // into flat
 };
-int read_names(const dir_ref& dir, std::size_t expect, host_names& out);
+int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int listing = -1);
 // out[i] for names[i], keep[i] when it is on the drive; split: on the kept threads.
 void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, bool with_stored, bool split,
              std::vector<scanned>& out, std::vector<char>& keep);

@@ -92,9 +92,9 @@ bool one_component(const std::string& host_name) {
 
 // openat2 kept below dir_fd, on its file system, off links: the descriptor, -1 with
 // errno, or -2 when the kernel has no openat2.
-long open_below(int dir_fd, const char* rel) {
+long open_below(int dir_fd, const char* rel, bool to_list = false) {
     open_how how{};
-    how.flags = O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
+    how.flags = (to_list ? O_RDONLY : O_PATH) | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
     // Asked once for the run (the language makes the first call the only one that asks,
     // whichever thread makes it): an older kernel has no openat2.
@@ -121,7 +121,7 @@ int open_dir_at(int dir_fd, const std::string& host_name) {
     return ::openat(dir_fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
 }
 
-int open_dir_below(int dir_fd, const std::vector<std::string>& hosts) {
+int open_dir_below(int dir_fd, const std::vector<std::string>& hosts, bool to_list) {
     std::vector<char> rel;
     for (const std::string& h : hosts) {
         if (!one_component(h)) {
@@ -133,7 +133,7 @@ int open_dir_below(int dir_fd, const std::vector<std::string>& hosts) {
     }
     if (rel.empty()) rel.push_back('.');
     rel.push_back('\0');
-    const long fd = open_below(dir_fd, rel.data());
+    const long fd = open_below(dir_fd, rel.data(), to_list);
     if (fd == -2) {
         errno = ENOSYS;
         return -1;

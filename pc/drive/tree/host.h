@@ -87,9 +87,10 @@ int open_dir_at(int dir_fd, const std::string& host_name);
 
 // Opens the directory that the host names lead to from dir_fd, in one call that the
 // kernel keeps below dir_fd, on its file system, and off every link: the descriptor
-// (O_PATH), or -1 with errno; ENOSYS when the kernel cannot (no openat2), and the
-// caller goes one name at a time with open_dir_at.
-int open_dir_below(int dir_fd, const std::vector<std::string>& hosts);
+// (O_PATH, or open for reading its entries when to_list), or -1 with errno; ENOSYS
+// when the kernel cannot (no openat2), and the caller goes one name at a time with
+// open_dir_at.
+int open_dir_below(int dir_fd, const std::vector<std::string>& hosts, bool to_list = false);
 
 // The DOS code for a host errno: missing -> not_found, refusals -> 05h, no descriptors
 // left -> 04h, another device -> 11h, else 1Fh; 0 stays 0.

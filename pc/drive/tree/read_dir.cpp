@@ -30,11 +30,15 @@ constexpr std::size_t own_fd_from = 512;
 
 }  // namespace
 
-int read_names(const dir_ref& dir, std::size_t expect, host_names& out) {
+int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int listing) {
     out.flat.clear();
     out.names.clear();
-    unique_fd rfd(::openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    if (!rfd) return err_from_errno(errno, err::path_not_found);
+    unique_fd own;
+    if (listing < 0) {
+        own.reset(::openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!own) return err_from_errno(errno, err::path_not_found);
+        listing = own.get();
+    }
     // The names go to one flat buffer first (the loop then costs hardly more than the
     // reading itself); the strings are made on the threads that look at the entries.
     std::vector<std::size_t> starts;
@@ -43,7 +47,7 @@ int read_names(const dir_ref& dir, std::size_t expect, host_names& out) {
     out.flat.reserve(starts.capacity() * 24);
     alignas(dirent64) char buf[32768];
     for (;;) {
-        const ssize_t got = ::getdents64(rfd.get(), buf, sizeof buf);
+        const ssize_t got = ::getdents64(listing, buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
             return err_from_errno(errno, err::path_not_found);

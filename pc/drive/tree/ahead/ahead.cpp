@@ -135,9 +135,11 @@ bool enter_by_levels(const node& nd, entered_chain& chain, dir_ref& out) {
 // Enters the directory of nd from the root: in one call that the kernel keeps below the
 // root (host.h), or one name at a time where it cannot. Its chain is its parent's as
 // read, and its own id: should an ancestor have been swapped meanwhile, the walk finds
-// another chain and reads the directory itself.
-bool enter_node(const node& nd, entered_chain& chain, dir_ref& out) {
-    unique_fd fd(open_dir_below(nd.root.fd.get(), nd.hosts));
+// another chain and reads the directory itself. to_list: its descriptor was opened
+// for reading its entries, and has not been read.
+bool enter_node(const node& nd, entered_chain& chain, dir_ref& out, bool& to_list) {
+    to_list = false;
+    unique_fd fd(open_dir_below(nd.root.fd.get(), nd.hosts, true));
     if (!fd) return errno == ENOSYS && enter_by_levels(nd, chain, out);
     host_stat st;
     if (stat_fd(fd.get(), st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
@@ -151,6 +153,7 @@ bool enter_node(const node& nd, entered_chain& chain, dir_ref& out) {
     out.chain.push_back(st.id);
     out.host = nd.hosts.back();
     out.is_root = false;
+    to_list = true;
     return true;
 }
 
@@ -158,9 +161,10 @@ bool read_one(node& nd, entered_chain& chain, line_t& children) {
     nd.read_at = std::chrono::steady_clock::now();
     const std::int64_t before = clock_ns();
     nd.entered_after = before;
-    if (!enter_node(nd, chain, nd.dir)) return false;
+    bool fresh = false;
+    if (!enter_node(nd, chain, nd.dir, fresh)) return false;
     host_names listed;
-    if (read_names(nd.dir, 0, listed) != 0) return false;
+    if (read_names(nd.dir, 0, listed, fresh ? nd.dir.fd.get() : -1) != 0) return false;
     std::vector<scanned> all;
     std::vector<char> keep;
     look_at(nd.dir, listed.names, true, false, all, keep);
