@@ -14,6 +14,9 @@
 # per file against the smallest size run; the floor at the largest size (scale_floor: the
 # bare getdents64, statx and getxattr calls at their best thread count, all cores) beside
 # vardolin's median there; and 128-byte reads through 3Fh against cat (bench_dos_read).
+# The pinned tables also run the floor in each round (best of its three walks), pinned
+# alike with a thread a CPU of the mask, and show it against `find | sort`: about the
+# least ratio a drive that makes those calls could reach there.
 # A summary of the figures against their aims ends the output.
 #
 #   bench/scale.sh BUILD_DIR [SCRATCH [SIZE]...]
@@ -88,6 +91,19 @@ run() {
   how=${line#* }
 }
 
+# The CPUs of the mask in $pin (taskset -c LIST): one floor thread each.
+pin_cpus() {
+  local list=${pin[2]} part n=0
+  for part in ${list//,/ }; do
+    if [[ $part == *-* ]]; then
+      n=$(( n + ${part#*-} - ${part%-*} + 1 ))
+    else
+      n=$(( n + 1 ))
+    fi
+  done
+  echo "$n"
+}
+
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / (b > 0 ? b : 1e-9) }'; }
 
@@ -111,7 +127,8 @@ table() {
     printf '%9s %7s %9s %9s %7s %9s %7s %7s %8s %9s %9s %8s %7s\n' files dirs vardolin find ratio \
       find-pf ratio cpu-r rss_MiB rss_B/f heap_B/f us/file growth
   else
-    printf '%9s %9s %9s %7s %9s %7s %7s\n' files vardolin find ratio find-pf ratio cpu-r
+    printf '%9s %9s %9s %7s %9s %7s %7s %9s %7s\n' files vardolin find ratio find-pf ratio cpu-r \
+      floor floor-r
   fi
   for n in $list; do
     if [ -n "$over" ]; then
@@ -137,7 +154,7 @@ table() {
     run /dev/null sh -c "$find_plain" sh "$tree"
     run /dev/null sh -c "$find_printf" sh "$tree"
 
-    v=() f=() p=() rf=() rp=() rc=() peak=0
+    v=() f=() p=() rf=() rp=() rc=() fl=() rl=() peak=0
     for _ in $(seq "$rounds"); do
       run "$work/dump" "$vardolin" --drive "$tree" --keys ''
       [ "$how" = cap ] && break
@@ -153,6 +170,11 @@ table() {
       run /dev/null sh -c "$find_printf" sh "$tree"
       p+=("$secs")
       cp=$cpu
+      if [ "$full" != all ]; then
+        read -r _ secs _ _ _ _ < <("${pin[@]}" "$floor_tool" "$tree" "$(pin_cpus)")
+        fl+=("$secs")
+        rl+=("$(ratio "$secs" "${f[-1]}")")
+      fi
       rf+=("$(ratio "${v[-1]}" "${f[-1]}")")
       rp+=("$(ratio "${v[-1]}" "${p[-1]}")")
       rc+=("$(ratio "$c" "$cp")")
@@ -169,8 +191,9 @@ table() {
     fig[$title:cpu:$n]=$pm
 
     if [ "$full" != all ]; then
-      printf '%9d %9.3f %9.3f %7.2f %9.3f %7.2f %7.2f\n' "$files" "$vm" "$(median "${f[@]}")" \
-        "$fm" "$(median "${p[@]}")" "$(median "${rp[@]}")" "$pm"
+      fig[$title:floor:$n]=$(median "${rl[@]}")
+      printf '%9d %9.3f %9.3f %7.2f %9.3f %7.2f %7.2f %9.3f %7.2f\n' "$files" "$vm" "$(median "${f[@]}")" \
+        "$fm" "$(median "${p[@]}")" "$(median "${rp[@]}")" "$pm" "$(median "${fl[@]}")" "${fig[$title:floor:$n]}"
       continue
     fi
 
@@ -254,11 +277,13 @@ fig[read]=$(sed -n 's/^ratio //p' "$work/read.out")
 echo
 echo "measure                                          figure    aim"
 row() { printf '%-48s %7s    %s\n' "$1" "${2:--}" "$3"; }
+t2="2 cores (taskset -c $cpus2, the references too)"
+t1="1 core (taskset -c $cpus1, the references too)"
 for n in $(within "$sizes2"); do
-  row "2 cores, $n files, x find | sort" "${fig["2 cores (taskset -c $cpus2, the references too):$n"]:-}" "<= 1.5"
+  row "2 cores, $n files, x find | sort" "${fig["$t2:$n"]:-}" "<= 1.5 (the floor: ${fig["$t2:floor:$n"]:--})"
 done
 for n in $(within "$sizes1"); do
-  row "1 core, $n files, x find | sort" "${fig["1 core (taskset -c $cpus1, the references too):$n"]:-}" "<= 2"
+  row "1 core, $n files, x find | sort" "${fig["$t1:$n"]:-}" "<= 2 (the floor: ${fig["$t1:floor:$n"]:--})"
 done
 for n in $sizes; do
   [ "$n" -ge 300000 ] || continue
@@ -274,5 +299,6 @@ row "peak resident bytes a file, ${fig[rss_at]:-?} files" "${fig[rss]:-}" "<= 10
 row "128-byte reads through 3Fh, x cat" "${fig[read]:-}" "<= 1.5"
 echo "(seconds are medians of $rounds rounds; ratios are vardolin over the reference, each"
 echo " round's ratio taken in the round, the median shown; cpu-r is user+sys against the"
-echo " -printf find; growth is the time per file over that of the first size run)"
+echo " -printf find; growth is the time per file over that of the first size run; the"
+echo " floor of a pinned row is its own walk against find | sort, pinned alike)"
 exit $status
