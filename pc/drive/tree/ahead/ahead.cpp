@@ -14,8 +14,8 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -401,8 +401,8 @@ private:
         nd->state.store(node::reading);
         const std::uint64_t era = era_;
         ++busy_;
-        // One woken thread wakes the next while there is more to take, so the
-        // walk wakes at most one.
+        // One woken thread wakes the next while enough waits, so a change of the
+        // line wakes at most one.
         if (sleepers_ > 0 && worth_waking()) wake_.notify_one();
         lk.unlock();
         bool ok = false;
