@@ -17,13 +17,7 @@ for tool in "$lister" "$bin" "$tree_tool"; do
     [ -x "$tool" ] || { echo "no $tool"; exit 1; }
 done
 command -v taskset >/dev/null || { echo "SKIP: no taskset"; exit 0; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/support/dump.sh"
 
 tree=$work/tree
 "$tree_tool" "$tree" 6000 >/dev/null || { echo "scale_tree failed"; exit 1; }
@@ -62,28 +56,27 @@ for mask in "${masks[@]}"; do
     for round in 1 2 3; do
         out=$work/walk-$round
         if ! taskset -c "$mask" "$lister" "$tree" --walk >"$out" 2>"$out.err"; then
-            fail "CPUs $mask, round $round: the walk failed: $(head -n 3 "$out.err")"
+            bad "CPUs $mask, round $round: the walk failed: $(head -n 3 "$out.err")"
             continue
         fi
         if [ -z "$reference" ]; then
             reference=$work/reference
             cp "$out" "$reference"
             lines=$(wc -l <"$reference")
-            [ "$lines" -eq "$expected" ] || fail "the walk gave $lines entries, the tree has $expected"
+            [ "$lines" -eq "$expected" ] || bad "the walk gave $lines entries, the tree has $expected"
         elif ! cmp -s "$reference" "$out"; then
-            fail "CPUs $mask, round $round: the walk differs from CPUs ${masks[0]}:"
+            bad "CPUs $mask, round $round: the walk differs from CPUs ${masks[0]}:"
             diff "$reference" "$out" | head -n 6
         fi
         timeout 60 taskset -c "$mask" "$bin" --drive "$tree" --keys '{PgDn}{PgDn}' >"$work/page-$mask-$round" 2>&1
         if [ ! -f "$work/page-first" ]; then
             cp "$work/page-$mask-$round" "$work/page-first"
-            grep -q '^=waiting' "$work/page-first" || fail "vardolin did not reach its page: $(head -n 3 "$work/page-first")"
+            grep -q '^=waiting' "$work/page-first" || bad "vardolin did not reach its page: $(head -n 3 "$work/page-first")"
         elif ! cmp -s "$work/page-first" "$work/page-$mask-$round"; then
-            fail "CPUs $mask, round $round: the page differs from CPUs ${masks[0]}"
+            bad "CPUs $mask, round $round: the page differs from CPUs ${masks[0]}"
         fi
     done
 done
 
 echo "masks: ${masks[*]}; $expected entries"
-[ "$failures" -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+exit $fail
