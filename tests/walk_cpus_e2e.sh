@@ -68,7 +68,7 @@ for mask in "${masks[@]}"; do
             bad "CPUs $mask, round $round: the walk differs from CPUs ${masks[0]}:"
             diff "$reference" "$out" | head -n 6
         fi
-        timeout 60 taskset -c "$mask" "$bin" --drive "$tree" --keys '{PgDn}{PgDn}' >"$work/page-$mask-$round" 2>&1
+        timeout 60 taskset -c "$mask" "$bin" --drive "$tree" --keys '{PgDn}{PgDn}' >"$work/page-$mask-$round" 2>"$work/page.err"
         if [ ! -f "$work/page-first" ]; then
             cp "$work/page-$mask-$round" "$work/page-first"
             grep -q '^=waiting' "$work/page-first" || bad "vardolin did not reach its page: $(head -n 3 "$work/page-first")"
