@@ -78,23 +78,19 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
                 if (a.w[w] != b.w[w]) return a.w[w] < b.w[w];
             return a.name < b.name;
         });
-        // What each name shows as in code page 437, whether that is a name of its own,
-        // else its alias stem; all on the side, so the loops below only pick names.
+        // What each name shows as in code page 437 and whether that is a name of its
+        // own, all on the side, so the loops below only pick names.
         struct prepared {
-            std::string as_itself;
-            alias_stem stem;
-            std::string key;
+            std::string shown, as_itself;
             std::uint32_t host_hash;
             bool itself;
         };
         std::vector<prepared> prep(order.size());
         parallel_for(order.size(), 256, [&](std::size_t k) {
             prepared& p = prep[k];
-            std::string shown = codepage::from_utf8(order[k].name);
+            p.shown = codepage::from_utf8(order[k].name);
             p.host_hash = dir_names::hash_of(order[k].name);
-            p.itself = shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(shown));
-            p.stem = stem_of(shown);  // also a valid name may clash and need an alias
-            p.key.assign(p.stem.base).append(".").append(p.stem.ext);
+            p.itself = p.shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(p.shown));
         });
         // A name that shows as itself but for case needs no arena bytes (nametable.h).
         std::size_t bytes = 0;
@@ -119,20 +115,28 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
             }
             need_alias.push_back(k);
         }
+        // The alias stems of only the names that need one (a valid name too, when it
+        // clashes), on the side as above.
+        std::vector<alias_stem> stems(need_alias.size());
+        std::vector<std::string> keys(need_alias.size());
+        parallel_for(need_alias.size(), 256, [&](std::size_t j) {
+            stems[j] = stem_of(prep[need_alias[j]].shown);
+            keys[j].assign(stems[j].base).append(".").append(stems[j].ext);
+        });
         // Per stem, every N below this one is known taken; a shortcut for big directories,
         // where many names share a stem.
         std::unordered_map<std::string, std::uint32_t> next_n;
         std::string alias;
-        for (std::size_t k : need_alias) {
+        for (std::size_t j = 0; j < need_alias.size(); ++j) {
+            const std::size_t k = need_alias[j];
             std::size_t i = order[k].index;
-            const prepared& p = prep[k];
-            std::uint32_t& n = next_n.try_emplace(p.key, 1).first->second;
+            std::uint32_t& n = next_n.try_emplace(keys[j], 1).first->second;
             for (;; ++n) {
-                alias = alias_name(p.stem, n);
+                alias = alias_name(stems[j], n);
                 if (alias.empty() || !t.find_dos(alias)) break;
             }
             if (alias.empty()) continue;  // no eight-character alias left: not on the drive
-            rec[i] = t.number(t.insert(order[k].name, alias, p.host_hash));
+            rec[i] = t.number(t.insert(order[k].name, alias, prep[k].host_hash));
             if (added) added->push_back(rec[i]);
             ++n;
         }
