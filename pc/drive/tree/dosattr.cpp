@@ -32,14 +32,17 @@ struct xattr_args_v0 {
     std::uint32_t flags;
 };
 
+// Threads: any.
 bool hidden_by_name(const std::string& host) { return !host.empty() && host[0] == '.'; }
 
+// Threads: any.
 // What an entry shows without a stored value, read-only aside.
 std::uint8_t plain_attributes(const std::string& host, const host_stat& st) {
     return static_cast<std::uint8_t>((st.kind == host_stat::file ? attr::archive : 0) |
                                      (hidden_by_name(host) ? attr::hidden : 0));
 }
 
+// Threads: any.
 // Opens the entry itself to reach its extended attributes; -1 unless it is still st.
 // Now, when given, gets what the descriptor shows.
 int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_stat* now_out = nullptr) {
@@ -57,6 +60,7 @@ int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_st
     return fd;
 }
 
+// Threads: any.
 // -1 with errno, or the length read.
 long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf, std::size_t n) {
 #ifdef SYS_getxattrat
@@ -79,6 +83,7 @@ long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf
 
 }  // namespace
 
+// Threads: any.
 std::optional<std::uint8_t> parse_dosattrib(std::string_view v) {
     if (!v.empty() && v.back() == '\0') v.remove_suffix(1);
     if (v.size() < 3 || v.size() > 10 || v[0] != '0' || (v[1] != 'x' && v[1] != 'X'))
@@ -101,6 +106,7 @@ std::string format_dosattrib(std::uint8_t bits) {
     return buf;
 }
 
+// Threads: readers and kept threads too; touches only its arguments and the host.
 std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st) {
     char buf[64];
     long n = get_raw(dir_fd, host, st, buf, sizeof buf);
@@ -108,6 +114,7 @@ std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, con
     return parse_dosattrib(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
+// Threads: any.
 std::uint8_t attributes_of(const std::string& host, const host_stat& st,
                            std::optional<std::uint8_t> stored) {
     std::uint8_t a = stored ? *stored : plain_attributes(host, st);
