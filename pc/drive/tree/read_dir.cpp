@@ -119,7 +119,7 @@ int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::str
     dos.clear();
     host_names listed;
     dir_names& table = names_of(dir);
-    if (int e = read_names(dir, table.size(), listed)) return e;
+    if (int e = read_names(dir, table.size(), listed, dir.fd.take_unread())) return e;
     const std::size_t n = listed.names.size();
     std::vector<char> keep;
 
