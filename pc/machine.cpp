@@ -173,7 +173,10 @@ int run(int argc, char** argv, entry_fn entry) {
     if (!crt::apply_redirections(startup, error)) return fail(error);
 
     int dos_argc = crt::argument_count(startup);
-    return s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    const int status = s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    // However the run ended, a redirected file is closed as DOS closes it at the end.
+    if (!dos::close_redirections(error)) return fail(error);
+    return status;
 }
 
 }  // namespace pc

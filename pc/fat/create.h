@@ -1,0 +1,51 @@
+// A file created and written on the image as DOS does it for a redirected standard
+// output: create (3Ch: a new entry in the first free slot, or an existing file emptied),
+// open at the end (3Dh and 42h, for >>), write (40h: clusters taken from the first free
+// one, every FAT copy alike, FSInfo kept true), close (3Eh: the entry's first cluster,
+// size, time and date written).
+//
+// Bytes wait in the file until they fill its last cluster (or the close), so a change is
+// made a cluster at a time, as DOS's own buffers write. Write order: a cluster's data,
+// then its FAT entry marked as the chain's end, then the link to it; the entry only at
+// the close. So a run cut short leaves at worst lost
+// clusters (a new file's, or those past an appended file's size), never a chain that
+// holds clusters marked free. Every call is a change of its own: the image read afresh
+// first, as another program may have written it meanwhile, and the entry checked to be
+// still the one the file was opened on; when it is not, nothing more is written (05h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/fat/fat.h"
+
+namespace pc::fat {
+
+struct out_file {
+    std::uint64_t slot_at = 0;       // the entry's slot, bytes from the volume's start
+    std::uint8_t name[11] = {};      // the entry's name as its slot holds it
+    std::uint32_t entry_first = 0;   // first cluster and size as the entry holds them
+    std::uint32_t entry_size = 0;
+    std::uint32_t first = 0, last = 0;  // the chain as the FAT holds it; 0 when empty
+    std::uint32_t size = 0;          // bytes of the file on the disk
+    std::vector<std::uint8_t> waiting;  // bytes after those, within the last cluster
+    bool written = false;            // a write since the open: the close updates the entry
+    bool failed = false;             // a change was refused: nothing more is written
+};
+
+// dir\name created (or emptied), or with append opened at its end (created when it is
+// missing). 0, 03h, 05h for a directory, a read-only file or image, a name DOS cannot
+// tell from another, a chain another entry shares or that does not fit the size, a
+// full root or disk; 1Fh for damage.
+int create(volume& v, const path& dir, const std::string& name, bool append, out_file& out);
+
+// n bytes at the file's end. 0, 05h when the disk is full (what fitted is written) or
+// the entry is no longer the file's, 1Fh when the image fails; after a failure every
+// later write and the close answer 05h.
+int write(volume& v, out_file& f, const void* buf, std::size_t n);
+
+// The entry brought up to date, when anything was written. 0, 05h, 1Fh.
+int close_out(volume& v, out_file& f);
+
+}  // namespace pc::fat
