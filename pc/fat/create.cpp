@@ -1,9 +1,10 @@
 // Creating and writing a file on the image (see create.h).
 //
-// Invariants: f.size bytes of the file are on the disk in the chain f.first .. f.last,
-// which holds exactly the clusters that size needs; f.waiting holds the bytes after
-// them and never reaches the end of a cluster. The entry holds entry_first and
-// entry_size until the close writes the chain and size into it.
+// Invariants: f.size bytes of the file are on the disk, in the entry's chain (up to
+// kept_last) and then in the clusters taken since the open (new_first .. new_last),
+// which together hold exactly the clusters that size needs; f.waiting holds the bytes
+// after them and never reaches the end of a cluster. The entry holds entry_first and
+// entry_size until the close joins the two chains and writes the whole into it.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -57,10 +58,10 @@ int begin_on(volume& v, out_file& f, std::uint8_t* slot) {
     if (std::memcmp(slot, f.name, sizeof f.name) != 0 || (slot[11] & (attr::directory | attr::volume)) ||
         start_of(v, slot) != f.entry_first || get32(slot + 28) != f.entry_size)
         return err::access_denied;
-    if (f.last) {
+    for (const std::uint32_t last : {f.kept_last, f.new_last}) {
         std::uint32_t next = 0;
         bool end = false;
-        if (next_cluster(v, f.last, next, end) || !end) return err::access_denied;
+        if (last && (next_cluster(v, last, next, end) || !end)) return err::access_denied;
     }
     return 0;
 }
@@ -72,7 +73,7 @@ int put_waiting(volume& v, out_file& f, std::size_t n) {
     if (int e = begin_on(v, f, slot)) return e;
     const std::uint32_t cb = v.geo.cluster_bytes;
     const std::uint32_t within = f.size % cb;
-    std::uint32_t c = f.last;
+    std::uint32_t c = f.new_last ? f.new_last : f.kept_last;
     if (within == 0) {
         v.search_from = 2;  // DOS takes the first free cluster of the disk
         if (int e = find_free(v, c)) return e;
@@ -82,14 +83,14 @@ int put_waiting(volume& v, out_file& f, std::size_t n) {
         if (int e = note_free(v, -1, c)) return e;  // counted taken first: never more free than there is
         int e = set_link(v, c, end_link(v));
         if (e == 0) e = commit_fat(v);
-        if (e == 0 && f.last) e = set_link(v, f.last, c);
-        if (e == 0 && f.last) e = commit_fat(v);
+        if (e == 0 && f.new_last) e = set_link(v, f.new_last, c);
+        if (e == 0 && f.new_last) e = commit_fat(v);
         if (e) {
             forget_fat(v);
             return e;
         }
-        if (!f.first) f.first = c;
-        f.last = c;
+        if (!f.new_first) f.new_first = c;
+        f.new_last = c;
         owners_changed(v);
     }
     f.size += static_cast<std::uint32_t>(n);
@@ -165,10 +166,7 @@ int create(volume& v, const path& dir, const std::string& name, bool append, out
     if (!append) return empty_entry(v, d, i, chain);
     out.entry_first = start_of(v, s);
     out.entry_size = out.size = get32(s + 28);
-    if (!chain.empty()) {
-        out.first = chain.front();
-        out.last = chain.back();
-    }
+    if (!chain.empty()) out.kept_last = chain.back();
     return 0;
 }
 
@@ -197,13 +195,24 @@ int close_out(volume& v, out_file& f) {
         if (int e = put_waiting(v, f, f.waiting.size())) return refused(f, e);
     std::uint8_t slot[slot_bytes];
     if (int e = begin_on(v, f, slot)) return refused(f, e);
-    set_start(v, slot, f.first);
+    if (f.new_first && f.kept_last) {
+        int e = set_link(v, f.kept_last, f.new_first);
+        if (e == 0) e = commit_fat(v);
+        if (e) {
+            forget_fat(v);
+            return refused(f, e);
+        }
+    }
+    const std::uint32_t first = f.entry_first ? f.entry_first : f.new_first;
+    set_start(v, slot, first);
     put32(slot + 28, f.size);
     slot[11] |= attr::archive;
     stamp_now(slot);
     if (int e = write_at(v, f.slot_at, slot, slot_bytes)) return refused(f, e);
-    f.entry_first = f.first;
+    f.entry_first = first;
     f.entry_size = f.size;
+    if (f.new_last) f.kept_last = f.new_last;
+    f.new_first = f.new_last = 0;
     f.written = false;
     return 0;
 }

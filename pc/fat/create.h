@@ -6,12 +6,14 @@
 //
 // Bytes wait in the file until they fill its last cluster (or the close), so a change is
 // made a cluster at a time, as DOS's own buffers write. Write order: a cluster's data,
-// then its FAT entry marked as the chain's end, then the link to it; the entry only at
-// the close. So a run cut short leaves at worst lost
-// clusters (a new file's, or those past an appended file's size), never a chain that
-// holds clusters marked free. Every call is a change of its own: the image read afresh
-// first, as another program may have written it meanwhile, and the entry checked to be
-// still the one the file was opened on; when it is not, nothing more is written (05h).
+// then its FAT entry marked as the end of the clusters taken since the open, then the
+// link to it from the one taken before; at the close, the link from the file's old last
+// cluster, then the entry. So a run cut short leaves at worst lost clusters (those taken
+// since the open), or for one step of the close an appended file's chain longer than
+// its size; never a chain that holds clusters marked free, never a byte of the old file
+// changed. Every call is a change of its own: the image read afresh first, as another
+// program may have written it meanwhile, and the entry and the chains' ends checked to
+// be still as the file left them; when they are not, nothing more is written (05h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +29,9 @@ struct out_file {
     std::uint8_t name[11] = {};      // the entry's name as its slot holds it
     std::uint32_t entry_first = 0;   // first cluster and size as the entry holds them
     std::uint32_t entry_size = 0;
-    std::uint32_t first = 0, last = 0;  // the chain as the FAT holds it; 0 when empty
+    std::uint32_t kept_last = 0;     // the last cluster the entry's chain holds; 0: none
+    std::uint32_t new_first = 0, new_last = 0;  // clusters taken since the open, linked
+                                                // among themselves only; 0: none
     std::uint32_t size = 0;          // bytes of the file on the disk
     std::vector<std::uint8_t> waiting;  // bytes after those, within the last cluster
     bool written = false;            // a write since the open: the close updates the entry
