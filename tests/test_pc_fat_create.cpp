@@ -8,8 +8,12 @@
 
 #include <regex>
 
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/drive/drive.h"
 #include "pc/fat/create.h"
 #include "pc/fat/fat.h"
+#include "pc/machine.h"
 #include "tests/support/fat_image.h"
 
 using namespace fat_image;
@@ -148,21 +152,19 @@ TEST(FatCreate, AFullDiskKeepsWhatFitted) {
     make(img, 12, 160);
     put(img, "::KEEP.TXT", "keep");
     const std::string big = pattern(400 * 512, 10);
-    opened o(img);
-    fat::out_file out;
-    ASSERT_EQ(fat::create(o.v, {}, "BIG.BIN", false, out), 0);
-    EXPECT_EQ(fat::write(o.v, out, big.data(), big.size()), err::access_denied);
-    EXPECT_EQ(fat::write(o.v, out, "x", 1), err::access_denied);  // nothing after a failure
-    EXPECT_EQ(fat::close_out(o.v, out), err::access_denied);
-    fat::close(o.v);
-    // The clusters it took hold the file's first bytes, but its entry never learnt of
-    // them: lost clusters, what a full disk leaves on DOS too.
-    const judged j = fsck(img);
-    for (const std::string& line : j.problems) {
-        if (line.rfind("  ", 0) == 0) continue;
-        EXPECT_TRUE(std::regex_match(line, std::regex(R"(Reclaimed \d+ unused clusters.*|Free cluster summary wrong.*)")))
-            << line;
+    {
+        opened o(img);
+        fat::out_file out;
+        ASSERT_EQ(fat::create(o.v, {}, "BIG.BIN", false, out), 0);
+        EXPECT_EQ(fat::write(o.v, out, big.data(), big.size()), err::access_denied);
+        EXPECT_EQ(fat::write(o.v, out, "x", 1), err::access_denied);  // no byte more
+        EXPECT_EQ(fat::close_out(o.v, out), err::access_denied);       // said, yet written
     }
+    expect_clean(img);
+    const std::string kept = mtype(img, "::BIG.BIN");
+    EXPECT_GT(kept.size(), 100u * 512);
+    EXPECT_EQ(kept.size() % 512, 0u);
+    EXPECT_EQ(kept, big.substr(0, kept.size()));
     EXPECT_EQ(mtype(img, "::KEEP.TXT"), "keep");
 }
 
@@ -256,4 +258,25 @@ TEST(FatCreate, CutShortAfterAnyWriteLeavesAtWorstLostClusters) {
             ASSERT_LT(k, 400) << "the writes never ended";
         }
     }
+}
+
+// Through the DOS layer: a redirected standard output the image could not take in full
+// is said after the run, once the file is closed; what fitted stays in it.
+TEST(FatCreate, AnOutputNotWrittenInFullIsSaid) {
+    scratch s;
+    const std::string img = s.at("small.img");
+    make(img, 12, 160);
+    std::string error;
+    ASSERT_TRUE(pc::drive::mount(img, error)) << error;
+    pc::machine_reset();
+    ASSERT_EQ(pc::dos::redirect_stdout("OUT.TXT", false), 0);
+    const std::string text = pattern(400 * 512, 15);
+    pc::dos::stdout_write(text.data(), text.size());
+    EXPECT_FALSE(pc::dos::close_redirections(error));
+    EXPECT_EQ(error, "standard output to OUT.TXT was not written in full: access denied");
+    pc::dos::reset_console();
+    pc::drive::unmount();
+    const std::string kept = mtype(img, "::OUT.TXT");
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_EQ(kept, text.substr(0, kept.size()));
 }

@@ -76,7 +76,13 @@ int put_waiting(volume& v, out_file& f, std::size_t n) {
     std::uint32_t c = f.new_last ? f.new_last : f.kept_last;
     if (within == 0) {
         v.search_from = 2;  // DOS takes the first free cluster of the disk
-        if (int e = find_free(v, c)) return e;
+        if (int e = find_free(v, c)) {
+            if (e == err::access_denied) {  // the disk is full: what waits is dropped
+                f.full = true;
+                f.waiting.clear();
+            }
+            return e;
+        }
     }
     if (int e = write_at(v, cluster_offset(v, c) + within, f.waiting.data(), n)) return e;
     if (within == 0) {
@@ -171,7 +177,7 @@ int create(volume& v, const path& dir, const std::string& name, bool append, out
 }
 
 int write(volume& v, out_file& f, const void* buf, std::size_t n) {
-    if (f.failed) return err::access_denied;
+    if (f.failed || f.full) return err::access_denied;
     const auto* p = static_cast<const std::uint8_t*>(buf);
     const std::uint32_t cb = v.geo.cluster_bytes;
     while (n > 0) {
@@ -183,7 +189,7 @@ int write(volume& v, out_file& f, const void* buf, std::size_t n) {
         p += take;
         n -= take;
         if (take == room)
-            if (int e = put_waiting(v, f, f.waiting.size())) return refused(f, e);
+            if (int e = put_waiting(v, f, f.waiting.size())) return f.full ? e : refused(f, e);
     }
     return 0;
 }
@@ -191,8 +197,8 @@ int write(volume& v, out_file& f, const void* buf, std::size_t n) {
 int close_out(volume& v, out_file& f) {
     if (f.failed) return err::access_denied;
     if (!f.written) return 0;
-    if (!f.waiting.empty())
-        if (int e = put_waiting(v, f, f.waiting.size())) return refused(f, e);
+    if (!f.waiting.empty() && !f.full)
+        if (int e = put_waiting(v, f, f.waiting.size()); e && !f.full) return refused(f, e);
     std::uint8_t slot[slot_bytes];
     if (int e = begin_on(v, f, slot)) return refused(f, e);
     if (f.new_first && f.kept_last) {
@@ -214,7 +220,7 @@ int close_out(volume& v, out_file& f) {
     if (f.new_last) f.kept_last = f.new_last;
     f.new_first = f.new_last = 0;
     f.written = false;
-    return 0;
+    return f.full ? err::access_denied : 0;
 }
 
 }  // namespace pc::fat

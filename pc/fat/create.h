@@ -36,6 +36,8 @@ struct out_file {
     std::vector<std::uint8_t> waiting;  // bytes after those, within the last cluster
     bool written = false;            // a write since the open: the close updates the entry
     bool failed = false;             // a change was refused: nothing more is written
+    bool full = false;               // the disk is full: no byte more, the close still
+                                     // writes the entry with what is on the disk
 };
 
 // dir\name created (or emptied), or with append opened at its end (created when it is
@@ -44,9 +46,10 @@ struct out_file {
 // full root or disk; 1Fh for damage.
 int create(volume& v, const path& dir, const std::string& name, bool append, out_file& out);
 
-// n bytes at the file's end. 0, 05h when the disk is full (what fitted is written) or
-// the entry is no longer the file's, 1Fh when the image fails; after a failure every
-// later write and the close answer 05h.
+// n bytes at the file's end. 0, 05h when the disk is full (what fitted is written, and
+// the close keeps it) or the entry is no longer the file's, 1Fh when the image fails;
+// after a failure every later write answers 05h, and so does the close, which after a
+// full disk still writes the entry.
 int write(volume& v, out_file& f, const void* buf, std::size_t n);
 
 // The entry brought up to date, when anything was written. 0, 05h, 1Fh.
