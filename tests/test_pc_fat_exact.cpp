@@ -123,7 +123,9 @@ TEST(FatExact, AStoredFirstByteOf05hFoldsAsE5h) {
         {
             opened o(f.img);
             EXPECT_EQ(fat::remove(o.v, {}, r.name), r.code);
-            if (r.code) EXPECT_EQ(fat::set_attr(o.v, {}, r.name, fat::attr::hidden), r.code);
+            if (r.code) {
+                EXPECT_EQ(fat::set_attr(o.v, {}, r.name, fat::attr::hidden), r.code);
+            }
             std::vector<fat::entry> root;
             ASSERT_EQ(fat::list(o.v, {}, root), 0);
             std::vector<std::string> names;

@@ -16,6 +16,9 @@ namespace pc::drive::image {
 bool mount(const std::string& file, int partition, std::string& error);
 void unmount();  // flushes and unlocks
 bool mounted();
+// One line for standard error once the run has ended, or "": that a change found the
+// image replaced (or removed) at its path and was refused.
+std::string after_run_note();
 
 // The mounted volume itself, for test entries that cut changes short.
 fat::volume& volume();

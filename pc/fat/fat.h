@@ -80,6 +80,12 @@ struct volume {
 
     bool wrote = false;  // something was written since open or the last flush
 
+    // The path opened and the node it named then; replaced is set when a change found
+    // another node, or none, at the path, and refused.
+    std::string path;
+    std::uint64_t node_dev = 0, node_ino = 0;
+    bool replaced = false;
+
     // The image as the open or Vardolin's own last write left it: times, size and
     // inode of a file; of a device, whose times stand still, its first FAT sector.
     struct state {
@@ -104,7 +110,9 @@ struct volume {
 // reason in error and nothing written, anything that is not a sound FAT volume, a link,
 // anything but a regular file or a block device, an image another program holds
 // locked, or a device that is mounted or held open exclusively. Opened read-only when the file cannot be
-// written; every change then answers 05h.
+// written or has no write permission bit for anyone (even for root); every change then
+// answers 05h. Every change also answers 05h, writing nothing, once the path names
+// another file than the one opened, or none.
 bool open(volume& v, const std::string& file, int partition, std::string& error);
 
 // Writes what is pending to the disk (fsync). 0, or 1Fh.

@@ -53,7 +53,10 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     // A block device is opened exclusively: the kernel then refuses one that is mounted
     // or that another program holds open exclusively.
     struct stat pre {};
-    const bool block = ::lstat(file.c_str(), &pre) == 0 && S_ISBLK(pre.st_mode);
+    const bool found = ::lstat(file.c_str(), &pre) == 0;
+    const bool block = found && S_ISBLK(pre.st_mode);
+    // No write bit for anyone: read-only, even for root, whom the kernel would let write.
+    const bool may_write = !found || (pre.st_mode & 0222) != 0;
     const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (block ? O_EXCL : 0);
     // Without an access time where the owner may ask for that: a file found to be no
     // image keeps even its times.
@@ -62,9 +65,9 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
         if (fd < 0 && errno == EPERM) fd = ::open(file.c_str(), mode | flags);
         return fd;
     };
-    v.fd = open_as(O_RDWR);
+    v.fd = may_write ? open_as(O_RDWR) : -1;
     v.writable = v.fd >= 0;
-    if (v.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY))
+    if (!may_write || (v.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)))
         v.fd = open_as(O_RDONLY);
     if (v.fd < 0) {
         const int e = errno;
@@ -79,6 +82,10 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     if (::fstat(v.fd, &st) != 0) return fail(v, error, file, std::strerror(errno));
     v.device = block && S_ISBLK(st.st_mode);
     if (!S_ISREG(st.st_mode) && !v.device) return fail(v, error, file, "is not a regular file or a block device");
+    if ((st.st_mode & 0222) == 0) v.writable = false;
+    v.path = file;
+    v.node_dev = st.st_dev;
+    v.node_ino = st.st_ino;
     if (!lock(v)) {
         const int e = errno;
         return fail(v, error, file,
@@ -151,6 +158,9 @@ void close(volume& v) {
     v.wrote = false;
     v.step = 0;
     v.seen = {};
+    v.path.clear();
+    v.node_dev = v.node_ino = 0;
+    v.replaced = false;
     drop_kept(v);
 }
 
@@ -208,7 +218,15 @@ int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
 
 int begin_change(volume& v) {
     v.step = 0;
-    return v.writable ? 0 : err::access_denied;
+    if (!v.writable) return err::access_denied;
+    // The image at the path is the one changed: one put in its place (another program's
+    // copy moved over it) or removed, nothing more is written to the one held open.
+    struct stat st {};
+    if (v.replaced || ::lstat(v.path.c_str(), &st) != 0 || st.st_dev != v.node_dev || st.st_ino != v.node_ino) {
+        v.replaced = true;
+        return err::access_denied;
+    }
+    return 0;
 }
 
 void read_fsinfo(volume& v) {
