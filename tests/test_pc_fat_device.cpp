@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "pc/drive/drive.h"
 #include "pc/fat/fat.h"
 #include "tests/support/fat_image.h"
@@ -92,4 +94,38 @@ TEST(FatDevice, ALoopDeviceIsAVolume) {
     EXPECT_EQ(mdir_names(img, "::DOS"), (std::vector<std::string>{".", "..", "B.TXT"}));
     EXPECT_TRUE(mtype(img, "::DOS/B.TXT") == pattern(3000, 1));
     EXPECT_EQ(mattrib(img, "::DOS/B.TXT"), "R");  // the byte as given
+}
+
+TEST(FatDevice, AWriteByAnotherPathToTheMediumIsSeenBeforeAChange) {
+    // The device's own page cache holds what the walk read; a write through the file
+    // behind the loop device, or through a second loop device on that file, never
+    // reaches it. The delete that follows must not write those old sectors back.
+    for (bool through_second : {false, true}) {
+        SCOPED_TRACE(through_second ? "through a second loop device" : "through the image file");
+        const fresh f(16);
+        mkdirs(f.img, "::A");
+        put(f.img, "::A/B.TXT", pattern(3000, 1));
+        put(f.img, "::A/C.TXT", "charlie");
+        const loop l(f.img);
+        if (l.device.empty()) GTEST_SKIP() << "no loop device here: " << l.why;
+        std::unique_ptr<loop> second;
+        if (through_second) {
+            second = std::make_unique<loop>(f.img);
+            if (second->device.empty()) GTEST_SKIP() << "no second loop device here: " << second->why;
+        }
+        {
+            opened o(l.device);
+            std::vector<fat::entry> out;
+            ASSERT_EQ(fat::list(o.v, {}, out), 0);
+            ASSERT_EQ(fat::list(o.v, {"A"}, out), 0);
+            put(through_second ? second->device : f.img, "::A/NEW.BIN", pattern(5000, 2));
+            fat::entry e;
+            EXPECT_EQ(fat::lookup(o.v, {"A"}, "NEW.BIN", e), 0);
+            EXPECT_EQ(fat::remove(o.v, {"A"}, "B.TXT"), 0);
+        }
+        second.reset();
+        EXPECT_EQ(mdir_names(f.img, "::A"), (std::vector<std::string>{".", "..", "C.TXT", "NEW.BIN"}));
+        EXPECT_TRUE(mtype(f.img, "::A/NEW.BIN") == pattern(5000, 2)) << "the other program's file changed";
+        expect_clean(f.img);
+    }
 }
