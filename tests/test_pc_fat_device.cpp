@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -128,4 +129,37 @@ TEST(FatDevice, AWriteByAnotherPathToTheMediumIsSeenBeforeAChange) {
         EXPECT_TRUE(mtype(f.img, "::A/NEW.BIN") == pattern(5000, 2)) << "the other program's file changed";
         expect_clean(f.img);
     }
+}
+
+TEST(FatDevice, ALoopDeviceAndTheFileBehindItAreOneMediumUnderOneLock) {
+    const fresh f(16);
+    put(f.img, "::A.TXT", "alpha");
+    const loop l(f.img);
+    if (l.device.empty()) GTEST_SKIP() << "no loop device here: " << l.why;
+    const std::uint64_t before = checksum(f.img);
+    struct row {
+        const char* what;
+        std::string first, second;
+    };
+    const row rows[] = {{"the device first", l.device, f.img}, {"the file first", f.img, l.device}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fat::volume held;
+        std::string error;
+        ASSERT_TRUE(fat::open(held, r.first, 0, error)) << error;
+        fat::volume other;
+        EXPECT_FALSE(fat::open(other, r.second, 0, error));
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find("is in use"), std::string::npos) << error;
+        // With the file read-only (0444), each name still keeps the other out.
+        fat::close(held);
+        ASSERT_EQ(::chmod(f.img.c_str(), 0444), 0);
+        ASSERT_TRUE(fat::open(held, r.first, 0, error)) << error;
+        EXPECT_FALSE(fat::open(other, r.second, 0, error));
+        fat::close(held);
+        ASSERT_EQ(::chmod(f.img.c_str(), 0644), 0);
+        // Once let go, the other name opens.
+        ASSERT_TRUE(fat::open(other, r.second, 0, error)) << error;
+    }
+    EXPECT_EQ(checksum(f.img), before);
 }

@@ -2,7 +2,8 @@
 //
 // The file is opened without following a link and without blocking, then taken only if
 // it is a regular file or a block device that no one else holds locked (flock, POSIX or
-// OFD locks; a device also exclusively, so not while mounted). Opening reads and never
+// OFD locks; a device also exclusively, so not while mounted), and only with every other
+// name of the same medium held too (medium.cpp). Opening reads and never
 // writes. A device is used as an image of its size, read and written past its page
 // cache (O_DIRECT) in whole sectors.
 // Every write goes through write_at, which counts the steps of a change for the test
@@ -32,18 +33,6 @@ bool fail(volume& v, std::string& error, const std::string& file, const std::str
     error = file + ": " + why;
     close(v);
     return false;
-}
-
-// Locks of every kind another program may take: flock, and an OFD lock on the whole
-// file, which the kernel refuses while another process holds a POSIX or OFD lock on
-// any part of it. A writer locks for writing; a run that only reads locks for reading,
-// so that a locking writer stays out too. Both go with the descriptor.
-bool lock(volume& v) {
-    if (::flock(v.fd, (v.writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
-    struct flock l {};
-    l.l_type = v.writable ? F_WRLCK : F_RDLCK;
-    l.l_whence = SEEK_SET;
-    return ::fcntl(v.fd, F_OFD_SETLK, &l) == 0;
 }
 
 }  // namespace
@@ -89,11 +78,17 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     v.path = file;
     v.node_dev = st.st_dev;
     v.node_ino = st.st_ino;
-    if (!lock(v)) {
+    // Locks of every kind another program may take: flock, and an OFD lock on the whole
+    // file, which the kernel refuses while another process holds a POSIX or OFD lock on
+    // any part of it. A writer locks for writing; a run that only reads locks for
+    // reading, so that a locking writer stays out too. Both go with the descriptor.
+    if (!lock_file(v.fd, v.writable, v.writable)) {
         const int e = errno;
         return fail(v, error, file,
                     e == EWOULDBLOCK || e == EAGAIN || e == EACCES ? "is in use by another program" : std::strerror(e));
     }
+    std::string why;
+    if (!hold_medium(v, why)) return fail(v, error, file, why);
     ::fcntl(v.fd, F_SETFL, ::fcntl(v.fd, F_GETFL) & ~O_NONBLOCK);
 
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
@@ -105,7 +100,6 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     std::uint8_t sector[512];
     if (size < sizeof sector || read_at(v, 0, sector, sizeof sector))
         return fail(v, error, file, "too short for a FAT volume");
-    std::string why;
     if (partition == 0 && parse_layout(sector, size, v.geo, why)) {
         read_fsinfo(v);
         v.seen = state_of(v);
@@ -146,6 +140,7 @@ void close(volume& v) {
         flush(v);
         ::close(v.fd);  // and the lock with it
     }
+    let_medium_go(v);
     v.fd = -1;
     v.writable = false;
     v.device = false;
