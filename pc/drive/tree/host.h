@@ -63,9 +63,11 @@ struct root_state {
     host_stat st;
     std::string host_path;  // as the host resolved it when mounted
     unique_fd mounts;       // the host's table of mounts, to see it change
+    bool user_xattrs = true;  // false when its file system keeps none (dosattr.h)
 };
 // Set by mount and unmount only (mount.cpp), never while a thread reads ahead: the
-// readers read it (ahead/ahead.h).
+// readers read it (ahead/ahead.h). Resolution, after it dropped all read ahead because
+// the host's mounts moved, asks user_xattrs again.
 root_state& root();
 
 // Starts watching the host's mounts (at mount); watch.h asks whether any was made or

@@ -85,11 +85,12 @@ void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, boo
             host_stat same;
             if (own && stat_fd(own.get(), same) == 0 && same.id == dir.st.id) dfd = own.get();
         }
+        stored_run run;
         for (std::size_t i = begin; i < end; ++i) {
             scanned& s = out[i];
             s.host.assign(names[i]);
             keep[i] = stat_at(dfd, s.host.c_str(), s.st) == 0 && on_drive(s.st) && !is_ancestor(dir, s.st);
-            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host, s.st);
+            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host, s.st, run);
         }
     };
     if (split)

@@ -23,6 +23,7 @@
 
 #include "pc/drive/tree/ahead/ahead.h"
 #include "pc/drive/tree/dirs.h"
+#include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/watch.h"
 #include "pc/name83.h"
 
@@ -159,6 +160,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
         // A mount may now cover a directory kept or read ahead.
         trim(lv, 0);
         forget_ahead();
+        r.user_xattrs = keeps_user_xattrs(r.fd.get());  // a remount may change it
     }
     for (level& l : lv)
         if (news.all_dirs || (l.wd >= 0 && std::find(news.dirs.begin(), news.dirs.end(), l.wd) != news.dirs.end())) {
