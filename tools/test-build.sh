@@ -13,7 +13,7 @@ mkdir -p "$build/Testing"
 log="$build/Testing/make-test.log"
 (cd "$build" && ctest --output-on-failure -j "$jobs") 2>&1 | tee "$log" |
     grep --line-buffered -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^Test project |^[0-9]+% tests passed, |^Total Test time ' |
-    cat -s
+    awk 'NF { if (gap && shown) print ""; print; fflush(); shown = 1; gap = 0; next } { gap = 1 }'
 status=${PIPESTATUS[0]}
 
 total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
