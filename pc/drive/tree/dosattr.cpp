@@ -39,14 +39,17 @@ struct xattr_args_v0 {
     std::uint32_t flags;
 };
 
+// Threads: any.
 bool hidden_by_name(const std::string& host) { return !host.empty() && host[0] == '.'; }
 
+// Threads: any.
 // What an entry shows without a stored value, read-only aside.
 std::uint8_t plain_attributes(const std::string& host, const host_stat& st) {
     return static_cast<std::uint8_t>((st.kind == host_stat::file ? attr::archive : 0) |
                                      (hidden_by_name(host) ? attr::hidden : 0));
 }
 
+// Threads: any.
 // Opens the entry itself to reach its extended attributes; -1 unless it is still st.
 // Now, when given, gets what the descriptor shows.
 int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_stat* now_out = nullptr) {
@@ -64,6 +67,7 @@ int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_st
     return fd;
 }
 
+// Threads: any.
 // -1 with errno, or the length read.
 long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf, std::size_t n) {
 #ifdef SYS_getxattrat
@@ -84,6 +88,7 @@ long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf
     return r;
 }
 
+// Threads: any.
 // The names of host's extended attributes into buf: their length, or -1 with errno
 // (ENOSYS without listxattrat: the run then reads at once).
 long list_raw(int dir_fd, const std::string& host, char* buf, std::size_t n) {
@@ -97,6 +102,7 @@ long list_raw(int dir_fd, const std::string& host, char* buf, std::size_t n) {
     return -1;
 }
 
+// Threads: any.
 bool lists_ours(const char* names, std::size_t n) {
     const std::string_view want(xattr_name, std::char_traits<char>::length(xattr_name) + 1);  // with its NUL
     for (std::size_t at = 0; at < n;) {
@@ -108,6 +114,7 @@ bool lists_ours(const char* names, std::size_t n) {
     return false;
 }
 
+// Threads: any.
 std::optional<std::uint8_t> read_value(int dir_fd, const std::string& host, const host_stat& st, bool& had) {
     char buf[64];
     long n = get_raw(dir_fd, host, st, buf, sizeof buf);
@@ -126,6 +133,7 @@ bool keeps_user_xattrs(int dir_fd) {
     return get_raw(dir_fd, ".", st, buf, sizeof buf) >= 0 || errno != EOPNOTSUPP;
 }
 
+// Threads: any.
 std::optional<std::uint8_t> parse_dosattrib(std::string_view v) {
     if (!v.empty() && v.back() == '\0') v.remove_suffix(1);
     if (v.size() < 3 || v.size() > 10 || v[0] != '0' || (v[1] != 'x' && v[1] != 'X'))
@@ -148,12 +156,14 @@ std::string format_dosattrib(std::uint8_t bits) {
     return buf;
 }
 
+// Threads: readers and kept threads too; touches only its arguments and the host.
 std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st) {
     if (!root().user_xattrs) return std::nullopt;
     bool had;
     return read_value(dir_fd, host, st, had);
 }
 
+// Threads: readers and kept threads too, each with a run of its own.
 std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st,
                                         stored_run& run) {
     if (!root().user_xattrs) return std::nullopt;
@@ -169,6 +179,7 @@ std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, con
     return read_value(dir_fd, host, st, run.last_had);
 }
 
+// Threads: any.
 std::uint8_t attributes_of(const std::string& host, const host_stat& st,
                            std::optional<std::uint8_t> stored) {
     std::uint8_t a = stored ? *stored : plain_attributes(host, st);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/ahead.h"
 #include "pc/drive/tree/dirs.h"
 #include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/tree.h"
