@@ -16,9 +16,9 @@ namespace pc::drive::image {
 bool mount(const std::string& file, int partition, std::string& error);
 void unmount();  // flushes and unlocks
 bool mounted();
-
-// The mounted volume itself, for test entries that cut changes short.
-fat::volume& volume();
+// One line for standard error once the run has ended, or "": that a change found the
+// image replaced (or removed) at its path and was refused.
+std::string after_run_note();
 
 #define CALL(kind, result, name, params, args) result name params;
 #include "pc/drive/calls.inc"
