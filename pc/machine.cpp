@@ -179,7 +179,10 @@ int run(int argc, char** argv, entry_fn entry) {
     if (!crt::apply_redirections(startup, error)) return fail(error);
 
     int dos_argc = crt::argument_count(startup);
-    return s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    const int status = s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    if (const std::string note = drive::after_run_note(); !note.empty())
+        std::fprintf(stderr, "vardolin: %s\n", note.c_str());
+    return status;
 }
 
 }  // namespace pc
