@@ -173,7 +173,12 @@ int run(int argc, char** argv, entry_fn entry) {
     if (!crt::apply_redirections(startup, error)) return fail(error);
 
     int dos_argc = crt::argument_count(startup);
-    return s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    const int status = s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    // After the terminal is given back: what the drive could not read, or the user would
+    // never know it was left out.
+    if (const std::string unread = drive::unread_report(); !unread.empty())
+        std::fprintf(stderr, "vardolin: %s\n", unread.c_str());
+    return status;
 }
 
 }  // namespace pc

@@ -41,6 +41,11 @@ bool mounted();
 // drive kept closed. A later call needs a new mount.
 void unmount();
 
+// For the user, after the run: one line (without its end) naming the directories of a
+// host tree that could not be listed since the mount, how many and why; empty when
+// there were none, and always on an image.
+std::string unread_report();
+
 // A file open for reading, read in order from its start. On a host tree fd is a host
 // descriptor, opened without following links and without blocking; on an image, image
 // holds the file's clusters. Whoever holds it owns it: letting go closes the file.
