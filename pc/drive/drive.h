@@ -40,11 +40,11 @@ bool mounted();
 // Lets the drive go: the image synced, closed and unlocked, every host descriptor the
 // drive kept closed. A later call needs a new mount.
 void unmount();
-
-// For the user, after the run: one line (without its end) naming the directories of a
-// host tree that could not be listed since the mount, how many and why; empty when
-// there were none, and always on an image.
-std::string unread_report();
+// What the user should hear once the run has ended, one line (without its end), or "":
+// on an image, a change refused because the image was replaced (image.h); on a host
+// tree, the directories that could not be listed since the mount, how many and why
+// (tree.h).
+std::string after_run_note();
 
 // A file open for reading, read in order from its start. On a host tree fd is a host
 // descriptor, opened without following links and without blocking; on an image, image
