@@ -24,6 +24,8 @@ namespace pc::drive::detail {
 
 // A directory's O_PATH descriptor, shared by every dir_ref that names it, so that a
 // resolution kept from an earlier call hands it out without another open.
+// Readers and the walk hold copies of one another's: the count is shared_ptr's atomic
+// one, and the descriptor never changes while any copy lives.
 class dir_fd {
 public:
     dir_fd() = default;
