@@ -41,7 +41,10 @@ bool mounted();
 // Lets the drive go: the image synced, closed and unlocked, every host descriptor the
 // drive kept closed. A later call needs a new mount.
 void unmount();
-// What the user should hear once the run has ended, one line, or "".
+// What the user should hear once the run has ended, one line (without its end), or "":
+// on an image, a change refused because the image was replaced (image.h); on a host
+// tree, the directories that could not be listed since the mount, how many and why
+// (tree.h).
 std::string after_run_note();
 
 // A file of either drive: on a host tree fd, a host descriptor; on an image, image
