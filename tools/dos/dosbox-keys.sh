@@ -6,7 +6,10 @@
 # image is changed in place, as the program changes it. Each run has its own temporary
 # folder and HOME, so runs may go in parallel; each is cut off after TIMEOUT seconds
 # (default 120), which ends with status 124. START, when set, is the DOS directory the
-# program is started in (the root unless given).
+# program is started in (the root unless given). DOSBOX_XMS=false takes XMS away;
+# DOSBOX_LOADFIX=KB has DOSBox's LOADFIX hold that much conventional memory first, so
+# the program gets only what is left; DOSBOX_PROGRAM runs another program under
+# RUNKEYS instead (z:\mem.com shows the memory it would get).
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
 #   BUILD holds dos/VARDOLIN.EXE, dos/RUNKEYS.COM, keybytes and dosdump.
@@ -40,6 +43,8 @@ cat >"$tmp/dosbox.conf" <<EOT
 usescancodes=false
 [dosbox]
 memsize=16
+[dos]
+xms=${DOSBOX_XMS:-true}
 [cpu]
 cycles=${DOSBOX_CYCLES:-max}
 [mixer]
@@ -51,7 +56,8 @@ mount d "$tmp/d"
 $mount_c
 c:
 cd ${START:-\\}
-d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.exe $tail_file
+${DOSBOX_LOADFIX:+loadfix -$DOSBOX_LOADFIX}
+d:\\runkeys.com d:\\keys.in d:\\dump.bin ${DOSBOX_PROGRAM:-d:\\vardolin.exe} $tail_file
 exit
 EOT
 status=0
