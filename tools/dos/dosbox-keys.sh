@@ -9,7 +9,9 @@
 # program is started in (the root unless given). DOSBOX_XMS=false takes XMS away;
 # DOSBOX_LOADFIX=KB has DOSBox's LOADFIX hold that much conventional memory first, so
 # the program gets only what is left; DOSBOX_PROGRAM runs another program under
-# RUNKEYS instead (z:\mem.com shows the memory it would get).
+# RUNKEYS instead (z:\mem.com shows the memory it would get). DOSBOX_MEM=FILE writes
+# into FILE what DOSBox's MEM shows before the run and after it, one line each: free
+# conventional and free extended KB ("before 632 15168", "after 632 15168").
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
 #   BUILD holds dos/VARDOLIN.EXE, dos/RUNKEYS.COM, keybytes and dosdump.
@@ -57,7 +59,9 @@ $mount_c
 c:
 cd ${START:-\\}
 ${DOSBOX_LOADFIX:+loadfix -$DOSBOX_LOADFIX}
+${DOSBOX_MEM:+z:\\mem.com > d:\\before.txt}
 d:\\runkeys.com d:\\keys.in d:\\dump.bin ${DOSBOX_PROGRAM:-d:\\vardolin.exe} $tail_file
+${DOSBOX_MEM:+z:\\mem.com > d:\\after.txt}
 exit
 EOT
 status=0
@@ -67,5 +71,13 @@ if [ "$status" != 0 ] || [ ! -f "$tmp/d/DUMP.BIN" ]; then
     echo "dosbox-keys: DOSBox ended with status $status and no screen file" >&2
     sed 's/^/dosbox-keys: /' "$tmp/log" >&2
     exit $((status ? status : 1))
+fi
+if [ -n "${DOSBOX_MEM:-}" ]; then
+    for when in before after; do
+        tr -d '\r' <"$tmp/d/${when^^}.TXT" | awk -v w="$when" '
+            / free conventional memory/ { low = $1 }
+            / free extended memory/ { xms = $1 }
+            END { print w, low + 0, xms + 0 }'
+    done >"$DOSBOX_MEM"
 fi
 "$build/dosdump" "$tmp/d/DUMP.BIN"
