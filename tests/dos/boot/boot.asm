@@ -1,6 +1,6 @@
 ; The boot sector of the unreal-mode test image: loads the 17 sectors after it on the
-; first track of the floppy to 1000h:0000h and starts them there, DS, ES and SS on the
-; same segment, SP at its top. The harness reports through COM1 from then on; a read
+; first track of the boot disk (a floppy, or the same image as a hard disk) to
+; 1000h:0000h and starts them there, DS, ES and SS on the same segment, SP at its top. The harness reports through COM1 from then on; a read
 ; that fails here halts with "boot: read failed" on COM1.
 bits 16
 org 0x7C00
