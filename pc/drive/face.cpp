@@ -1,5 +1,5 @@
 // The drive's face: which drive is mounted, a host tree or an image, and every call of
-// calls.inc handed to it, in one place; and the open file both drives hand out.
+// calls.inc handed to it, in one place; and the open files both drives hand out.
 //
 // Invariants: at most one of the two is mounted; a mount lets go of both first. Every
 // call that changes the drive first has the host tree drop what it read ahead, so
@@ -9,6 +9,7 @@
 
 #include "pc/drive/drive.h"
 #include "pc/drive/image.h"
+#include "pc/fat/create.h"
 #include "pc/drive/tree/tree.h"
 
 namespace pc::drive {
@@ -49,6 +50,8 @@ bool mount(const std::string& host_path, std::string& error, int partition) {
 
 bool mounted() { return on_image ? image::mounted() : tree::mounted(); }
 
+std::string after_run_note() { return on_image ? image::after_run_note() : tree::unread_report(); }
+
 #define CALL(kind, result, name, params, args)                    \
     result name params {                                          \
         before(kind);                                             \
@@ -57,12 +60,18 @@ bool mounted() { return on_image ? image::mounted() : tree::mounted(); }
 #include "pc/drive/calls.inc"
 #undef CALL
 
-open_file::open_file() = default;
-open_file::~open_file() {
+template <class image_file>
+drive_file<image_file>::drive_file() = default;
+template <class image_file>
+drive_file<image_file>::~drive_file() {
     if (fd >= 0) ::close(fd);
 }
-open_file::open_file(open_file&& o) noexcept : fd(o.fd), image(std::move(o.image)) { o.fd = -1; }
-open_file& open_file::operator=(open_file&& o) noexcept {
+template <class image_file>
+drive_file<image_file>::drive_file(drive_file&& o) noexcept : fd(o.fd), image(std::move(o.image)) {
+    o.fd = -1;
+}
+template <class image_file>
+drive_file<image_file>& drive_file<image_file>::operator=(drive_file&& o) noexcept {
     if (this != &o) {
         if (fd >= 0) ::close(fd);
         fd = o.fd;
@@ -71,5 +80,7 @@ open_file& open_file::operator=(open_file&& o) noexcept {
     }
     return *this;
 }
+template struct drive_file<fat::file>;
+template struct drive_file<fat::out_file>;
 
 }  // namespace pc::drive

@@ -16,9 +16,10 @@ namespace pc::drive::image {
 bool mount(const std::string& file, int partition, std::string& error);
 void unmount();  // flushes and unlocks
 bool mounted();
+// One line for standard error once the run has ended, or "": that a change found the
+// image replaced (or removed) at its path and was refused.
+std::string after_run_note();
 
-// No file is created or written on an image: open_write answers 03h for a missing
-// directory, else 05h.
 #define CALL(kind, result, name, params, args) result name params;
 #include "pc/drive/calls.inc"
 #undef CALL

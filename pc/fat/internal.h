@@ -63,6 +63,18 @@ void fresh_start(volume& v);
 // The FSInfo sector of FAT32, when its three signatures are in place.
 void read_fsinfo(volume& v);
 
+// --- medium.cpp: the other names of one medium.
+
+// flock and an OFD lock on the whole file: exclusive and, when the descriptor may
+// write, a write lock; else shared and a read lock. False with errno when another
+// program holds either.
+bool lock_file(int fd, bool exclusive, bool writable_fd);
+// After the volume's own lock: the file behind a loop device locked as the volume is,
+// and every loop device backed by the volume's file held exclusively. False with the
+// reason when another program holds any of them; what was taken goes to v.held.
+bool hold_medium(volume& v, std::string& why);
+void let_medium_go(volume& v);
+
 // --- table.cpp: the FAT.
 
 bool valid_cluster(const volume& v, std::uint32_t c);
@@ -163,6 +175,15 @@ int erase_entry(volume& v, dir_data& d, std::size_t i);
 // end, where DOS does not look), and when a fixed root or the disk is full.
 // The slot taken goes to at.
 int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at);
+
+// --- changes.cpp: what the changes of a file share.
+
+// The whole chain an entry leads to (none for a first cluster 0); 1Fh when it breaks,
+// loops or runs past the volume's clusters.
+int chain_of(volume& v, const std::uint8_t* slot, std::vector<std::uint32_t>& chain);
+// The chain of entry i of d given back, once the entry no longer holds it: its FAT
+// entries freed in every copy, the owner map and FSInfo told.
+int give_back(volume& v, dir_data& d, std::size_t i, const std::vector<std::uint32_t>& chain);
 
 // --- owners.cpp: what a mount keeps of its directories, and who owns each cluster.
 
