@@ -62,13 +62,30 @@ floppy() {
     fill "$1"
 }
 
-# disk FILE: the tree on an MBR disk of 16 heads, 63 sectors a track and 33 cylinders,
-# its one FAT16 partition from sector 63 to the end, as DOSBox's -t hdd takes it.
-disk() {
-    local file=$1 sectors=$((33 * 16 * 63))
+# empty_disk FILE CYLINDERS: an MBR disk of 16 heads, 63 sectors a track and that many
+# cylinders, its one FAT16 partition (512-byte clusters) from sector 63 to the end, as
+# DOSBox's -t hdd takes it; mtools reaches the volume as FILE@@32256.
+empty_disk() {
+    local file=$1 sectors=$(($2 * 16 * 63))
     rm -f "$file"
     truncate -s $((sectors * 512)) "$file"
     mkfs.fat -F 16 -s 1 -h 63 -g 16/63 --offset 63 "$file" $(((sectors - 63) / 2)) >/dev/null 2>&1
     partition "$file" 1 0x06 63 $((sectors - 63))
-    fill "$file@@$((63 * 512))"
+}
+
+# disk FILE: the tree on a disk of 33 cylinders.
+disk() {
+    empty_disk "$1" 33
+    fill "$1@@$((63 * 512))"
+}
+
+# hard_disk FILE FILES: a hard disk of FILES files as tools/dos/disktree.cpp lays them
+# out (30 a directory, groups of 2 to 40 copies), written in one mcopy -s, with a
+# cluster for every file and directory slot and a tenth more.
+hard_disk() {
+    local file=$1 files=$2 tree="$work/tree.$$.$RANDOM"
+    "$build/disktree" "$tree" "$files" >/dev/null || return 1
+    empty_disk "$file" $(((files * 11 / 10 + files / 10 + 4200) / 1008 + 1))
+    mcopy -s -i "$file@@$((63 * 512))" "$tree"/* ::/
+    rm -rf "$tree"
 }

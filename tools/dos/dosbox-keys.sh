@@ -6,7 +6,10 @@
 # image is changed in place, as the program changes it. Each run has its own temporary
 # folder and HOME, so runs may go in parallel; each is cut off after TIMEOUT seconds
 # (default 120), which ends with status 124. START, when set, is the DOS directory the
-# program is started in (the root unless given).
+# program is started in (the root unless given). XMS=false runs DOSBox without XMS;
+# LEAVE=BYTES runs LEAVE.COM first, so that DOS has only that much memory free for the
+# run; MEM=FILE writes what DOSBox's MEM shows just before the run and just after it
+# into FILE, the two parted by a line "--".
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
 #   BUILD holds dos/VARDOLIN.EXE, dos/RUNKEYS.COM, keybytes and dosdump.
@@ -17,6 +20,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/d"
 cp "$build/dos/VARDOLIN.EXE" "$build/dos/RUNKEYS.COM" "$tmp/d/"
+[ -z "${LEAVE:-}" ] || cp "$build/dos/LEAVE.COM" "$tmp/d/"
 "$build/keybytes" "$script" >"$tmp/d/KEYS.IN"
 # The arguments reach the program through a file, so the shell takes none of <, >, |.
 tail_file=
@@ -40,6 +44,8 @@ cat >"$tmp/dosbox.conf" <<EOT
 usescancodes=false
 [dosbox]
 memsize=16
+[dos]
+xms=${XMS:-true}
 [cpu]
 cycles=${DOSBOX_CYCLES:-max}
 [mixer]
@@ -51,7 +57,10 @@ mount d "$tmp/d"
 $mount_c
 c:
 cd ${START:-\\}
+${LEAVE:+d:\\leave.com $LEAVE}
+${MEM:+mem >d:\\mem1.txt}
 d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.exe $tail_file
+${MEM:+mem >d:\\mem2.txt}
 exit
 EOT
 status=0
@@ -62,4 +71,5 @@ if [ "$status" != 0 ] || [ ! -f "$tmp/d/DUMP.BIN" ]; then
     sed 's/^/dosbox-keys: /' "$tmp/log" >&2
     exit $((status ? status : 1))
 fi
+[ -z "${MEM:-}" ] || { cat "$tmp/d/MEM1.TXT"; echo --; cat "$tmp/d/MEM2.TXT"; } >"$MEM"
 "$build/dosdump" "$tmp/d/DUMP.BIN"
