@@ -3,6 +3,9 @@
 # VARDOLIN.EXE and README.TXT, the text given here (UTF-8) turned into DOS text: code
 # page 437, CR LF line ends, and no line of more than 79 columns (an 80-column line makes
 # TYPE leave a blank line after it). A text that breaks these rules stops the build.
+# In the text @EXE_BYTES@ becomes the executable's size and @LOAD_KB@ the kilobytes DOS
+# must have free to load it: what its header asks for, its PSP and an environment of up
+# to 512 bytes.
 #
 # Usage: tools/dos/package.sh VARDOLIN.EXE TEXT IMAGE
 set -euo pipefail
@@ -10,7 +13,11 @@ exe=$1 text=$2 image=$3
 export MTOOLS_SKIP_CHECK=1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-if ! iconv -f UTF-8 -t CP437 "$text" >"$tmp/plain"; then
+. "$(dirname "$0")/load.bash"
+load=$(($(load_bytes "$exe") + 512))
+bytes=$(stat -c %s "$exe" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta')
+sed -e "s/@EXE_BYTES@/$bytes/g" -e "s/@LOAD_KB@/$(((load + 1023) / 1024))/g" "$text" >"$tmp/text"
+if ! iconv -f UTF-8 -t CP437 "$tmp/text" >"$tmp/plain"; then
     echo "package: $text has a character code page 437 lacks" >&2
     exit 1
 fi
