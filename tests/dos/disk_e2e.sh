@@ -57,14 +57,14 @@ n=0
 for c in "${cases[@]}"; do
     IFS='|' read -r name image xms keys <<<"$c"
     n=$((n + 1))
-    one "$work/$image.img" "$image, XMS $xms: $name" "" "$keys" "$n" XMS="$xms" &
+    one "$work/$image.img" "$image, XMS $xms: $name" "" "$keys" "$n" DOSBOX_XMS="$xms" &
     while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
 done
 for c in "${given_back[@]}"; do
     IFS='|' read -r name keys <<<"$c"
     n=$((n + 1))
     (
-        one "$work/d30.img" "d30: $name" "" "$keys" "$n" MEM="$work/mem.$n"
+        one "$work/d30.img" "d30: $name" "" "$keys" "$n" DOSBOX_MEM="$work/mem.$n"
         xms_back "$work/mem.$n" "d30: $name" >>"$work/verdict.$n"
     ) &
     while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
@@ -80,7 +80,7 @@ past=(
     "xx|23|     Commands: Quit"
 )
 for keys in "" x xx; do
-    XMS=false bash "$runner" "$build" "$work/d30.img" "$keys" >"$work/past.$keys" 2>&1 &
+    DOSBOX_XMS=false bash "$runner" "$build" "$work/d30.img" "$keys" >"$work/past.$keys" 2>&1 &
 done
 wait
 verdicts $n

@@ -34,15 +34,15 @@ checks=(
     "xxQ|26|=cwd \\"
     "xxQ|27|=ended 0"
 )
-one "$img" "3,000 files in conventional memory" "" "" 1 XMS=false
-one "$img" "3,000 files in conventional memory, a later page" "" "{PgDn}{PgDn}{PgDn}" 2 XMS=false
+one "$img" "3,000 files in conventional memory" "" "" 1 DOSBOX_XMS=false
+one "$img" "3,000 files in conventional memory, a later page" "" "{PgDn}{PgDn}{PgDn}" 2 DOSBOX_XMS=false
 verdicts 2
 
 little=$(data_segment_only)
 declare -A dumps
 for c in "${checks[@]}"; do
     IFS='|' read -r keys line want <<<"$c"
-    [ -n "${dumps[x$keys]+set}" ] || dumps[x$keys]=$(XMS=false LEAVE=$little bash "$runner" "$build" "$img" "$keys" 2>&1)
+    [ -n "${dumps[x$keys]+set}" ] || dumps[x$keys]=$(DOSBOX_XMS=false DOSBOX_LEAVE=$little bash "$runner" "$build" "$img" "$keys" 2>&1)
     got=$(sed -n "$((line + 1))p" <<<"${dumps[x$keys]}")
     if [ "$got" == "$want" ]; then
         ok "keys '$keys', line $line: $want"

@@ -116,7 +116,7 @@ volume() {
 }
 
 # one IMAGE NAME START KEYS N [VARIABLE=VALUE...]: both machines on copies of IMAGE, the
-# DOS run with those variables of dosbox-keys.sh (XMS=false, LEAVE=BYTES): the screens
+# DOS run with those variables of dosbox-keys.sh (DOSBOX_XMS=false, DOSBOX_LEAVE=BYTES): the screens
 # must be the same and, when the stand-in changed its image, both images must hold the
 # same files and be clean; the verdicts into $work/verdict.N.
 one() {
@@ -165,7 +165,7 @@ verdicts() {
     ! grep -q '^FAIL' "$work"/verdict.* || fail=1
 }
 
-# data_segment_only: the LEAVE for a run in which the program's data segment is all the
+# data_segment_only: the DOSBOX_LEAVE for a run in which the program's data segment is all the
 # memory it finds: enough to load RUNKEYS and the program (and their environments), not
 # a kilobyte more.
 data_segment_only() {

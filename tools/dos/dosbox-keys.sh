@@ -6,10 +6,11 @@
 # image is changed in place, as the program changes it. Each run has its own temporary
 # folder and HOME, so runs may go in parallel; each is cut off after TIMEOUT seconds
 # (default 120), which ends with status 124. START, when set, is the DOS directory the
-# program is started in (the root unless given). XMS=false runs DOSBox without XMS;
-# LEAVE=BYTES runs LEAVE.COM first, so that DOS has only that much memory free for the
-# run; MEM=FILE writes what DOSBox's MEM shows just before the run and just after it
-# into FILE, the two parted by a line "--".
+# program is started in (the root unless given). DOSBOX_XMS=false takes XMS away;
+# DOSBOX_LEAVE=BYTES runs LEAVE.COM first, so that DOS has only that much memory free
+# for the run; DOSBOX_MEM=FILE writes what DOSBox's MEM shows just before the run and
+# just after it into FILE, the two parted by a line "--"; DOSBOX_MEMSIZE=MB is all the
+# memory of the machine (16 unless given: 15 MB of XMS).
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
 #   BUILD holds dos/VARDOLIN.EXE, dos/RUNKEYS.COM, keybytes and dosdump.
@@ -20,7 +21,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/d"
 cp "$build/dos/VARDOLIN.EXE" "$build/dos/RUNKEYS.COM" "$tmp/d/"
-[ -z "${LEAVE:-}" ] || cp "$build/dos/LEAVE.COM" "$tmp/d/"
+[ -z "${DOSBOX_LEAVE:-}" ] || cp "$build/dos/LEAVE.COM" "$tmp/d/"
 "$build/keybytes" "$script" >"$tmp/d/KEYS.IN"
 # The arguments reach the program through a file, so the shell takes none of <, >, |.
 tail_file=
@@ -43,9 +44,9 @@ cat >"$tmp/dosbox.conf" <<EOT
 [sdl]
 usescancodes=false
 [dosbox]
-memsize=16
+memsize=${DOSBOX_MEMSIZE:-16}
 [dos]
-xms=${XMS:-true}
+xms=${DOSBOX_XMS:-true}
 [cpu]
 cycles=${DOSBOX_CYCLES:-max}
 [mixer]
@@ -57,10 +58,10 @@ mount d "$tmp/d"
 $mount_c
 c:
 cd ${START:-\\}
-${LEAVE:+d:\\leave.com $LEAVE}
-${MEM:+mem >d:\\mem1.txt}
+${DOSBOX_LEAVE:+d:\\leave.com $DOSBOX_LEAVE}
+${DOSBOX_MEM:+mem >d:\\mem1.txt}
 d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.exe $tail_file
-${MEM:+mem >d:\\mem2.txt}
+${DOSBOX_MEM:+mem >d:\\mem2.txt}
 exit
 EOT
 status=0
@@ -71,5 +72,5 @@ if [ "$status" != 0 ] || [ ! -f "$tmp/d/DUMP.BIN" ]; then
     sed 's/^/dosbox-keys: /' "$tmp/log" >&2
     exit $((status ? status : 1))
 fi
-[ -z "${MEM:-}" ] || { cat "$tmp/d/MEM1.TXT"; echo --; cat "$tmp/d/MEM2.TXT"; } >"$MEM"
+[ -z "${DOSBOX_MEM:-}" ] || { cat "$tmp/d/MEM1.TXT"; echo --; cat "$tmp/d/MEM2.TXT"; } >"$DOSBOX_MEM"
 "$build/dosdump" "$tmp/d/DUMP.BIN"
