@@ -56,6 +56,7 @@ void write_text(int handle, const char* text) {
 namespace {
 
 [[noreturn]] void leave(int code) {
+    give_back(true);
     dos(0x4C, static_cast<std::uint8_t>(code), 0, 0, 0);
     for (;;) {
     }
@@ -162,6 +163,7 @@ extern "C" void dos_start(std::uint16_t stack_top) {
         if (int code = redirect_stdout(w.stdout_name, w.stdout_append))
             refuse("cannot redirect standard output to ", w.stdout_name, ": ", error_text(code));
     }
+    take_memory();
     const int code = vardolin::main(w.args + 1);
     pc::crt::flush_stdout();
     leave(code);
