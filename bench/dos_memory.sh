@@ -8,8 +8,9 @@
 #    10 and then 100 files to a directory (so the cost of a directory shows), with the
 #    heap the data segment alone (no XMS, LEAVE as tests/dos/memory_e2e.sh leaves it),
 #    the data segment and conventional memory (no XMS), and all three with a 1 MB
-#    DOSBox machine (memsize=2: 1 MB of XMS). A tier holds what its run holds less the
-#    run before.
+#    DOSBox machine (memsize=2: 832 KB of XMS free). A tier holds what its run holds
+#    less the run before; the data segment's heap as the link lays it out; and what the
+#    stand-in holds under --memory of that heap, its records being wider.
 #
 # Usage: bench/dos_memory.sh BUILD
 set -euo pipefail
@@ -18,37 +19,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/dos/setup.sh" "$build"
 set -e
 
-# loads BYTES: LEAVE leaves that much and VARDOLIN.EXE loads.
-loads() {
-    local d="$work/load" out
-    rm -rf "$d" && mkdir -p "$d/d"
-    cp "$build/dos/VARDOLIN.EXE" "$build/dos/LEAVE.COM" "$d/d/"
-    cat >"$d/dosbox.conf" <<EOT
-[dosbox]
-memsize=16
-[dos]
-xms=false
-[mixer]
-nosound=true
-[autoexec]
-mount d "$d/d"
-d:
-leave.com $1 vardolin.exe x >out.txt
-exit
-EOT
-    HOME=$d SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$d/dosbox.conf" -exit >/dev/null 2>&1
-    out=$(tr -d '\r' <"$d/d/OUT.TXT")
-    case $out in
-        loaded) return 0 ;;
-        "not loaded, DOS error 08") return 1 ;;
-        *) echo "dos_memory: LEAVE $1 said: $out" >&2; exit 1 ;;
-    esac
+# fits BYTES: loads, and a failure other than too little memory ends the benchmark.
+fits() {
+    local rc=0
+    loads "$1" || rc=$?
+    [ $rc -lt 2 ] || exit 1
+    return $rc
 }
 lo=16 hi=$((512 * 1024))
-loads "$hi" || { echo "dos_memory: no load with $hi bytes free" >&2; exit 1; }
+fits "$hi" || { echo "dos_memory: no load with $hi bytes free" >&2; exit 1; }
 while [ $((hi - lo)) -gt 16 ]; do
     mid=$(((lo + hi) / 32 * 16))
-    if loads "$mid"; then hi=$mid; else lo=$mid; fi
+    if fits "$mid"; then hi=$mid; else lo=$mid; fi
 done
 printf 'dos_memory: VARDOLIN.EXE %d bytes; loads with %d bytes free, not %d (its header: %d and the environment)\n' \
     "$(stat -c %s "$build/dos/VARDOLIN.EXE")" "$hi" "$lo" "$(load_bytes "$build/dos/VARDOLIN.EXE")"
@@ -97,6 +79,21 @@ held() {
     echo $((${dir:-0} * per))
 }
 
+# The data segment's heap, from the link: the segment's top (SP 0FFFEh), less the stack
+# the runtime keeps and the data before it.
+reserve=$(sed -n 's/.*stack_reserve = \([0-9]*\);.*/\1/p' "$here/../dosrt/dosrt.h")
+bss_end=$((16#$(nm "$build/dos/vardolin.elf" | awk '$3 == "__bss_end" { print $1 }')))
+heap=$((0xFFFE - reserve - (bss_end + 1) / 2 * 2))
+printf 'dos_memory: the data segment'"'"'s heap %d bytes (64 KB less %d of data and a %d-byte stack)\n' \
+    "$heap" "$bss_end" "$reserve"
+
+# stand_in IMAGE PER_DIR: the files the stand-in catalogues under --memory of that heap.
+stand_in() {
+    local dir
+    dir=$("$build/vardolin" --drive "$1" --memory "$heap" --keys '' | sed -n '13s/.*directory: D0*\([0-9]*\).*/\1/p')
+    echo $((${dir:-0} * $2))
+}
+
 little=$(data_segment_only)
 for per in 10 100; do
     flat_disk "$work/small.img" 6000 "$per"
@@ -105,6 +102,8 @@ for per in 10 100; do
     data=$(held "$work/small.img" "$per" DOSBOX_XMS=false DOSBOX_LEAVE="$little")
     conv=$(held "$work/big.img" "$per" DOSBOX_XMS=false)
     xms=$(held "$work/huge.img" "$per" DOSBOX_MEMSIZE=2)
-    printf 'dos_memory: %3d files a directory: data segment %6d files; with conventional memory %6d (+%d); with 1 MB of XMS %6d (+%d)\n' \
+    printf 'dos_memory: %3d files a directory: data segment %6d files; with conventional memory %6d (+%d); with 832 KB of XMS %6d (+%d)\n' \
         "$per" "$data" "$conv" $((conv - data)) "$xms" $((xms - conv))
+    printf 'dos_memory: %3d files a directory: the stand-in under --memory %d: %d files\n' "$per" "$heap" \
+        "$(stand_in "$work/small.img" "$per")"
 done

@@ -2,8 +2,9 @@
 # The floppy `make dos` leaves, build/dos/VARDOLIN.IMG, looked at as a DOS user's tools
 # would: a clean 1.44 MB FAT12 image holding VARDOLIN.EXE, the build's to the byte, and
 # README.TXT, DOS text (CR LF ends only, at most 79 columns, code page 437) that gives
-# the executable's real size and the memory DOS must have free for it, and names the
-# processor it needs and every key. $1 is the build folder.
+# the executable's real size and the memory DOS must have free for it (DOSBox loads it
+# with that much, LEAVE.COM taking the rest), and names the processor it needs and every
+# key. $1 is the build folder.
 . "$(dirname "$0")/setup.sh" "$1"
 img="$build/dos/VARDOLIN.IMG"
 
@@ -42,11 +43,18 @@ else
 fi
 
 size=$(stat -c %s "$build/dos/VARDOLIN.EXE" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta')
-load_kb=$((($(load_bytes "$build/dos/VARDOLIN.EXE") + 512 + 1023) / 1024))
+# The memory it names: DOS loads the program with that much free, not with 2 KB less.
+kb=$(tr '\n' ' ' <"$work/readme.utf8" | sed -n 's/.* \([0-9][0-9]*\) KB of free conventional memory to start.*/\1/p')
+if [ -z "$kb" ]; then
+    bad "README.TXT names no memory to start"
+elif loads $((kb * 1024)) && ! loads $(((kb - 2) * 1024)); then
+    ok "README.TXT: $kb KB free to start, and DOS loads VARDOLIN.EXE with that, not with 2 KB less"
+else
+    bad "README.TXT: $kb KB free to start, but DOS does not load VARDOLIN.EXE with it, or does with 2 KB less"
+fi
 # WHAT|TEXT: what README.TXT must say, each somewhere in it.
 says=(
     "the executable's size|VARDOLIN.EXE is $size"
-    "the memory to load it|$load_kb KB of free conventional memory"
     "the processor|A 386 or later"
     "the processor check's line|\"Vardolin needs a 386 or later\""
 )

@@ -171,3 +171,33 @@ verdicts() {
 data_segment_only() {
     echo $(($(load_bytes "$build/dos/RUNKEYS.COM") + $(load_bytes "$build/dos/VARDOLIN.EXE") + 1024))
 }
+
+# loads BYTES: with that much free (LEAVE, no XMS), DOS loads VARDOLIN.EXE (given an
+# argument, so it ends at once); 1 when DOS says there is too little memory, and for
+# anything else a line on standard error and 2.
+loads() {
+    local d="$work/load.$1" out
+    mkdir -p "$d/d"
+    cp "$build/dos/VARDOLIN.EXE" "$build/dos/LEAVE.COM" "$d/d/"
+    cat >"$d/dosbox.conf" <<EOT
+[dosbox]
+memsize=16
+[dos]
+xms=false
+[mixer]
+nosound=true
+[autoexec]
+mount d "$d/d"
+d:
+leave.com $1 vardolin.exe x >out.txt
+exit
+EOT
+    HOME=$d SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$d/dosbox.conf" -exit >/dev/null 2>&1
+    out=$(tr -d '\r' <"$d/d/OUT.TXT")
+    rm -rf "$d"
+    case $out in
+        loaded) return 0 ;;
+        "not loaded, DOS error 08") return 1 ;;
+        *) echo "loads: LEAVE $1 said: $out" >&2; return 2 ;;
+    esac
+}

@@ -5,7 +5,7 @@
 # TYPE leave a blank line after it). A text that breaks these rules stops the build.
 # In the text @EXE_BYTES@ becomes the executable's size and @LOAD_KB@ the kilobytes DOS
 # must have free to load it: what its header asks for, its PSP and an environment of up
-# to 512 bytes.
+# to 1 KB.
 #
 # Usage: tools/dos/package.sh VARDOLIN.EXE TEXT IMAGE
 set -euo pipefail
@@ -14,7 +14,7 @@ export MTOOLS_SKIP_CHECK=1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/load.bash"
-load=$(($(load_bytes "$exe") + 512))
+load=$(($(load_bytes "$exe") + 1024))
 bytes=$(stat -c %s "$exe" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta')
 sed -e "s/@EXE_BYTES@/$bytes/g" -e "s/@LOAD_KB@/$(((load + 1023) / 1024))/g" "$text" >"$tmp/text"
 if ! iconv -f UTF-8 -t CP437 "$tmp/text" >"$tmp/plain"; then
