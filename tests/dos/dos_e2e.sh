@@ -51,6 +51,8 @@ cases=(
     "Rename into another directory||${d10}R\\C\\MOVE.TXT{Enter}"
     "Rename onto a name that exists||${d10}R\\B\\MOVE.TXT{Enter}"
     "Rename into a missing directory||${d10}R\\NONE\\X.TXT{Enter}"
+    "Ctrl-C during Attribute||A{Ctrl-C}"
+    "Ctrl-C while a new name is typed||${d10}RNE{Ctrl-C}"
     "Quit||Q"
     "Quit back to the start directory|\\DOS|{PgDn}Q"
 )
