@@ -9,14 +9,20 @@
 # its ratios (wall time, and CPU time user+sys against the -printf find), and the medians
 # are shown.
 #
+# Every round also runs the floor (scale_floor, bench/floor.cpp: the bare getdents64,
+# statx and attribute calls, the best of its modes that read the stored attributes, at
+# its best thread count for the CPUs given, best of three walks), pinned alike; columns
+# floor-r (the floor against find | sort) and v/floor (vardolin against the floor).
+#
 # Also: vardolin's peak resident bytes per file (ru_maxrss of wait4, the largest of its
 # runs), the program's heap bytes per catalogued file (one run of scale_heap), the time
-# per file against the smallest size run; the floor at the largest size (scale_floor: the
-# bare getdents64, statx and getxattr calls at their best thread count, all cores) beside
-# vardolin's median there; and 128-byte reads through 3Fh against cat (bench_dos_read).
-# The pinned tables also run the floor in each round (best of its three walks), pinned
-# alike with a thread a CPU of the mask, and show it against `find | sort`: about the
-# least ratio a drive that makes those calls could reach there.
+# per file against the smallest size run; and 128-byte reads through 3Fh against cat
+# (bench_dos_read). Then, at SCALE_FLOOR_SIZE files (default 300000; empty: none) on
+# 1, 2 and all cores: vardolin against the floor on a tree where every file and
+# directory carries user.DOSATTRIB (as on a share whose server stores them), and, when
+# SCALE_RAMFS names a ramfs mount (mount -t ramfs none DIR), on the same tree there,
+# against the floor without attribute reads (ramfs keeps none); beside a vardolin built
+# elsewhere when SCALE_BASELINE names one (column base, and v/base).
 # A summary of the figures against their aims ends the output.
 #
 #   bench/scale.sh BUILD_DIR [SCRATCH [SIZE]...]
@@ -43,6 +49,9 @@ cpus1=${SCALE_CPUS_1:-0}
 rounds=${SCALE_ROUNDS:-5}
 read_rounds=${SCALE_READ_ROUNDS:-7}
 cap=${SCALE_CAP:-120}
+floor_size=${SCALE_FLOOR_SIZE-300000}
+ramfs=${SCALE_RAMFS:-}
+baseline=${SCALE_BASELINE:-}
 
 vardolin=$build/vardolin
 tree_tool=$build/bench/scale_tree
@@ -59,17 +68,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 layout=$(cksum < "$here/scale_tree.cpp" | cut -d' ' -f1)
 
-# Makes or reuses the tree of $1 files as $tree. The marker beside it records the
-# generator's layout and its counts, and is written only once the tree is whole.
+# Makes or reuses the tree of $1 files as $tree, in $2 (default the scratch folder),
+# with $3 given to the generator (--every-attr) and its kind in the name. The marker
+# beside it records the generator's layout and its counts, and is written only once
+# the tree is whole.
 tree_for() {
-  local n=$1 mark="$scratch/tree-$1.done" t0 t1
-  tree="$scratch/tree-$1"
+  local n=$1 where=${2:-$scratch} opt=${3:-} t0 t1
+  tree="$where/tree${opt:+-${opt#--}}-$1"
+  local mark="$tree.done"
   if [ -d "$tree" ] && [ -f "$mark" ] && [ "$(head -n1 "$mark")" = "layout $layout" ]; then
     echo "  (tree of $n files reused)"
   else
     rm -rf "$tree" "$mark"
     t0=$(date +%s%N)
-    "$tree_tool" "$tree" "$n" > "$work/made"
+    "$tree_tool" $opt "$tree" "$n" > "$work/made"
     t1=$(date +%s%N)
     { echo "layout $layout"; cat "$work/made"; } > "$mark"
     echo "  (tree of $n files made in $(( (t1 - t0) / 1000000 )) ms)"
@@ -91,8 +103,9 @@ run() {
   how=${line#* }
 }
 
-# The CPUs of the mask in $pin (taskset -c LIST): one floor thread each.
+# The CPUs of the mask in $pin (taskset -c LIST), or all there are.
 pin_cpus() {
+  [ ${#pin[@]} -gt 0 ] || { nproc; return; }
   local list=${pin[2]} part n=0
   for part in ${list//,/ }; do
     if [[ $part == *-* ]]; then
@@ -102,6 +115,15 @@ pin_cpus() {
     fi
   done
   echo "$n"
+}
+
+# The floor of $1 (modes $2, default those that read the attributes) pinned by $pin:
+# sets floor_secs. Pinned, it tries as many threads as CPUs and one more (a thread may
+# wait on the disk); on all cores, its default counts.
+floor_of() {
+  local modes=${2:-get,list0} counts=()
+  [ ${#pin[@]} -gt 0 ] && counts=("$(pin_cpus)" "$(( $(pin_cpus) + 1 ))")
+  floor_secs=$("${pin[@]}" "$floor_tool" --modes "$modes" "$1" "${counts[@]}" | awk '$1 == "floor" { s = $(NF == 6 ? 2 : 3) } END { print s }')
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
@@ -124,11 +146,11 @@ table() {
   echo
   echo "$title"
   if [ "$full" = all ]; then
-    printf '%9s %7s %9s %9s %7s %9s %7s %7s %8s %9s %9s %8s %7s\n' files dirs vardolin find ratio \
-      find-pf ratio cpu-r rss_MiB rss_B/f heap_B/f us/file growth
+    printf '%9s %7s %9s %9s %7s %9s %7s %7s %8s %7s %8s %9s %9s %8s %7s\n' files dirs vardolin find ratio \
+      find-pf ratio cpu-r floor floor-r v/floor rss_MiB rss_B/f heap_B/f us/file growth
   else
-    printf '%9s %9s %9s %7s %9s %7s %7s %9s %7s\n' files vardolin find ratio find-pf ratio cpu-r \
-      floor floor-r
+    printf '%9s %9s %9s %7s %9s %7s %7s %9s %7s %8s\n' files vardolin find ratio find-pf ratio cpu-r \
+      floor floor-r v/floor
   fi
   for n in $list; do
     if [ -n "$over" ]; then
@@ -154,7 +176,7 @@ table() {
     run /dev/null sh -c "$find_plain" sh "$tree"
     run /dev/null sh -c "$find_printf" sh "$tree"
 
-    v=() f=() p=() rf=() rp=() rc=() fl=() rl=() peak=0
+    v=() f=() p=() rf=() rp=() rc=() fl=() rl=() rv=() peak=0
     for _ in $(seq "$rounds"); do
       run "$work/dump" "$vardolin" --drive "$tree" --keys ''
       [ "$how" = cap ] && break
@@ -170,11 +192,10 @@ table() {
       run /dev/null sh -c "$find_printf" sh "$tree"
       p+=("$secs")
       cp=$cpu
-      if [ "$full" != all ]; then
-        read -r _ secs _ _ _ _ < <("${pin[@]}" "$floor_tool" "$tree" "$(pin_cpus)")
-        fl+=("$secs")
-        rl+=("$(ratio "$secs" "${f[-1]}")")
-      fi
+      floor_of "$tree"
+      fl+=("$floor_secs")
+      rl+=("$(ratio "$floor_secs" "${f[-1]}")")
+      rv+=("$(ratio "${v[-1]}" "$floor_secs")")
       rf+=("$(ratio "${v[-1]}" "${f[-1]}")")
       rp+=("$(ratio "${v[-1]}" "${p[-1]}")")
       rc+=("$(ratio "$c" "$cp")")
@@ -189,11 +210,13 @@ table() {
     pm=$(median "${rc[@]}")
     fig[$title:$n]=$fm
     fig[$title:cpu:$n]=$pm
+    fig[$title:floor:$n]=$(median "${rl[@]}")
+    fig[$title:vfloor:$n]=$(median "${rv[@]}")
 
     if [ "$full" != all ]; then
-      fig[$title:floor:$n]=$(median "${rl[@]}")
-      printf '%9d %9.3f %9.3f %7.2f %9.3f %7.2f %7.2f %9.3f %7.2f\n' "$files" "$vm" "$(median "${f[@]}")" \
-        "$fm" "$(median "${p[@]}")" "$(median "${rp[@]}")" "$pm" "$(median "${fl[@]}")" "${fig[$title:floor:$n]}"
+      printf '%9d %9.3f %9.3f %7.2f %9.3f %7.2f %7.2f %9.3f %7.2f %8.2f\n' "$files" "$vm" "$(median "${f[@]}")" \
+        "$fm" "$(median "${p[@]}")" "$(median "${rp[@]}")" "$pm" "$(median "${fl[@]}")" "${fig[$title:floor:$n]}" \
+        "${fig[$title:vfloor:$n]}"
       continue
     fi
 
@@ -217,10 +240,9 @@ table() {
     fig[growth]=$growth
     fig[growth_from]=$base_files
     fig[growth_to]=$files
-    fig[last_secs]=$vm
-    fig[last_size]=$n
-    printf '%9d %7d %9.3f %9.3f %7.2f %9.3f %7.2f %7.2f %8.1f %9.1f %9s %8.3f %7.2f\n' "$files" "$dirs" \
-      "$vm" "$(median "${f[@]}")" "$fm" "$(median "${p[@]}")" "$(median "${rp[@]}")" "$pm" \
+    printf '%9d %7d %9.3f %9.3f %7.2f %9.3f %7.2f %7.2f %8.3f %7.2f %8.2f %8.1f %9.1f %9s %8.3f %7.2f\n' \
+      "$files" "$dirs" "$vm" "$(median "${f[@]}")" "$fm" "$(median "${p[@]}")" "$(median "${rp[@]}")" "$pm" \
+      "$(median "${fl[@]}")" "${fig[$title:floor:$n]}" "${fig[$title:vfloor:$n]}" \
       "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "${fig[rss]}" "$heap" "$per_file" "$growth"
   done
   if [ "$full" = all ] && [ -n "$last_files" ] && [ "$last_files" != "$base_files" ]; then
@@ -249,23 +271,54 @@ if [ -n "$(within "$sizes1")" ]; then
 fi
 pin=()
 
-# The floor beside vardolin at the largest size: its best thread count found first,
-# then the two in turn for ROUNDS rounds, the median of the rounds' ratios.
-if [ -n "${fig[last_size]:-}" ]; then
+# vardolin against the floor of modes $3 on tree $2 ($1 the title), on 1, 2 and all
+# cores, ROUNDS alternated rounds, beside the baseline when there is one.
+versus() {
+  local title=$1 modes=$3 cpus v fl rv b rb
+  tree=$2
   echo
-  tree="$scratch/tree-${fig[last_size]}"
-  read -r _ _ _ floor_threads _ _ < <("$floor_tool" "$tree")
-  fv=() fl=() fr=()
-  for _ in $(seq "$rounds"); do
-    run "$work/dump" "$vardolin" --drive "$tree" --keys ''
-    fv+=("$secs")
-    read -r _ floor_secs _ _ _ floor_files < <("$floor_tool" "$tree" "$floor_threads")
-    fl+=("$floor_secs")
-    fr+=("$(ratio "${fv[-1]}" "$floor_secs")")
+  echo "$title"
+  printf '%-10s %9s %9s %8s' cores vardolin floor v/floor
+  [ -n "$baseline" ] && printf ' %9s %7s' base v/base
+  echo
+  for cpus in "$cpus1" "$cpus2" all; do
+    pin=()
+    [ "$cpus" = all ] || pin=(taskset -c "$cpus")
+    run /dev/null "$vardolin" --drive "$tree" --keys ''
+    v=() fl=() rv=() b=() rb=()
+    for _ in $(seq "$rounds"); do
+      run "$work/dump" "$vardolin" --drive "$tree" --keys ''
+      if [ "$how" != 0 ] || ! reached_page "$work/dump"; then
+        echo "scale: a start on $tree did not reach the first page ($how)" >&2
+        status=1
+      fi
+      v+=("$secs")
+      floor_of "$tree" "$modes"
+      fl+=("$floor_secs")
+      rv+=("$(ratio "${v[-1]}" "$floor_secs")")
+      if [ -n "$baseline" ]; then
+        run /dev/null "$baseline" --drive "$tree" --keys ''
+        b+=("$secs")
+        rb+=("$(ratio "${v[-1]}" "$secs")")
+      fi
+    done
+    fig[$title:$cpus]=$(median "${rv[@]}")
+    printf '%-10s %9.3f %9.3f %8.2f' "$cpus" "$(median "${v[@]}")" "$(median "${fl[@]}")" "${fig[$title:$cpus]}"
+    [ -n "$baseline" ] && { fig[$title:base:$cpus]=$(median "${rb[@]}"); printf ' %9.3f %7.2f' "$(median "${b[@]}")" "${fig[$title:base:$cpus]}"; }
+    echo
   done
-  fig[floor]=$(printf "%.3f" "$(median "${fr[@]}")")
-  printf 'floor at %d files: %.3f s (%d threads, best of 3 a round) beside vardolin %.3f s: %.2fx\n' \
-    "$floor_files" "$(median "${fl[@]}")" "$floor_threads" "$(median "${fv[@]}")" "${fig[floor]}"
+  pin=()
+}
+
+t_attr="every entry with user.DOSATTRIB, $floor_size files"
+t_ram="ramfs, $floor_size files (floor: getdents64 and statx)"
+if [ -n "$floor_size" ]; then
+  tree_for "$floor_size" "$scratch" --every-attr
+  versus "$t_attr" "$tree" get,list0
+  if [ -n "$ramfs" ]; then
+    tree_for "$floor_size" "$ramfs"
+    versus "$t_ram" "$tree" stat
+  fi
 fi
 
 # 128-byte reads through 3Fh.
@@ -279,26 +332,32 @@ echo "measure                                          figure    aim"
 row() { printf '%-48s %7s    %s\n' "$1" "${2:--}" "$3"; }
 t2="2 cores (taskset -c $cpus2, the references too)"
 t1="1 core (taskset -c $cpus1, the references too)"
-for n in $(within "$sizes2"); do
-  row "2 cores, $n files, x find | sort" "${fig["$t2:$n"]:-}" "<= 1.5 (the floor: ${fig["$t2:floor:$n"]:--})"
-done
 for n in $(within "$sizes1"); do
-  row "1 core, $n files, x find | sort" "${fig["$t1:$n"]:-}" "<= 2 (the floor: ${fig["$t1:floor:$n"]:--})"
+  row "1 core, $n files, x the floor" "${fig["$t1:vfloor:$n"]:-}" "<= 1.25"
+done
+for n in $(within "$sizes2"); do
+  row "2 cores, $n files, x the floor" "${fig["$t2:vfloor:$n"]:-}" "<= 1.25"
 done
 for n in $sizes; do
   [ "$n" -ge 300000 ] || continue
+  row "all cores, $n files, x the floor" "${fig["all cores:vfloor:$n"]:-}" "<= 1.6"
   row "all cores, $n files, x find | sort" "${fig["all cores:$n"]:-}" "<= 1"
 done
 for n in $sizes; do
   [ "$n" -eq 300000 ] || continue
   row "CPU, $n files, x find -printf | sort" "${fig["all cores:cpu:$n"]:-}" "<= 1.5"
 done
-row "against the floor, ${fig[last_size]:-?} files" "${fig[floor]:-}" "<= 2"
-row "time per file, ${fig[growth_to]:-?} against ${fig[growth_from]:-?}" "${fig[growth]:-}" "<= 1.05"
-row "peak resident bytes a file, ${fig[rss_at]:-?} files" "${fig[rss]:-}" "<= 100"
+if [ -n "$floor_size" ]; then
+  for c in "$cpus1" "$cpus2" all; do
+    [ -n "$ramfs" ] && row "ramfs, cores $c, x the floor without reads" "${fig["$t_ram:$c"]:-}" "<= 1.25"
+    [ -n "$baseline" ] && row "every entry stored, cores $c, x baseline" "${fig["$t_attr:base:$c"]:-}" "<= 1"
+  done
+fi
+row "time per file, ${fig[growth_to]:-?} against ${fig[growth_from]:-?}" "${fig[growth]:-}" "<= 1.04"
+row "peak resident bytes a file, ${fig[rss_at]:-?} files" "${fig[rss]:-}" "<= 91"
 row "128-byte reads through 3Fh, x cat" "${fig[read]:-}" "<= 1.5"
 echo "(seconds are medians of $rounds rounds; ratios are vardolin over the reference, each"
 echo " round's ratio taken in the round, the median shown; cpu-r is user+sys against the"
 echo " -printf find; growth is the time per file over that of the first size run; the"
-echo " floor of a pinned row is its own walk against find | sort, pinned alike)"
+echo " floor is run in each round, pinned alike)"
 exit $status

@@ -1,5 +1,7 @@
-// scale_tree DIR FILES: makes a drive-like host tree of FILES files under DIR, for the
-// scale benchmark. DIR must not exist yet; its parent must.
+// scale_tree [--every-attr] DIR FILES: makes a drive-like host tree of FILES files under
+// DIR, for the scale benchmark. DIR must not exist yet; its parent must. With
+// --every-attr every file and directory carries user.DOSATTRIB, as on a share whose
+// server stores DOS attributes; the tree is otherwise the same.
 //
 // Directories form a tree of fan-out 16 (directory i's parent is (i-1)/16, 0 being DIR
 // itself), each holding 20 files, the last fewer. Of a directory's files 16 are drawn,
@@ -195,6 +197,7 @@ struct shared {
     const std::vector<std::string>* pool;
     const std::vector<double>* cdf;
     int root_fd;
+    bool every_attr = false;
     std::atomic<std::size_t> next_dir{0};
     std::atomic<bool> failed{false};
 };
@@ -242,8 +245,8 @@ bool fill_dir(shared& s, std::size_t dir) {
         times[0].tv_nsec = times[1].tv_nsec = 0;
         ok = ::ftruncate(f, size) == 0 && ::futimens(f, times) == 0;
         double x = r.unit();
-        if (ok && x < 0.03) {
-            const char* v = x < 0.02 ? "0x20" : x < 0.025 ? "0x21" : "0x22";
+        if (ok && (x < 0.03 || s.every_attr)) {
+            const char* v = x < 0.02 || x >= 0.03 ? "0x20" : x < 0.025 ? "0x21" : "0x22";
             // A file system without extended attributes still makes a good tree.
             ::fsetxattr(f, "user.DOSATTRIB", v, std::strlen(v), 0);
         }
@@ -264,8 +267,13 @@ void worker(shared& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool every_attr = argc > 1 && std::strcmp(argv[1], "--every-attr") == 0;
+    if (every_attr) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 || std::atol(argv[2]) <= 0) {
-        std::fprintf(stderr, "usage: scale_tree DIR FILES\n");
+        std::fprintf(stderr, "usage: scale_tree [--every-attr] DIR FILES\n");
         return 2;
     }
     const std::string top = argv[1];
@@ -291,6 +299,10 @@ int main(int argc, char** argv) {
         }
 
     shared s{&p, &pool, &cdf, root_fd};
+    s.every_attr = every_attr;
+    if (every_attr)
+        for (std::size_t d = 0; d < p.dirs; ++d)
+            ::setxattr((top + "/" + p.rel[d]).c_str(), "user.DOSATTRIB", "0x10", 4, 0);
     unsigned hw = std::thread::hardware_concurrency();
     unsigned n = std::max(1u, std::min(8u, hw));
     std::vector<std::thread> threads;

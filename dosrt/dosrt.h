@@ -23,10 +23,10 @@ std::size_t heap_tiers();
 std::uintptr_t heap_tier_bytes(std::size_t k);  // bytes still free in tier k
 
 // The heap beyond the data segment (dosrt/tiers.cpp): unreal mode, the largest
-// conventional block, XMS, and the handlers that give them back on a Ctrl-C or a
-// critical-error abort. give_back undoes what take_memory did, each step once; with
-// dos false it makes no DOS call (inside a critical error), and the conventional block
-// is left to DOS, which frees it with the program.
+// conventional block, XMS, and the terminate address through which every end DOS
+// makes (Ctrl-C, a critical-error abort) gives them back too. give_back undoes what
+// take_memory did, each step once; with dos false it makes no DOS call (DOS has ended
+// the program), and the conventional block is left to DOS, which freed it.
 void take_memory();
 void give_back(bool dos);
 

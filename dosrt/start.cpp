@@ -1,16 +1,18 @@
 // The start-up of the DOS build (a small-model .EXE): the data segment made DS and ES,
 // the stack's high half cleared, the zeroed data cleared, the PSP's command tail copied
 // into the data segment, the heap set between the data and the stack, the tail split
-// into words, the start-up's own words acted on (<NAME, >NAME, >>NAME, =DIGITS), then
+// into words and the start-up's own words acted on (<NAME, >NAME, >>NAME, =DIGITS: the
+// shared pc/crt/command.cpp, over DOS's own open, create and duplicate calls here), then
 // the program, its output flushed and its return code handed to DOS.
 //
 // A word the start-up cannot take or a redirection that fails ends the run before the
 // program starts: one line "vardolin: ..." on standard error, return code 2, as the
-// stand-in's start-up does. When one stream is redirected twice, the last word wins.
+// stand-in's start-up does.
 #include <cstring>
 
 #include "dosrt/dosrt.h"
 #include "main/main.h"
+#include "pc/crt/command.h"
 #include "pc/crt/format.h"
 
 extern "C" char __bss_end[];
@@ -62,23 +64,6 @@ namespace {
     }
 }
 
-const char* error_text(int code) {
-    switch (code) {
-    case 0x02: return "file not found";
-    case 0x03: return "path not found";
-    case 0x04: return "too many open files";
-    case 0x05: return "access denied";
-    case 0x0F: return "invalid drive";
-    default: return "general failure";
-    }
-}
-
-[[noreturn]] void refuse(const char* a, const char* b, const char* c, const char* d) {
-    const char* parts[] = {"vardolin: ", a, b, c, d, "\r\n"};
-    for (const char* part : parts) write_text(2, part);
-    leave(2);
-}
-
 // The handle opened on name made the standard handle target, the opened one closed.
 int take_handle(const regs& opened, std::uint16_t target) {
     if (failed(opened)) return opened.ax;
@@ -87,11 +72,24 @@ int take_handle(const regs& opened, std::uint16_t target) {
     return failed(dup) ? dup.ax : 0;
 }
 
-int redirect_stdin(const char* name) {
+[[noreturn]] void refuse(const char* message) {
+    const char* parts[] = {"vardolin: ", message, "\r\n"};
+    for (const char* part : parts) write_text(2, part);
+    leave(2);
+}
+
+}  // namespace
+}  // namespace pc::dosrt
+
+namespace pc::crt {
+
+int startup::open_stdin(const char* name) {
+    using namespace dosrt;
     return take_handle(dos(0x3D, 0x00, 0, 0, reinterpret_cast<std::uintptr_t>(name)), 0);
 }
 
-int redirect_stdout(const char* name, bool append) {
+int startup::open_stdout(const char* name, bool append) {
+    using namespace dosrt;
     const auto at = reinterpret_cast<std::uintptr_t>(name);
     regs opened = append ? dos(0x3D, 0x01, 0, 0, at) : dos(0x3C, 0, 0, 0, at);
     if (append && failed(opened) && opened.ax == 0x02) opened = dos(0x3C, 0, 0, 0, at);
@@ -99,48 +97,7 @@ int redirect_stdout(const char* name, bool append) {
     return take_handle(opened, 1);
 }
 
-struct startup_words {
-    char* stdin_name = nullptr;
-    char* stdout_name = nullptr;
-    bool stdout_append = false;
-    int args = 0;
-};
-
-// Splits the command tail in place, each word ended by a NUL, and sorts out the
-// start-up's words. A word the start-up cannot take ends the run here.
-startup_words split(char* tail, std::size_t len) {
-    startup_words w;
-    std::size_t i = 0;
-    while (i < len) {
-        if (tail[i] == ' ' || tail[i] == '\t') {
-            ++i;
-            continue;
-        }
-        char* word = tail + i;
-        while (i < len && tail[i] != ' ' && tail[i] != '\t') ++i;
-        tail[i++] = '\0';
-        if (word[0] == '<') {
-            if (!word[1]) refuse("redirection \"<\" names no file", "", "", "");
-            w.stdin_name = word + 1;
-        } else if (word[0] == '>') {
-            const bool append = word[1] == '>';
-            char* name = word + (append ? 2 : 1);
-            if (!*name) refuse("redirection \"", append ? ">>" : ">", "\" names no file", "");
-            w.stdout_name = name;
-            w.stdout_append = append;
-        } else if (word[0] == '=') {
-            bool digits = word[1] != '\0';
-            for (const char* p = word + 1; *p; ++p) digits = digits && *p >= '0' && *p <= '9';
-            if (!digits) refuse("stack size \"", word, "\" is not \"=\" followed by digits", "");
-        } else {
-            ++w.args;
-        }
-    }
-    return w;
-}
-
-}  // namespace
-}  // namespace pc::dosrt
+}  // namespace pc::crt
 
 extern "C" void dos_start(std::uint16_t stack_top) {
     using namespace pc::dosrt;
@@ -154,15 +111,11 @@ extern "C" void dos_start(std::uint16_t stack_top) {
     std::size_t len = static_cast<unsigned char>(dos_psp_tail[0]);
     if (len > 126) len = 126;
     std::memcpy(tail, dos_psp_tail + 1, len);
-    const startup_words w = split(tail, len);
-    if (w.stdin_name) {
-        if (int code = redirect_stdin(w.stdin_name))
-            refuse("cannot redirect standard input from ", w.stdin_name, ": ", error_text(code));
-    }
-    if (w.stdout_name) {
-        if (int code = redirect_stdout(w.stdout_name, w.stdout_append))
-            refuse("cannot redirect standard output to ", w.stdout_name, ": ", error_text(code));
-    }
+    pc::crt::command_words w;
+    static char message[200];
+    if (!pc::crt::split_command(tail, len, w, message, sizeof message) ||
+        !pc::crt::open_redirections(w, message, sizeof message))
+        refuse(message);
     take_memory();
     const int code = vardolin::main(w.args + 1);
     pc::crt::flush_stdout();

@@ -6,76 +6,60 @@
 // cannot be raised, so nothing is taken and the heap is the data segment alone.
 //
 // The ways out: the end of the run and a start-up refusal (dosrt/start.cpp calls
-// give_back before INT 21h 4Ch); Ctrl-C, through our INT 23h, which gives back and
-// returns with RETF and carry set, so DOS ends the program as its own handler would; a
-// critical error answered Abort, through our INT 24h, which asks the handler found
-// first and, on Abort, gives back on a stack of its own without DOS calls before DOS
-// ends the program. DOS frees the conventional block with the program in that case,
-// and restores INT 23h and 24h itself. The limits are put back to 64 KB only when that
-// is how they were found; a processor that never enforced them (DOSBox) or a BIOS that
-// left them raised keeps them.
+// give_back before INT 21h 4Ch); and every end DOS makes itself, Ctrl-C (INT 23h), a
+// critical error answered Abort (INT 24h), a program above that ends us: the
+// program's terminate address in its PSP is ours, so DOS, once it has ended the
+// program and freed its memory, comes here before it goes back to the parent. That
+// code runs on a stack of its own in the data segment, freed but untouched by then,
+// makes no DOS call, and jumps on to the parent's address. The limits are put back to
+// 64 KB only when that is how they were found; a processor that never enforced them
+// (DOSBox) or a BIOS that left them raised keeps them.
 #include "dosrt/dosrt.h"
 #include "dosrt/unreal.h"
 
 extern "C" {
 std::uint32_t dosrt_xms_entry;  // the XMS driver, segment << 16 | offset
-alignas(4) char dosrt_abort_stack[1024];
-void dosrt_break();
-void dosrt_critical();
-void dosrt_end_by_break() { pc::dosrt::give_back(true); }
-void dosrt_end_by_abort() { pc::dosrt::give_back(false); }
+alignas(4) char dosrt_end_stack[1024];
+void dosrt_ended();
+void dosrt_end_by_dos();
 }
 
 asm(R"(
     .text
     .p2align 2
-dosrt_old_24:
+    .globl dosrt_old_22
+dosrt_old_22:
     .long 0
-dosrt_dos_esp:
+dosrt_parent_esp:
     .long 0
-dosrt_dos_ss:
+dosrt_parent_ss:
     .word 0
     .globl dosrt_dgroup
 dosrt_dgroup:
     .word 0
 
-    .globl dosrt_break
-dosrt_break:
-    cld
-    pushw %ss
-    popw %ds
-    pushw %ss
-    popw %es
-    calll dosrt_end_by_break
-    stc
-    lretw
-
-    .globl dosrt_critical
-dosrt_critical:
+    .globl dosrt_ended
+dosrt_ended:
     pushfw
-    lcallw *%cs:dosrt_old_24
-    cmpb $2, %al
-    jne 1f
     pushal
     pushw %ds
     pushw %es
-    movw %ss, %cs:dosrt_dos_ss
-    movl %esp, %cs:dosrt_dos_esp
+    movw %ss, %cs:dosrt_parent_ss
+    movl %esp, %cs:dosrt_parent_esp
     movw %cs:dosrt_dgroup, %ax
     movw %ax, %ss
-    movl $dosrt_abort_stack+1024, %esp
+    movl $dosrt_end_stack+1024, %esp
     movw %ax, %ds
     movw %ax, %es
     cld
-    calll dosrt_end_by_abort
-    movw %cs:dosrt_dos_ss, %ss
-    movl %cs:dosrt_dos_esp, %esp
+    calll dosrt_end_by_dos
+    movw %cs:dosrt_parent_ss, %ss
+    movl %cs:dosrt_parent_esp, %esp
     popw %es
     popw %ds
     popal
-    movb $2, %al
-1:
-    iretw
+    popfw
+    ljmpw *%cs:dosrt_old_22
 )");
 
 namespace pc::dosrt {
@@ -88,7 +72,7 @@ struct taken_state {
     bool vectors = false, small_limits = false, xms = false, locked = false, a20 = false;
     std::uint16_t low_segment = 0, handle = 0;
     fault_vectors faults;
-    std::uint32_t old_23 = 0, old_24 = 0;
+    std::uint16_t psp = 0;  // set while the PSP's terminate address is ours
 };
 taken_state taken;
 
@@ -174,7 +158,36 @@ void take_xms(std::uint32_t base) {
     heap_add(linear - base, linear - base + static_cast<std::uint32_t>(kb) * 1024);
 }
 
+std::uint32_t old_22() {
+    std::uint32_t v;
+    asm volatile("movl %%cs:dosrt_old_22, %0" : "=r"(v));
+    return v;
+}
+
+// The PSP's terminate address (offset 0Ah) set to v; the one it held.
+std::uint32_t terminate_address(std::uint16_t psp, std::uint32_t v) {
+    std::uint32_t old;
+    asm volatile("pushw %%es\n\t"
+                 "movw %%bx, %%es\n\t"
+                 "movl %%es:0x0A, %0\n\t"
+                 "movl %2, %%es:0x0A\n\t"
+                 "popw %%es"
+                 : "=&r"(old)
+                 : "b"(psp), "r"(v)
+                 : "memory");
+    return old;
+}
+
+void take_ends() {
+    const std::uint16_t psp = dos(0x62, 0, 0, 0, 0).bx;
+    const std::uint32_t old = terminate_address(psp, code_address(dosrt_ended));
+    asm volatile("movl %0, %%cs:dosrt_old_22" : : "r"(old) : "memory");
+    taken.psp = psp;
+}
+
 }  // namespace
+
+extern "C" void dosrt_end_by_dos() { give_back(false); }
 
 void take_memory() {
     if (v86()) return;
@@ -184,10 +197,7 @@ void take_memory() {
     taken.vectors = true;
     taken.small_limits = limits_were_small();
     dosrt_unreal_enter();
-    taken.old_24 = read_vector(0x24);
-    asm volatile("movl %0, %%cs:dosrt_old_24" : : "r"(taken.old_24) : "memory");
-    taken.old_23 = swap_vector(0x23, code_address(dosrt_break));
-    swap_vector(0x24, code_address(dosrt_critical));
+    take_ends();
     const std::uint32_t base = static_cast<std::uint32_t>(ds) << 4;
     take_low(base);
     take_xms(base);
@@ -199,10 +209,13 @@ void give_back(bool dos) {
     if (taken.a20) xms(0x06, 0);
     if (dos && taken.low_segment) free_low(taken.low_segment);
     if (taken.small_limits) dosrt_unreal_leave();
-    if (taken.vectors) {
-        release_faults(taken.faults);
-        swap_vector(0x23, taken.old_23);
-        swap_vector(0x24, taken.old_24);
+    if (taken.vectors) release_faults(taken.faults);
+    if (taken.psp) {
+        // On DOS's way out the address was used already; DOS set INT 22h from it.
+        if (dos)
+            terminate_address(taken.psp, old_22());
+        else
+            swap_vector(0x22, old_22());
     }
     taken = taken_state{};
 }

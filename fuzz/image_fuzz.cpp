@@ -45,6 +45,7 @@
 #include "fuzz/scratch.h"
 #include "pc/drive/drive.h"
 #include "pc/drive/image.h"
+#include "pc/drive/image_test_seams.h"
 #include "pc/fat/fat.h"
 #include "pc/fat/internal.h"
 

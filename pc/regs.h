@@ -1,4 +1,6 @@
-// The register set of one interrupt call, and the two ways down into the stand-in PC.
+// The register set of one interrupt call, and the two ways down to DOS and the BIOS, the
+// same on both machines: on the stand-in they are its services (pc/dos, pc/video); in
+// the DOS build, the interrupts themselves (dosrt/int.cpp).
 //
 // AX, BX, CX and FLAGS are 16-bit. DX, SI and DI carry either a 16-bit number or the
 // address of the caller's data, so here they are pointer-wide. DH and DL are the bytes
@@ -36,8 +38,9 @@ inline std::uint8_t dl(const regs& r) { return lo(r.dx); }
 inline void set_al(regs& r, std::uint8_t v) { r.ax = word(ah(r), v); }
 inline void set_dx(regs& r, std::uint8_t h, std::uint8_t l) { r.dx = word(h, l); }
 
-// DOS and BIOS services. Neither throws for bad input: DOS answers with carry and an
-// error code; the BIOS clamps. A Ctrl-C end or a headless stop unwinds through them.
+// DOS and BIOS services. DOS answers bad input with carry and an error code; the BIOS
+// clamps. On the stand-in a Ctrl-C end or a headless stop unwinds through them; on DOS,
+// DOS ends the program itself.
 void int21(regs& r);
 void int10(regs& r);
 

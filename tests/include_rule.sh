@@ -5,9 +5,14 @@
 # reach no files, directories, terminals, processes, threads or host heap. Every other
 # include is printed as FILE:LINE: the line, and why.
 #
-# And two rules of the stand-in's rooms: only the host tree's speed room
-# (pc/drive/tree/ahead) includes the headers of threads, atomics and locks; and pc/fat
-# includes nothing of pc/drive but its types (pc/drive/types.h).
+# And the rules of the stand-in's rooms, so that no include inside pc/drive runs back up:
+# only the thread kit (pc/drive/threads) and the tree's reader line (pc/drive/tree/ahead.*,
+# ahead_*) include the headers of threads, atomics and locks; the kit includes nothing of
+# pc/ but its own headers; the rest of the tree reaches the reader line through its face
+# (ahead.h) alone, and takes of pc/drive above it only the drive's face (drive.h,
+# types.h, calls.inc); the drive's own files reach the tree through tree.h alone; the
+# rest of pc/ includes nothing of the tree or the kit; and pc/fat includes nothing of
+# pc/drive but its types (pc/drive/types.h).
 #
 # First the check is run on a small fixture tree whose faults are known, so a check
 # that misses one fails too; then on the sources beside this script.
@@ -96,11 +101,24 @@ check_pc() {
     local root=$1
     [ -d "$root/pc" ] || return 0
     scan_includes '
-        function judge(kind, h) {
-            if (kind == "std" && (h in set) && rel !~ /^pc\/drive\/tree\/ahead\//)
-                return "threads, atomics and locks are for pc/drive/tree/ahead alone"
-            if (kind == "quoted" && rel ~ /^pc\/fat\// && h ~ /^pc\/drive\// && h != "pc/drive/types.h")
+        function judge(kind, h,   kit, reader) {
+            kit = rel ~ /^pc\/drive\/threads\//
+            reader = rel ~ /^pc\/drive\/tree\/ahead[._]/
+            if (kind == "std" && (h in set) && !kit && !reader)
+                return "threads, atomics and locks are for the thread kit and the reader line alone"
+            if (kind != "quoted") return ""
+            if (rel ~ /^pc\/fat\// && h ~ /^pc\/drive\// && h != "pc/drive/types.h")
                 return "pc/fat takes nothing of pc/drive but types.h"
+            if (kit && h ~ /^pc\// && h !~ /^pc\/drive\/threads\//)
+                return "the thread kit includes nothing of pc/ but its own headers"
+            if (!reader && h ~ /^pc\/drive\/tree\/ahead[._]/ && h != "pc/drive/tree/ahead.h")
+                return "the reader line is reached through ahead.h alone"
+            if (rel ~ /^pc\/drive\/tree\// && h ~ /^pc\/drive\/[^\/]+$/ && h !~ /^pc\/drive\/(drive\.h|types\.h|calls\.inc)$/)
+                return "the tree takes of pc/drive above it only the face: drive.h, types.h, calls.inc"
+            if (rel ~ /^pc\/drive\/[^\/]+$/ && h ~ /^pc\/drive\/tree\// && h != "pc/drive/tree/tree.h")
+                return "the drive reaches the tree through tree.h alone"
+            if (rel !~ /^pc\/drive\// && h ~ /^pc\/drive\/(tree|threads)\//)
+                return "the tree and the thread kit are reached through the drive'"'"'s face"
             return ""
         }' "$concurrency_std" "$root" "$root/pc"
 }
@@ -168,29 +186,44 @@ sys/host.cpp:3: #include <unistd.h>: a host or library header outside the allowe
 on_fixture check "$work/t" "$want" "the program's check"
 
 # The rooms' fixture, the same way.
-mkdir -p "$work/p/pc"/{drive/tree/ahead,fat,dos}
-printf '#include <thread>\n#include <mutex>\n#include "pc/drive/tree/dirs.h"\n' \
-    >"$work/p/pc/drive/tree/ahead/pool.cpp"
-printf '#include <vector>\n#include <atomic>\n' >"$work/p/pc/drive/tree/list.cpp"
-printf '// #include <mutex> only in a comment\n#include <string>\n' >"$work/p/pc/drive/face.cpp"
+mkdir -p "$work/p/pc"/{drive/tree,drive/threads,fat,dos}
+printf '#include <thread>\n#include <mutex>\n#include "pc/drive/threads/pool.h"\n#include "pc/drive/tree/dirs.h"\n' \
+    >"$work/p/pc/drive/threads/pool.cpp"
+printf '#include <atomic>\n#include "pc/name83.h"\n' >"$work/p/pc/drive/threads/zone.cpp"
+printf '#include <condition_variable>\n#include "pc/drive/tree/ahead_node.h"\n#include "pc/drive/threads/fork.h"\n' \
+    >"$work/p/pc/drive/tree/ahead.cpp"
+printf '#include <atomic>\n#include "pc/drive/tree/dirs.h"\n' >"$work/p/pc/drive/tree/ahead_node.h"
+printf '#include <vector>\n#include <atomic>\n#include "pc/drive/tree/ahead.h"\n#include "pc/drive/tree/ahead_node.h"\n' \
+    >"$work/p/pc/drive/tree/list.cpp"
+printf '#include "pc/drive/drive.h"\n#include "pc/drive/types.h"\n#include "pc/drive/image.h"\n#include "pc/drive/threads/pool.h"\n' \
+    >"$work/p/pc/drive/tree/mount.cpp"
+printf '// #include <mutex> only in a comment\n#include <string>\n#include "pc/drive/tree/tree.h"\n#include "pc/drive/tree/dirs.h"\n' \
+    >"$work/p/pc/drive/face.cpp"
 printf '#include <mutex>\n' >"$work/p/pc/codepage.cpp"
-printf '  #  include <condition_variable>\n#include <pthread.h>\n' >"$work/p/pc/dos/state.cpp"
+printf '  #  include <condition_variable>\n#include <pthread.h>\n#include "pc/drive/drive.h"\n#include "pc/drive/threads/zone.h"\n' \
+    >"$work/p/pc/dos/state.cpp"
 printf '#include "pc/drive/types.h"\n#include "pc/drive/drive.h"\n#include <thread>\n' \
     >"$work/p/pc/fat/fat.h"
 printf '#include "pc/fat/internal.h"\n#include "pc/drive/tree/host.h"\n' >"$work/p/pc/fat/dirs.cpp"
 printf '#include <thread>\n' >"$work/p/pc/drive/notes.txt"
 
-want="pc/codepage.cpp:1: #include <mutex>: threads, atomics and locks are for pc/drive/tree/ahead alone
-pc/dos/state.cpp:1: #  include <condition_variable>: threads, atomics and locks are for pc/drive/tree/ahead alone
-pc/dos/state.cpp:2: #include <pthread.h>: threads, atomics and locks are for pc/drive/tree/ahead alone
-pc/drive/tree/list.cpp:2: #include <atomic>: threads, atomics and locks are for pc/drive/tree/ahead alone
+want="pc/codepage.cpp:1: #include <mutex>: threads, atomics and locks are for the thread kit and the reader line alone
+pc/dos/state.cpp:1: #  include <condition_variable>: threads, atomics and locks are for the thread kit and the reader line alone
+pc/dos/state.cpp:2: #include <pthread.h>: threads, atomics and locks are for the thread kit and the reader line alone
+pc/dos/state.cpp:4: #include \"pc/drive/threads/zone.h\": the tree and the thread kit are reached through the drive's face
+pc/drive/face.cpp:4: #include \"pc/drive/tree/dirs.h\": the drive reaches the tree through tree.h alone
+pc/drive/threads/pool.cpp:4: #include \"pc/drive/tree/dirs.h\": the thread kit includes nothing of pc/ but its own headers
+pc/drive/threads/zone.cpp:2: #include \"pc/name83.h\": the thread kit includes nothing of pc/ but its own headers
+pc/drive/tree/list.cpp:2: #include <atomic>: threads, atomics and locks are for the thread kit and the reader line alone
+pc/drive/tree/list.cpp:4: #include \"pc/drive/tree/ahead_node.h\": the reader line is reached through ahead.h alone
+pc/drive/tree/mount.cpp:3: #include \"pc/drive/image.h\": the tree takes of pc/drive above it only the face: drive.h, types.h, calls.inc
 pc/fat/dirs.cpp:2: #include \"pc/drive/tree/host.h\": pc/fat takes nothing of pc/drive but types.h
 pc/fat/fat.h:2: #include \"pc/drive/drive.h\": pc/fat takes nothing of pc/drive but types.h
-pc/fat/fat.h:3: #include <thread>: threads, atomics and locks are for pc/drive/tree/ahead alone"
+pc/fat/fat.h:3: #include <thread>: threads, atomics and locks are for the thread kit and the reader line alone"
 
 on_fixture check_pc "$work/p" "$want" "the rooms' check"
 
-on_sources check_pc "threads only in the speed room, pc/fat only on the drive's types"
+on_sources check_pc "threads only in the kit and the reader line, no include of pc/drive back up, pc/fat only on the drive's types"
 on_sources check "the program includes only its own face"
 
 [ $failures -eq 0 ]

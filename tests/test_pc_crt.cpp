@@ -306,9 +306,10 @@ TEST(Startup, StartupWordsAreNoArguments) {
         std::string err;
         ASSERT_TRUE(pc::crt::parse_command_line(t.line, w, err)) << t.line << ": " << err;
         EXPECT_EQ(pc::crt::argument_count(w), t.argc) << t.line;
-        EXPECT_EQ(w.stdin_name, t.in) << t.line;
-        EXPECT_EQ(w.stdout_name, t.out) << t.line;
-        EXPECT_EQ(w.stdout_append, t.append) << t.line;
+        auto text = [](const char* name) { return std::string(name ? name : ""); };
+        EXPECT_EQ(text(w.words.stdin_name), t.in) << t.line;
+        EXPECT_EQ(text(w.words.stdout_name), t.out) << t.line;
+        EXPECT_EQ(w.words.stdout_append, t.append) << t.line;
     }
 }
 
@@ -322,11 +323,11 @@ TEST(Startup, WordsTheStartupCannotTake) {
     };
     for (const auto& t : cases) {
         pc::crt::startup_words w;
-        w.args = {"kept"};
+        w.words.args = 7;
         std::string err;
         EXPECT_FALSE(pc::crt::parse_command_line(t.line, w, err)) << t.line;
         EXPECT_EQ(err, t.message);
-        EXPECT_EQ(w.args, std::vector<std::string>{"kept"}) << "untouched on a fault";
+        EXPECT_EQ(w.words.args, 7) << "untouched on a fault";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "pc/crt/startup.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/keyboard/keyboard.h"
@@ -71,18 +72,21 @@ TEST(DosDispatch, TransferAddressIsKeptUntilSetAgain) {
 TEST(DosDispatch, RedirectionErrorsNameTheDosPathAndTheDosError) {
     support::booted_tree t;
     t.dir("sub");
-    std::string error;
-    EXPECT_FALSE(pc::dos::redirect_stdin("KEYS.TXT", error));
-    EXPECT_EQ(error, "cannot redirect standard input from KEYS.TXT: file not found");
-    EXPECT_FALSE(pc::dos::redirect_stdin("\\NODIR\\KEYS.TXT", error));
-    EXPECT_EQ(error, "cannot redirect standard input from \\NODIR\\KEYS.TXT: path not found");
-    EXPECT_FALSE(pc::dos::redirect_stdin("SUB", error));
-    EXPECT_EQ(error, "cannot redirect standard input from SUB: access denied");
-    EXPECT_FALSE(pc::dos::redirect_stdout("\\NODIR\\OUT.TXT", false, error));
-    EXPECT_EQ(error, "cannot redirect standard output to \\NODIR\\OUT.TXT: path not found");
-    EXPECT_FALSE(pc::dos::redirect_stdout("X:OUT.TXT", false, error));
-    EXPECT_EQ(error, "cannot redirect standard output to X:OUT.TXT: path not found");
-    EXPECT_EQ(error.find(t.root()), std::string::npos);
+    struct { const char* line; const char* message; } cases[] = {
+        {"<KEYS.TXT", "cannot redirect standard input from KEYS.TXT: file not found"},
+        {"<\\NODIR\\KEYS.TXT", "cannot redirect standard input from \\NODIR\\KEYS.TXT: path not found"},
+        {"<SUB", "cannot redirect standard input from SUB: access denied"},
+        {">\\NODIR\\OUT.TXT", "cannot redirect standard output to \\NODIR\\OUT.TXT: path not found"},
+        {">>X:OUT.TXT", "cannot redirect standard output to X:OUT.TXT: path not found"},
+    };
+    for (const auto& c : cases) {
+        pc::crt::startup_words w;
+        std::string error;
+        ASSERT_TRUE(pc::crt::parse_command_line(c.line, w, error)) << error;
+        EXPECT_FALSE(pc::crt::apply_redirections(w, error)) << c.line;
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(error.find(t.root()), std::string::npos);
+    }
 }
 
 TEST(DosDispatch, RedirectedStandardInputGivesTheFileBytes) {
@@ -90,8 +94,7 @@ TEST(DosDispatch, RedirectedStandardInputGivesTheFileBytes) {
     t.file("sub/keys.txt", "ab\rq");
     ASSERT_EQ(dos_chdir("SUB"), 0);  // names are relative to the current directory
     const int before = open_fds();
-    std::string error;
-    ASSERT_TRUE(pc::dos::redirect_stdin("keys.txt", error)) << error;
+    ASSERT_EQ(pc::dos::redirect_stdin("keys.txt"), 0);
     pc::regs r;
     r.ax = 0x0700;
     pc::int21(r);
@@ -111,17 +114,16 @@ TEST(DosDispatch, RedirectedStandardOutputCreatesEmptiesOrAppends) {
     t.dir("sub");
     ASSERT_EQ(dos_chdir("SUB"), 0);
     const int before = open_fds();
-    std::string error;
-    ASSERT_TRUE(pc::dos::redirect_stdout("out.txt", false, error)) << error;
+    ASSERT_EQ(pc::dos::redirect_stdout("out.txt", false), 0);
     pc::dos::stdout_write("one\r\n", 5);
     pc::dos::reset_console();
     EXPECT_EQ(open_fds(), before);
     EXPECT_EQ(t.content("sub/OUT.TXT"), "one\r\n");
-    ASSERT_TRUE(pc::dos::redirect_stdout("OUT.TXT", true, error)) << error;
+    ASSERT_EQ(pc::dos::redirect_stdout("OUT.TXT", true), 0);
     pc::dos::stdout_write("two\r\n", 5);
     pc::dos::reset_console();
     EXPECT_EQ(t.content("sub/OUT.TXT"), "one\r\ntwo\r\n");
-    ASSERT_TRUE(pc::dos::redirect_stdout("\\SUB\\OUT.TXT", false, error)) << error;
+    ASSERT_EQ(pc::dos::redirect_stdout("\\SUB\\OUT.TXT", false), 0);
     pc::dos::reset_console();
     EXPECT_EQ(t.content("sub/OUT.TXT"), "");
 }

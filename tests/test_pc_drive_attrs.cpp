@@ -7,6 +7,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "pc/drive/drive.h"
@@ -291,4 +292,54 @@ TEST(DriveAttributes, FileSystemWithoutXattrs) {
     });
     if (r == 77) GTEST_SKIP() << "no mount namespace or ramfs here";
     EXPECT_EQ(r, 0) << "failed step " << r;
+}
+
+// A listing asks an entry which attributes it has before it reads one, and reads at
+// once after an entry that had one: whatever the order the host lists them in, every
+// entry shows its own stored value, beside entries with none, with only others, with
+// more names than a probe takes in, or with a value too long for the stored form.
+TEST(DriveAttributes, StoredValuesAmongEntriesWithoutThem) {
+    temp_tree t;
+    NEED_XATTRS(t);
+    // attr: a file's; dir_attr: a directory's, the stored bits or none, and its own.
+    struct kind { const char* stored; bool other, many; std::uint8_t attr, dir_attr; } kinds[] = {
+        {"0x22", false, false, 0x22, 0x32},
+        {nullptr, false, false, 0x20, 0x10},
+        {nullptr, true, false, 0x20, 0x10},           // user.comment only
+        {"0x23", true, false, 0x23, 0x33},
+        {"0x24", false, true, 0x24, 0x34},            // its name past 40 others
+        {nullptr, false, true, 0x20, 0x10},
+        {"0x20000000000000000000000000000000000000000000000000000000000000000000000000000001", false, false,
+         0x20, 0x10},                                 // too long: counts as absent
+    };
+    auto put = [&](const std::string& host, const kind& k) {
+        const std::string p = t.at(host);
+        if (k.other) {
+            ASSERT_EQ(::setxattr(p.c_str(), "user.comment", "x", 1, 0), 0);
+        }
+        for (int j = 0; k.many && j < 40; ++j)
+            ASSERT_EQ(::setxattr(p.c_str(), ("user.some.longer.name." + std::to_string(j)).c_str(), "", 0, 0), 0);
+        if (k.stored) {
+            ASSERT_TRUE(t.dosattrib(host, k.stored));
+        }
+    };
+    // Every kind beside every other, files and directories, in whatever order the host lists.
+    std::vector<std::pair<std::string, std::uint8_t>> want;
+    for (int i = 0; i < 140; ++i) {
+        const kind& k = kinds[i % std::size(kinds)];
+        const bool dir = i % 3 == 0;
+        const std::string host = "E" + std::to_string(i);
+        if (dir) t.dir(host);
+        else t.file(host, "", 0644);
+        put(host, k);
+        want.emplace_back(host, dir ? k.dir_attr : k.attr);
+    }
+    mount_tree(t);
+    std::vector<entry> v;
+    ASSERT_EQ(list({}, v), 0);
+    for (const auto& [host, a] : want) {
+        auto it = std::find_if(v.begin(), v.end(), [&](const entry& e) { return e.name == host; });
+        ASSERT_NE(it, v.end()) << host;
+        EXPECT_EQ(it->attr, a) << host;
+    }
 }

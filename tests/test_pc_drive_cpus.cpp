@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "pc/drive/tree/ahead/cpus.h"
+#include "pc/drive/threads/cpus.h"
 
 using pc::drive::detail::under_quota;
 using pc::drive::detail::usable_cpus;

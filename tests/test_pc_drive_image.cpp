@@ -288,18 +288,15 @@ TEST_F(DriveImage, HandlesReadFilesAlongTheirChainsAndDirectoriesByTheImagesName
 
     // Standard input from a file of the image; standard output is never written there.
     pc::machine_reset();
-    ASSERT_TRUE(pc::dos::redirect_stdin("\\DOS\\C.DAT", error)) << error;
+    ASSERT_EQ(pc::dos::redirect_stdin("\\DOS\\C.DAT"), 0);
     std::vector<char> in(2000);
     std::uint16_t got = 0;
     EXPECT_EQ(dos_read(0, in.data(), 2000, got), 0);
     EXPECT_EQ(std::string(in.data(), got), pattern(2 * 512, 3));
     const std::uint64_t sum = checksum(img);
-    for (const char* name : {"NEW.TXT", "DOS\\C.DAT", "DOS"}) {
-        EXPECT_FALSE(pc::dos::redirect_stdout(name, false, error));
-        EXPECT_EQ(error, std::string("cannot redirect standard output to ") + name + ": access denied");
-    }
-    EXPECT_FALSE(pc::dos::redirect_stdout("NONE\\X.TXT", true, error));
-    EXPECT_EQ(error, "cannot redirect standard output to NONE\\X.TXT: path not found");
+    for (const char* name : {"NEW.TXT", "DOS\\C.DAT", "DOS"})
+        EXPECT_EQ(pc::dos::redirect_stdout(name, false), 0x05) << name;
+    EXPECT_EQ(pc::dos::redirect_stdout("NONE\\X.TXT", true), 0x03);
     EXPECT_EQ(checksum(img), sum);
 }
 

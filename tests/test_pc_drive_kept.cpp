@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <thread>
 
-#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/test_seams.h"
 #include "pc/drive/drive.h"
 #include "tests/support/drive_fixture.h"
 

@@ -15,7 +15,7 @@
 
 #include "pc/drive/drive.h"
 #include "pc/drive/tree/host.h"
-#include "pc/drive/tree/seams.h"
+#include "pc/drive/tree/test_seams.h"
 #include "tests/support/drive_fixture.h"
 
 using namespace pc::drive;

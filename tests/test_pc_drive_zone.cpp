@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/drive/tree/ahead/zone.h"
+#include "pc/drive/threads/zone.h"
 #include "tests/support/temp_tree.h"
 
 using pc::drive::detail::civil;

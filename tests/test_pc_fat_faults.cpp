@@ -165,7 +165,7 @@ TEST(FatFaults, MoveADirectory) {
                       });
 }
 
-TEST(FatFaults, TakeAnEndSlotFollowedByAStaleOne) {
+TEST(FatFaults, TakeAnEndSlotFollowedByADeletedOne) {
     scratch s;
     const std::string base = s.at("base.img"), work = s.at("work.img");
     make(base, 12);
@@ -175,21 +175,14 @@ TEST(FatFaults, TakeAnEndSlotFollowedByAStaleOne) {
     const geometry g = geometry_of(base);
     const std::vector<std::uint8_t> d = bytes(base, slot_at(base, g.root_offset(), 512, "D          "), 32);
     const std::uint32_t first = static_cast<std::uint32_t>(d[26] | d[27] << 8);
-    // The end slot last in the first cluster; after it, stale slots with a stale entry
-    // that names a free cluster.
+    // The end slot last in the first cluster; after it a deleted slot, then entries
+    // past the end that the new end must keep out of the directory.
     patch(base, g.cluster_offset(first) + 15 * 32, {0x00});
-    std::vector<std::uint8_t> ghost(32, 0);
-    const char* name = "GHOST   TXT";
-    std::copy(name, name + 11, ghost.begin());
-    ghost[11] = 0x20;
-    ghost[26] = 0xD0;  // cluster 2000
-    ghost[27] = 0x07;
-    ghost[28] = 100;
-    patch(base, g.cluster_offset(get_fat(base, g, first)), ghost);  // fsck.fat reads on past an end slot
+    patch(base, g.cluster_offset(get_fat(base, g, first)), {0xE5});
     const allowance both{true};
     each_interruption(base, work, [](fat::volume& v) { return fat::rename(v, {}, "A.TXT", {"D"}, "A.TXT"); }, both,
                       [](const std::string& img) {
                           EXPECT_GE(copies_of(img, {"::A.TXT", "::D/A.TXT"}, "alpha"), 1);
-                          for (const auto& l : mdir(img, "::D")) EXPECT_NE(l.name, "GHOST.TXT");
+                          for (const auto& l : mdir(img, "::D")) EXPECT_NE(l.name, "E15");
                       });
 }

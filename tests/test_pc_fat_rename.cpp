@@ -255,7 +255,8 @@ TEST(FatRename, Fat32RootGrowsAndFsinfoKeepsAnUnknownCount) {
 }
 
 TEST(FatRename, TakingTheEndSlotMakesTheNextOneTheEnd) {
-    // Slots after the end slot are not part of the directory, whatever they hold.
+    // The slot after the end slot is a deleted one: it becomes the end, and the entries
+    // after it stay past the end.
     for (bool same_sector : {true, false}) {
         SCOPED_TRACE(same_sector);
         const fresh f(12);
@@ -269,6 +270,8 @@ TEST(FatRename, TakingTheEndSlotMakesTheNextOneTheEnd) {
         // The end slot at 10 (stale entries at 11..) or at 15 (stale ones from the next cluster on).
         const std::uint64_t end = same_sector ? g.cluster_offset(d) + 10 * 32 : g.cluster_offset(d) + 15 * 32;
         patch(img, end, {0x00});
+        const std::uint64_t next = same_sector ? end + 32 : g.cluster_offset(second);
+        patch(img, next, {0xE5});
         {
             opened o(img);
             std::vector<fat::entry> out;
@@ -279,7 +282,6 @@ TEST(FatRename, TakingTheEndSlotMakesTheNextOneTheEnd) {
             ASSERT_EQ(out.size(), before + 1);
             EXPECT_EQ(out.back().name, "A.TXT");
         }
-        const std::uint64_t next = same_sector ? end + 32 : g.cluster_offset(second);
         EXPECT_EQ(bytes(img, next, 32), std::vector<std::uint8_t>(32, 0));
         expect_clean(img);
         EXPECT_EQ(mdir_names(img, "::D").back(), "A.TXT");

@@ -1,7 +1,10 @@
-// The zero-filled heap. The program frees nothing; a reset, like power-on, takes back
-// every block, so that many runs in one process keep no memory of the ones before. A
-// ceiling (--memory) bounds the bytes handed out in all, so a small machine's limit can
-// be imposed and every failure reached.
+// The zero-filled heap, the program's only memory, on both machines: the stand-in's
+// (heap.cpp) and the DOS build's (dosrt/heap.cpp). The program frees nothing.
+//
+// The stand-in's alone (heap::): a reset, like power-on, takes back every block, so that
+// many runs in one process keep no memory of the ones before; a ceiling (--memory)
+// bounds the bytes handed out in all, so a small machine's limit can be imposed and
+// every failure reached.
 #pragma once
 #include <cstddef>
 
@@ -9,7 +12,7 @@ namespace pc {
 
 void* zalloc(std::size_t bytes);  // zero-filled, or nullptr past the ceiling
 
-namespace heap {
+namespace heap {  // the stand-in's
 void reset();                      // every block freed, nothing handed out, no ceiling
 void set_ceiling(std::size_t bytes);
 std::size_t handed_out();

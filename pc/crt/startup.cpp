@@ -1,13 +1,30 @@
-// The C start-up: the DOS command line, its words, and the start-up's own words
-// (<NAME, >NAME, >>NAME, =DIGITS), which are acted on and are no arguments.
-//
-// When one stream is redirected twice, the last word wins and only its file is opened.
+// The stand-in's C start-up (see startup.h): the shared start-up words over a copy of
+// the command line, and the stand-in's way of opening a standard stream, DOS's own
+// (pc/dos/dos.h).
 #include "pc/crt/startup.h"
 
-#include "pc/crt/streams.h"
+#include "pc/crt/format.h"
+#include "pc/crt/words.h"
 #include "pc/dos/dos.h"
 
 namespace pc::crt {
+
+namespace {
+
+// Room for a refusal: its own words and any name of the line.
+std::string message_room(std::size_t line_size) { return std::string(line_size + 128, '\0'); }
+
+void take_message(std::string& room, std::string& error) {
+    room.resize(room.find('\0'));
+    error = std::move(room);
+}
+
+}  // namespace
+
+int startup::open_stdin(const char* name) { return dos::redirect_stdin(name); }
+int startup::open_stdout(const char* name, bool append) {
+    return dos::redirect_stdout(name, append);
+}
 
 std::string join_words(const std::vector<std::string>& words) {
     std::string line;
@@ -20,49 +37,23 @@ std::string join_words(const std::vector<std::string>& words) {
 
 bool parse_command_line(const std::string& line, startup_words& out, std::string& error) {
     startup_words w;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t') {
-            ++i;
-            continue;
-        }
-        std::size_t end = line.find_first_of(" \t", i);
-        if (end == std::string::npos) end = line.size();
-        const std::string word = line.substr(i, end - i);
-        i = end;
-        if (word[0] == '<') {
-            if (word.size() == 1) {
-                error = "redirection \"<\" names no file";
-                return false;
-            }
-            w.stdin_name = word.substr(1);
-        } else if (word[0] == '>') {
-            const bool append = word.size() > 1 && word[1] == '>';
-            const std::string name = word.substr(append ? 2 : 1);
-            if (name.empty()) {
-                error = std::string("redirection \"") + (append ? ">>" : ">") + "\" names no file";
-                return false;
-            }
-            w.stdout_name = name;
-            w.stdout_append = append;
-        } else if (word[0] == '=') {
-            if (word.size() == 1 || word.find_first_not_of("0123456789", 1) != std::string::npos) {
-                error = "stack size \"" + word + "\" is not \"=\" followed by digits";
-                return false;
-            }
-        } else {
-            w.args.push_back(word);
-        }
+    w.line.assign(line.begin(), line.end());
+    w.line.push_back('\0');
+    std::string room = message_room(line.size());
+    if (!split_command(w.line.data(), line.size(), w.words, room.data(), room.size())) {
+        take_message(room, error);
+        return false;
     }
+    // The words point into the vector's block, which a move hands over as it is.
     out = std::move(w);
     return true;
 }
 
 bool apply_redirections(const startup_words& w, std::string& error) {
-    if (!w.stdin_name.empty() && !dos::redirect_stdin(w.stdin_name, error)) return false;
-    if (!w.stdout_name.empty() && !dos::redirect_stdout(w.stdout_name, w.stdout_append, error))
-        return false;
-    return true;
+    std::string room = message_room(w.line.size());
+    if (open_redirections(w.words, room.data(), room.size())) return true;
+    take_message(room, error);
+    return false;
 }
 
 void reset() {

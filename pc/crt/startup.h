@@ -1,29 +1,31 @@
-// The C start-up: the DOS command line to the argument count, with the start-up's own
-// words (<NAME, >NAME, >>NAME, =DIGITS) taken out and acted on.
+// The stand-in's C start-up: the host words to the DOS command line, and the start-up's
+// words (command.h, shared with the DOS runtime) taken out and acted on, with the
+// refusal as a message for the host's standard error.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "pc/crt/command.h"
 
 namespace pc::crt {
 
 // Host words after the stand-in options -> the DOS command line, joined by single blanks.
 std::string join_words(const std::vector<std::string>& words);
 
+// The command line split, and the words found in it (pointing into line).
 struct startup_words {
-    std::vector<std::string> args;  // the program's arguments, in order
-    std::string stdin_name;         // from <NAME, empty if none
-    std::string stdout_name;        // from >NAME or >>NAME, empty if none
-    bool stdout_append = false;
+    std::vector<char> line;
+    command_words words;
 };
 // Split at blanks and tabs and sort out the start-up's words. False, with a message, for
-// a word the start-up cannot take (an empty redirection name, "=" without digits).
+// a word the start-up cannot take; out is untouched then.
 bool parse_command_line(const std::string& line, startup_words& out, std::string& error);
 
 // Opens the redirections on the drive. False, with a message, when one fails.
 bool apply_redirections(const startup_words& w, std::string& error);
 
 // The count main receives: arguments plus one.
-inline int argument_count(const startup_words& w) { return static_cast<int>(w.args.size()) + 1; }
+inline int argument_count(const startup_words& w) { return w.words.args + 1; }
 
 // Stream state (the word input's unread rest and end-of-file, the output buffer).
 void reset();

@@ -1,10 +1,15 @@
-// The console streams the program prints and reads through.
+// The console streams the program prints and reads through, the same on both machines
+// (format.cpp and words.cpp are compiled into the stand-in and into the DOS build).
 //
-// printf collects text in the standard output buffer, which goes to the console device
-// when a newline is written or 512 characters wait (each newline as CR LF). Arguments
-// are checked against their conversions: a mismatch is a fault of the caller and throws
-// std::logic_error, so a 32-bit count can never be read as 16 bits.
-// Conversions: %s %d %x %c %% with widths (%5s, %2d, %8s), %10.0f and %.0f.
+// printf collects text in the standard output buffer, which goes to standard output
+// (INT 21h 40h) when a newline is written or 512 characters wait (each newline as
+// CR LF). Arguments are checked against their conversions, so a 32-bit count can never
+// be read as 16 bits: a mismatch is a fault of the caller, which the stand-in throws as
+// std::logic_error naming it, and for which the DOS build prints nothing and answers -1.
+// Conversions: %s, %d and %i, %u, %x and %X (both upper-case digits), %c, %f, %%; the
+// flags - (left) and 0 (zeros after the sign); a width (%5s, %2d, %10.0f); a precision
+// (digits after the point of %f, the most characters of %s); an l, which changes
+// nothing, as every argument carries its own width.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -19,8 +19,9 @@ void start_from_host_cwd();
 // The current directory as "\DOS\UTIL" ("\" for the root), for dumps and tests.
 std::string current_dir();
 
-// Redirections of the start-up. Name is a DOS path of the drive. False with a message.
-bool redirect_stdin(const std::string& dos_name, std::string& error);
-bool redirect_stdout(const std::string& dos_name, bool append, std::string& error);
+// Redirections of the start-up. Name is a DOS path of the drive. 0, or the DOS error
+// code with the stream left as it was.
+int redirect_stdin(const std::string& dos_name);
+int redirect_stdout(const std::string& dos_name, bool append);
 
 }  // namespace pc::dos

@@ -113,7 +113,4 @@ private:
     bool failed_ = false;
 };
 
-// "path not found" for 03h and so on, for messages.
-const char* error_text(int code);
-
 }  // namespace pc::dos

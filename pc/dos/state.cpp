@@ -13,6 +13,7 @@
 
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/errors.h"
 #include "pc/dos/internal.h"
 
 namespace pc::dos {
@@ -47,23 +48,6 @@ void write_all(int fd, const char* bytes, std::size_t n) {
 dos_state& state() {
     static dos_state s;
     return s;
-}
-
-const char* error_text(int code) {
-    switch (code) {
-    case drive::err::bad_function: return "invalid function";
-    case drive::err::file_not_found: return "file not found";
-    case drive::err::path_not_found: return "path not found";
-    case drive::err::too_many_open: return "too many open files";
-    case drive::err::access_denied: return "access denied";
-    case drive::err::bad_handle: return "invalid handle";
-    case drive::err::bad_access_code: return "invalid access code";
-    case drive::err::bad_drive: return "invalid drive";
-    case drive::err::current_dir: return "attempt to remove the current directory";
-    case drive::err::not_same_device: return "not the same device";
-    case drive::err::no_more_files: return "no more files";
-    default: return "general failure";
-    }
 }
 
 void reset() {
@@ -109,32 +93,26 @@ void start_from_host_cwd() {
 
 std::string current_dir() { return "\\" + join(state().cwd); }
 
-bool redirect_stdin(const std::string& dos_name, std::string& error) {
+int redirect_stdin(const std::string& dos_name) {
     resolved r;
     drive::open_file f;
     int code = resolve_path(dos_name, last_part::file, state().cwd, r);
     if (code == 0) code = drive::open_read(r.dir, r.name, f);
-    if (code) {
-        error = "cannot redirect standard input from " + dos_name + ": " + error_text(code);
-        return false;
-    }
+    if (code) return code;
     auto reader = std::make_shared<file_reader>(std::move(f));
     set_stdin_reader([reader] { return reader->next_byte(); });
-    return true;
+    return 0;
 }
 
-bool redirect_stdout(const std::string& dos_name, bool append, std::string& error) {
+int redirect_stdout(const std::string& dos_name, bool append) {
     resolved r;
     int fd = -1;
     int code = resolve_path(dos_name, last_part::file, state().cwd, r);
     if (code == 0) code = drive::open_write(r.dir, r.name, append, fd);
-    if (code) {
-        error = "cannot redirect standard output to " + dos_name + ": " + error_text(code);
-        return false;
-    }
+    if (code) return code;
     auto out = std::make_shared<host_fd>(fd);
     set_stdout_writer([out](const char* bytes, std::size_t n) { write_all(out->fd, bytes, n); });
-    return true;
+    return 0;
 }
 
 }  // namespace pc::dos

@@ -6,6 +6,7 @@
 // however it comes, leaves a change only in the host's cache. Where a directory may go
 // is decided above the drive (pc/dos/changes.cpp), for both drives alike.
 #include "pc/drive/image.h"
+#include "pc/drive/image_test_seams.h"
 
 #include "pc/name83.h"
 

@@ -17,9 +17,6 @@ bool mount(const std::string& file, int partition, std::string& error);
 void unmount();  // flushes and unlocks
 bool mounted();
 
-// The mounted volume itself, for test entries that cut changes short.
-fat::volume& volume();
-
 // No file is created or written on an image: open_write answers 03h for a missing
 // directory, else 05h.
 #define CALL(kind, result, name, params, args) result name params;

@@ -30,7 +30,7 @@ dir_ref root_ref(const volume& v) {
     return {true, 0};
 }
 
-int load_dir(volume& v, const dir_ref& ref, dir_data& d) {
+int load_dir(volume& v, const dir_ref& ref, dir_data& d, bool whole) {
     d = dir_data{};
     d.ref = ref;
     if (ref.fixed_root) {
@@ -62,7 +62,7 @@ int load_dir(volume& v, const dir_ref& ref, dir_data& d) {
             d.ended = first_end < d.slots();
         }
         // The slot after the end slot is wanted too, for a new entry placed at the end.
-        if (d.ended && first_end + 1 < d.slots()) break;
+        if (d.ended && first_end + 1 < d.slots() && !whole) break;
     }
     return d.clusters.empty() ? err::general_failure : 0;
 }

@@ -109,7 +109,7 @@ struct dir_ref {
 };
 
 // A directory's slots up to the first end slot (and the slot after it, when there is
-// one), with the clusters they came from.
+// one), or all of them, with the clusters they came from.
 struct dir_data {
     dir_ref ref;
     std::vector<std::uint8_t> bytes;
@@ -124,8 +124,9 @@ struct dir_data {
 dir_ref root_ref(const volume& v);
 // 0, 03h for a missing directory, 1Fh for damage on the way or a loop back.
 int resolve(volume& v, const path& p, dir_ref& out, bool strict = false, const std::string& last = {});
-// 0, or 1Fh when it could not be read at all.
-int load_dir(volume& v, const dir_ref& ref, dir_data& out);
+// 0, or 1Fh when it could not be read at all. Whole: every cluster of the chain, past
+// the end slot too.
+int load_dir(volume& v, const dir_ref& ref, dir_data& out, bool whole = false);
 
 std::uint64_t slot_offset(const volume& v, const dir_data& d, std::size_t i);
 bool is_live(const std::uint8_t* slot);  // an entry or a label: not free, not a long name
@@ -157,7 +158,9 @@ int write_named(volume& v, dir_data& d, std::size_t first, std::size_t i);
 // Marks entry i and its long-name slots deleted, written as write_named writes them.
 int erase_entry(volume& v, dir_data& d, std::size_t i);
 // Writes a new entry into the first free slot, growing the directory by a cleared
-// cluster when it is full. 05h when a fixed root or the disk is full.
+// cluster when it is full; every new entry goes through here. The end slot is taken
+// only when the slot after it is free too: 05h when a live entry stands there (past the
+// end, where DOS does not look), and when a fixed root or the disk is full.
 // The slot taken goes to at.
 int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at);
 

@@ -3,7 +3,8 @@
 //
 // Cross-linked structures are damage, and damage is never spread: a delete frees only a
 // chain that is whole, fits the file's size and is claimed by no other entry. The owner
-// map comes from one walk of every directory, each directory cluster entered once, so
+// map comes from one walk of every slot of every directory (entries past an end slot
+// too, which DOS does not list but fsck.fat counts), each directory cluster entered once, so
 // the walk is bounded by the volume's size however the directories link; after it,
 // every change made here keeps the map true, and another program's change drops it.
 #include <algorithm>
@@ -58,8 +59,10 @@ int build_owners(volume& v) {
         const dir_ref ref = todo.back();
         todo.pop_back();
         dir_data d;
-        if (load_dir(v, ref, d)) continue;
-        for (std::size_t i = 0; i < d.slots() && d.slot(i)[0] != end_mark; ++i) {
+        // Every slot, past the end slot too, as fsck.fat reads them: an entry there still
+        // claims its clusters.
+        if (load_dir(v, ref, d, true)) continue;
+        for (std::size_t i = 0; i < d.slots(); ++i) {
             const std::uint8_t* s = d.slot(i);
             if (!is_live(s) || is_label(s)) continue;
             const std::string name = name_of(s);

@@ -8,6 +8,9 @@
 // of the name, else last, and the other sectors from the entry's end backwards. A slot
 // made the new end is written before the slot before it is filled; a new cluster is
 // cleared, then marked in use, then linked, then written into.
+//
+// add_entry is the one place a new entry's slot is chosen: only a free slot (00h or
+// E5h) is ever written into, never one an entry past the end slot stands in.
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -114,8 +117,12 @@ int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at)
         if (int e = grow(v, d)) return e;
         return place(v, d, k, slot);
     }
-    // Taking the end slot: the slot after it must end the directory from now on.
+    // Taking the end slot: the slot after it ends the directory from now on. It must be
+    // free already, for an entry after an end slot is one fsck.fat counts: overwriting
+    // it would destroy a file. Any other free slot lies past the end, where DOS would
+    // not see the new entry, so the change is refused.
     if (d.slot(k)[0] == end_mark && k + 1 < d.slots() && d.slot(k + 1)[0] != end_mark) {
+        if (d.slot(k + 1)[0] != deleted_mark) return err::access_denied;
         std::memset(d.slot(k + 1), 0, slot_bytes);
         if (slot_offset(v, d, k + 1) / v.geo.sector_bytes == slot_offset(v, d, k) / v.geo.sector_bytes) {
             std::memcpy(d.slot(k), slot, slot_bytes);

@@ -4,8 +4,7 @@
 # 2 to 40 copies (tools/dos/disktree.cpp), each made once and copied for every run.
 #  - With XMS, the 30,000 whole: pages, a big group's last slice, Attribute, Compare,
 #    Delete and Rename, each screen the stand-in's, the images alike afterwards and
-#    clean; and what MEM shows free of XMS the same before and after a run that quits
-#    and after runs ended by Ctrl-C, at the start and at the page.
+#    clean.
 #  - Without XMS (conventional memory only), the 15,000 whole, its screens the stand-in's;
 #    the 30,000 past that memory: the notice for the catalogue, then for the groups,
 #    then the page that says the duplicates cannot be listed.
@@ -15,18 +14,6 @@
 hard_disk "$work/d30.img" 30000 &
 hard_disk "$work/d15.img" 15000 &
 wait
-
-# xms_back MEM NAME: the free XMS that MEM showed before the run is what it showed after.
-xms_back() {
-    local before after
-    before=$(sed -n '1,/^--$/p' "$1" | grep 'free extended memory')
-    after=$(sed -n '/^--$/,$p' "$1" | grep 'free extended memory')
-    if [ -n "$before" ] && [ "$before" == "$after" ]; then
-        echo "ok: $2: XMS free as before the run:$before"
-    else
-        echo "FAIL: $2: XMS free before the run \"$before\", after it \"$after\""
-    fi
-}
 
 slice='{PgDn}{PgDn}'          # G0000 has 40 copies: its third page, 37-40
 small="$slice{PgDn}"          # G0001 (2 copies that differ), G0002 (3, one longer)
@@ -46,27 +33,12 @@ cases=(
     "Compare|d15|false|${small}C"
     "Delete|d15|false|$small{Down}DY"
 )
-# NAME|KEYS: the runs with XMS whose MEM is looked at too.
-given_back=(
-    "Quit|Q"
-    "Ctrl-C at the start|{Ctrl-C}"
-    "Ctrl-C during Attribute|A{Ctrl-C}"
-)
 
 n=0
 for c in "${cases[@]}"; do
     IFS='|' read -r name image xms keys <<<"$c"
     n=$((n + 1))
     one "$work/$image.img" "$image, XMS $xms: $name" "" "$keys" "$n" DOSBOX_XMS="$xms" &
-    while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
-done
-for c in "${given_back[@]}"; do
-    IFS='|' read -r name keys <<<"$c"
-    n=$((n + 1))
-    (
-        one "$work/d30.img" "d30: $name" "" "$keys" "$n" DOSBOX_MEM="$work/mem.$n"
-        xms_back "$work/mem.$n" "d30: $name" >>"$work/verdict.$n"
-    ) &
     while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
 done
 

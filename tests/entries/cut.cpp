@@ -9,6 +9,7 @@
 
 #include "main/main.h"
 #include "pc/drive/image.h"
+#include "pc/drive/image_test_seams.h"
 #include "pc/machine.h"
 
 namespace {

@@ -8,8 +8,10 @@
 # (default 120), which ends with status 124. START, when set, is the DOS directory the
 # program is started in (the root unless given). DOSBOX_XMS=false takes XMS away;
 # DOSBOX_LEAVE=BYTES runs LEAVE.COM first, so that DOS has only that much memory free
-# for the run; DOSBOX_MEM=FILE writes what DOSBox's MEM shows just before the run and
-# just after it into FILE, the two parted by a line "--"; DOSBOX_MEMSIZE=MB is all the
+# for the run; DOSBOX_PROGRAM runs another program under RUNKEYS instead (z:\mem.com
+# shows the memory it would get); DOSBOX_MEM=FILE writes into FILE what DOSBox's MEM
+# shows before the run and after it, one line each: free conventional and free
+# extended KB ("before 632 15168", "after 632 15168"); DOSBOX_MEMSIZE=MB is all the
 # memory of the machine (16 unless given: 15 MB of XMS).
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
@@ -59,9 +61,9 @@ $mount_c
 c:
 cd ${START:-\\}
 ${DOSBOX_LEAVE:+d:\\leave.com $DOSBOX_LEAVE}
-${DOSBOX_MEM:+mem >d:\\mem1.txt}
-d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.exe $tail_file
-${DOSBOX_MEM:+mem >d:\\mem2.txt}
+${DOSBOX_MEM:+z:\\mem.com > d:\\before.txt}
+d:\\runkeys.com d:\\keys.in d:\\dump.bin ${DOSBOX_PROGRAM:-d:\\vardolin.exe} $tail_file
+${DOSBOX_MEM:+z:\\mem.com > d:\\after.txt}
 exit
 EOT
 status=0
@@ -72,5 +74,12 @@ if [ "$status" != 0 ] || [ ! -f "$tmp/d/DUMP.BIN" ]; then
     sed 's/^/dosbox-keys: /' "$tmp/log" >&2
     exit $((status ? status : 1))
 fi
-[ -z "${DOSBOX_MEM:-}" ] || { cat "$tmp/d/MEM1.TXT"; echo --; cat "$tmp/d/MEM2.TXT"; } >"$DOSBOX_MEM"
+if [ -n "${DOSBOX_MEM:-}" ]; then
+    for when in before after; do
+        tr -d '\r' <"$tmp/d/${when^^}.TXT" | awk -v w="$when" '
+            / free conventional memory/ { low = $1 }
+            / free extended memory/ { xms = $1 }
+            END { print w, low + 0, xms + 0 }'
+    done >"$DOSBOX_MEM"
+fi
 "$build/dosdump" "$tmp/d/DUMP.BIN"

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::size_t stem_base_max = 6;
 
+// Threads: any.
 // Spaces and dots dropped, a-z folded, other invalid bytes "_", at most max kept.
 std::string stem_part(std::string_view part, std::size_t max) {
     std::string out;
@@ -23,6 +24,7 @@ std::string stem_part(std::string_view part, std::size_t max) {
 
 }  // namespace
 
+// Threads: any.
 alias_stem stem_of(std::string_view name) {
     const std::size_t first = name.find_first_not_of('.');
     name = first == std::string_view::npos ? std::string_view() : name.substr(first);
@@ -37,6 +39,7 @@ alias_stem stem_of(std::string_view name) {
     return stem;
 }
 
+// Threads: any.
 std::string alias_name(const alias_stem& stem, std::uint32_t n) {
     const std::string tail = "~" + std::to_string(n);
     if (tail.size() > name83::base_max) return {};

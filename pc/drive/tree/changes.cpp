@@ -13,7 +13,7 @@
 #include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/entries.h"
 #include "pc/drive/tree/names.h"
-#include "pc/drive/tree/seams.h"
+#include "pc/drive/tree/test_seams.h"
 #include "pc/drive/tree/tree.h"
 #include "pc/name83.h"
 

@@ -1,6 +1,8 @@
 // Attribute bytes from permissions and user.DOSATTRIB. Reads go through getxattrat on
-// the directory descriptor (one system call, never following a link); kernels without
-// it open the entry itself without following links or blocking and use fgetxattr.
+// the directory descriptor (one system call, never following a link), a run's probes
+// through listxattrat; kernels without them open the entry itself without following
+// links or blocking and use fgetxattr, and a run then reads without probing. No call
+// is made on a file system that keeps no user extended attributes.
 #include "pc/drive/tree/dosattr.h"
 
 #include <fcntl.h>
@@ -19,6 +21,11 @@
 #define SYS_getxattrat 464
 #endif
 #endif
+#ifndef SYS_listxattrat
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)
+#define SYS_listxattrat 465
+#endif
+#endif
 
 namespace pc::drive::detail {
 namespace {
@@ -32,14 +39,17 @@ struct xattr_args_v0 {
     std::uint32_t flags;
 };
 
+// Threads: any.
 bool hidden_by_name(const std::string& host) { return !host.empty() && host[0] == '.'; }
 
+// Threads: any.
 // What an entry shows without a stored value, read-only aside.
 std::uint8_t plain_attributes(const std::string& host, const host_stat& st) {
     return static_cast<std::uint8_t>((st.kind == host_stat::file ? attr::archive : 0) |
                                      (hidden_by_name(host) ? attr::hidden : 0));
 }
 
+// Threads: any.
 // Opens the entry itself to reach its extended attributes; -1 unless it is still st.
 // Now, when given, gets what the descriptor shows.
 int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_stat* now_out = nullptr) {
@@ -57,6 +67,7 @@ int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_st
     return fd;
 }
 
+// Threads: any.
 // -1 with errno, or the length read.
 long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf, std::size_t n) {
 #ifdef SYS_getxattrat
@@ -77,8 +88,52 @@ long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf
     return r;
 }
 
+// Threads: any.
+// The names of host's extended attributes into buf: their length, or -1 with errno
+// (ENOSYS without listxattrat: the run then reads at once).
+long list_raw(int dir_fd, const std::string& host, char* buf, std::size_t n) {
+#ifdef SYS_listxattrat
+    static const bool have_at =
+        syscall(SYS_listxattrat, AT_FDCWD, "", AT_SYMLINK_NOFOLLOW, nullptr, 0) >= 0 || errno != ENOSYS;
+    if (have_at) return syscall(SYS_listxattrat, dir_fd, host.c_str(), AT_SYMLINK_NOFOLLOW, buf, n);
+#endif
+    (void)dir_fd, (void)host, (void)buf, (void)n;
+    errno = ENOSYS;
+    return -1;
+}
+
+// Threads: any.
+bool lists_ours(const char* names, std::size_t n) {
+    const std::string_view want(xattr_name, std::char_traits<char>::length(xattr_name) + 1);  // with its NUL
+    for (std::size_t at = 0; at < n;) {
+        const std::size_t len = std::string_view(names + at, n - at).find('\0');
+        if (len == std::string_view::npos) return true;  // cut short: read to be sure
+        if (std::string_view(names + at, len + 1) == want) return true;
+        at += len + 1;
+    }
+    return false;
+}
+
+// Threads: any.
+std::optional<std::uint8_t> read_value(int dir_fd, const std::string& host, const host_stat& st, bool& had) {
+    char buf[64];
+    long n = get_raw(dir_fd, host, st, buf, sizeof buf);
+    had = n >= 0 || errno == ERANGE;
+    if (n < 0) return std::nullopt;  // none, too long for our form, or not readable
+    return parse_dosattrib(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
 }  // namespace
 
+bool keeps_user_xattrs(int dir_fd) {
+    host_stat st;
+    if (stat_fd(dir_fd, st) != 0) return true;
+    st.kind = host_stat::dir;
+    char buf[64];
+    return get_raw(dir_fd, ".", st, buf, sizeof buf) >= 0 || errno != EOPNOTSUPP;
+}
+
+// Threads: any.
 std::optional<std::uint8_t> parse_dosattrib(std::string_view v) {
     if (!v.empty() && v.back() == '\0') v.remove_suffix(1);
     if (v.size() < 3 || v.size() > 10 || v[0] != '0' || (v[1] != 'x' && v[1] != 'X'))
@@ -101,13 +156,30 @@ std::string format_dosattrib(std::uint8_t bits) {
     return buf;
 }
 
+// Threads: readers and kept threads too; touches only its arguments and the host.
 std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st) {
-    char buf[64];
-    long n = get_raw(dir_fd, host, st, buf, sizeof buf);
-    if (n < 0) return std::nullopt;  // none, too long for our form, or not readable
-    return parse_dosattrib(std::string_view(buf, static_cast<std::size_t>(n)));
+    if (!root().user_xattrs) return std::nullopt;
+    bool had;
+    return read_value(dir_fd, host, st, had);
 }
 
+// Threads: readers and kept threads too, each with a run of its own.
+std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st,
+                                        stored_run& run) {
+    if (!root().user_xattrs) return std::nullopt;
+    if (!run.last_had && !run.no_list) {
+        char names[256];
+        const long n = list_raw(dir_fd, host, names, sizeof names);
+        if (n >= 0 && !lists_ours(names, static_cast<std::size_t>(n))) return std::nullopt;
+        // Too many names for the buffer: read. A host that lists nothing here (no call,
+        // or a file system that reads attributes but does not list them) is read
+        // without asking, for the rest of the run.
+        if (n < 0 && (errno == ENOSYS || errno == EOPNOTSUPP)) run.no_list = true;
+    }
+    return read_value(dir_fd, host, st, run.last_had);
+}
+
+// Threads: any.
 std::uint8_t attributes_of(const std::string& host, const host_stat& st,
                            std::optional<std::uint8_t> stored) {
     std::uint8_t a = stored ? *stored : plain_attributes(host, st);

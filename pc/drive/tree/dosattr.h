@@ -19,8 +19,25 @@ namespace pc::drive::detail {
 std::optional<std::uint8_t> parse_dosattrib(std::string_view value);
 std::string format_dosattrib(std::uint8_t bits);
 
-// The stored value of host (an entry of dir_fd with stat st), if any.
+// Whether the file system of dir_fd (a directory) may keep user extended attributes:
+// false only when it answers that it keeps none. Asked at mount and when the host's
+// mounts move (root_state::user_xattrs); without them no stored value is asked for.
+bool keeps_user_xattrs(int dir_fd);
+
+// The stored value of host (an entry of dir_fd with stat st), if any: one read.
 std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st);
+
+// The stored values of a run of entries of one directory, on one thread: an entry is
+// first asked which extended attributes it has (cheaper than a read that finds none)
+// and read only when user.DOSATTRIB is among them; after an entry that had a value,
+// the next is read at once, so a directory where every entry has one costs a read
+// each. What each answers is what read_stored answers.
+struct stored_run {
+    bool last_had = false;
+    bool no_list = false;  // the host would not list this directory's attributes
+};
+std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st,
+                                        stored_run& run);
 
 std::uint8_t attributes_of(const std::string& host, const host_stat& st,
                            std::optional<std::uint8_t> stored);

@@ -6,6 +6,7 @@
 
 namespace pc::drive::detail {
 
+// Threads: readers and kept threads too; touches only its arguments.
 entry make_entry(std::string_view dos, const scanned& s) {
     entry e;
     e.name = dos;

@@ -9,12 +9,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 
 #include "pc/drive/types.h"
 
 namespace pc::drive::detail {
 
+// Threads: any, on descriptors of its own (so is reset).
 unique_fd& unique_fd::operator=(unique_fd&& o) noexcept {
     if (this != &o) reset(o.release());
     return *this;
@@ -30,6 +33,7 @@ namespace {
 constexpr unsigned stat_mask =
     STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO | STATX_MNT_ID;
 
+// Threads: any.
 void from_statx(const struct statx& sx, host_stat& out) {
     out.kind = S_ISREG(sx.stx_mode) ? host_stat::file
                : S_ISDIR(sx.stx_mode) ? host_stat::dir
@@ -49,6 +53,7 @@ void from_statx(const struct statx& sx, host_stat& out) {
 
 }  // namespace
 
+// Threads: any; as every host call here, it touches only its arguments and root().
 int stat_at(int dir_fd, const char* name, host_stat& out) {
     struct statx sx;
     if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT,
@@ -58,6 +63,7 @@ int stat_at(int dir_fd, const char* name, host_stat& out) {
     return 0;
 }
 
+// Threads: any.
 int stat_fd(int fd, host_stat& out) {
     struct statx sx;
     if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, stat_mask, &sx) != 0)
@@ -66,6 +72,7 @@ int stat_fd(int fd, host_stat& out) {
     return 0;
 }
 
+// Threads: any, to read (ahead.h says when it may change).
 root_state& root() {
     static root_state r;
     return r;
@@ -75,16 +82,25 @@ void watch_mounts() {
     root().mounts.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
 }
 
+// Threads: any.
 bool on_drive(const host_stat& st) {
     const host_stat& r = root().st;
     if (st.kind == host_stat::other || st.mount_root || st.id.dev != r.id.dev) return false;
     return !(st.has_mnt_id && r.has_mnt_id && st.mnt_id != r.mnt_id);
 }
 
+// Threads: any.
+std::int64_t clock_ns() {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return ts.tv_sec * 1000000000ll + ts.tv_nsec;
+}
+
 bool shared_file(const host_stat& st) { return st.kind == host_stat::file && st.nlink != 1; }
 
 namespace {
 
+// Threads: any.
 bool one_component(const std::string& host_name) {
     return !host_name.empty() && host_name != "." && host_name != ".." &&
            host_name.find('/') == std::string::npos;
@@ -92,6 +108,7 @@ bool one_component(const std::string& host_name) {
 
 // openat2 kept below dir_fd, on its file system, off links: the descriptor, -1 with
 // errno, or -2 when the kernel has no openat2.
+// Threads: any.
 long open_below(int dir_fd, const char* rel, bool to_list = false) {
     open_how how{};
     how.flags = (to_list ? O_RDONLY : O_PATH) | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
@@ -110,6 +127,7 @@ long open_below(int dir_fd, const char* rel, bool to_list = false) {
 
 }  // namespace
 
+// Threads: any.
 int open_dir_at(int dir_fd, const std::string& host_name) {
     if (!one_component(host_name)) {
         errno = ENOENT;
@@ -121,6 +139,7 @@ int open_dir_at(int dir_fd, const std::string& host_name) {
     return ::openat(dir_fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Threads: readers.
 int open_dir_below(int dir_fd, const std::vector<std::string>& hosts, bool to_list) {
     std::vector<char> rel;
     for (const std::string& h : hosts) {
@@ -141,6 +160,7 @@ int open_dir_below(int dir_fd, const std::vector<std::string>& hosts, bool to_li
     return static_cast<int>(fd);
 }
 
+// Threads: any.
 int err_from_errno(int host_errno, int not_found) {
     switch (host_errno) {
     case 0:

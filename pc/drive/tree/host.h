@@ -58,14 +58,25 @@ struct host_stat {
 int stat_at(int dir_fd, const char* name, host_stat& out);
 int stat_fd(int fd, host_stat& out);
 
+// The coarse real-time clock in nanoseconds, the one the host stamps change times with.
+std::int64_t clock_ns();
+
+// A directory's change time shows every later change of its entries only when it is
+// older than the clock read just before the stat that saw it (clock_before): a change
+// within the same clock tick could otherwise leave it as it was. The one rule for
+// trusting what was seen of a directory, in resolution and in reading ahead.
+inline bool ctime_trusted(std::int64_t ctime_ns, std::int64_t clock_before) { return ctime_ns < clock_before; }
+
 struct root_state {
     unique_fd fd;  // O_PATH
     host_stat st;
     std::string host_path;  // as the host resolved it when mounted
     unique_fd mounts;       // the host's table of mounts, to see it change
+    bool user_xattrs = true;  // false when its file system keeps none (dosattr.h)
 };
 // Set by mount and unmount only (mount.cpp), never while a thread reads ahead: the
-// readers read it (ahead/ahead.h).
+// readers read it (ahead.h), unguarded, as forget_ahead orders it. Resolution, after it
+// dropped all read ahead because the host's mounts moved, asks user_xattrs again.
 root_state& root();
 
 // Starts watching the host's mounts (at mount); watch.h asks whether any was made or

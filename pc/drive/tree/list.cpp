@@ -1,11 +1,11 @@
 // Listing a directory of the host tree and looking up one entry: a listing read ahead
-// when one stands (ahead/ahead.h), else the directory read now, its entries sorted by
+// when one stands (ahead.h), else the directory read now, its entries sorted by
 // DOS name.
 #include <cstdint>
 
-#include "pc/drive/tree/ahead/ahead.h"
-#include "pc/drive/tree/ahead/pool.h"
-#include "pc/drive/tree/ahead/zone.h"
+#include "pc/drive/tree/ahead.h"
+#include "pc/drive/threads/pool.h"
+#include "pc/drive/threads/zone.h"
 #include "pc/drive/tree/entries.h"
 #include "pc/drive/tree/tree.h"
 
@@ -72,6 +72,7 @@ int list(const path& dir, std::vector<entry>& out, bool) {
         out[0] = dot_entry(".", d.st);
         out[1] = dot_entry("..", d.parent);
     }
+    // Threads: the kept threads too, each entry its own.
     parallel_for(keys.size(), 1024, [&](std::size_t k) {
         const std::size_t i = keys[k].index;
         out[dots + k] = make_entry(dos[i], all[i]);

@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/ahead.h"
 #include "pc/drive/tree/dirs.h"
+#include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/tree.h"
 #include "pc/drive/tree/watch.h"
 
@@ -45,6 +46,7 @@ bool mount(const std::string& host_dir, std::string& error) {
     }
     r.fd = std::move(owned);
     r.st = st;
+    r.user_xattrs = keeps_user_xattrs(r.fd.get());
     watch_mounts();
     start_watches(r.fd.get());
     return true;

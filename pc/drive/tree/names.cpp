@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "pc/codepage.h"
-#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/threads/pool.h"
 #include "pc/drive/tree/alias.h"
 #include "pc/name83.h"
 
@@ -26,6 +26,7 @@ void undo_names(dir_names& t, const std::vector<std::uint32_t>& added) {
         if (t.record(r).is_live()) t.erase(t.record(r));
 }
 
+// Threads: readers and the namer too, on a table of their own; its splits on the kept threads.
 void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
                   std::vector<std::string_view>& dos_out, std::vector<std::uint32_t>* added) {
     if (added) added->clear();

@@ -25,6 +25,8 @@
 
 namespace pc::drive::detail {
 
+// Threads: any, on a table that thread alone holds (a reader's own; the namer's while
+// beside runs; else the walk's); hash_of and case_of on any.
 class dir_names {
 public:
     struct named {

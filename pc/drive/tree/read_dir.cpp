@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/threads/pool.h"
 #include "pc/drive/tree/dirs.h"
 #include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/names.h"
@@ -30,6 +30,7 @@ constexpr std::size_t own_fd_from = 512;
 
 }  // namespace
 
+// Threads: readers too; touches only its arguments and the host.
 int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int listing) {
     out.flat.clear();
     out.names.clear();
@@ -69,12 +70,14 @@ int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int list
     return 0;
 }
 
+// Threads: readers too, and its ranges on the kept threads.
 void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, bool with_stored, bool split,
              std::vector<scanned>& out, std::vector<char>& keep) {
     const std::size_t n = names.size();
     out.clear();
     out.resize(n);
     keep.assign(n, 0);
+    // Threads: the kept threads too, when split; each range its own entries.
     auto look = [&](std::size_t begin, std::size_t end) {
         // A long range gets a descriptor of its own: threads sharing one would all bump
         // the same reference count on every call.
@@ -85,11 +88,12 @@ void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, boo
             host_stat same;
             if (own && stat_fd(own.get(), same) == 0 && same.id == dir.st.id) dfd = own.get();
         }
+        stored_run run;
         for (std::size_t i = begin; i < end; ++i) {
             scanned& s = out[i];
             s.host.assign(names[i]);
             keep[i] = stat_at(dfd, s.host.c_str(), s.st) == 0 && on_drive(s.st) && !is_ancestor(dir, s.st);
-            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host, s.st);
+            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host, s.st, run);
         }
     };
     if (split)
@@ -98,6 +102,7 @@ void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, boo
         look(0, n);
 }
 
+// Threads: readers too.
 void keep_only(std::vector<scanned>& out, const std::vector<char>& keep) {
     std::size_t w = 0;
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -147,6 +152,7 @@ int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::str
     return 0;
 }
 
+// Threads: readers too, on a table of their own.
 void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<std::string_view>& dos) {
     std::vector<std::string_view> hosts(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) hosts[i] = all[i].host;

@@ -9,20 +9,19 @@
 // looking at each descriptor: a directory whose change time is the one recorded has
 // had no entry added, removed or renamed since, so the child kept below it is still
 // that entry and is taken without a look-up; below the first one that changed, every
-// component is looked up and entered afresh. A change time is trusted only when it is
-// older than the clock read just before the stat that saw it: a change within the same
-// clock tick could otherwise leave it as it was. A kept directory with a watch
-// (watch.h), which a directory gets when it is looked at a second time, is looked at
-// once after its watch started, and again only when the watch reports a change: a call
-// asks the kernel once for news of all of them.
+// component is looked up and entered afresh. A change time is trusted only as host.h's
+// ctime_trusted says. A kept directory with a watch (watch.h), which a directory gets
+// when it is looked at a second time, is looked at once after its watch started, and
+// again only when the watch reports a change: a call asks the kernel once for news of
+// all of them.
 #include <fcntl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/ahead.h"
 #include "pc/drive/tree/dirs.h"
+#include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/watch.h"
 #include "pc/name83.h"
 
@@ -50,12 +49,6 @@ std::vector<level>& kept() {
 std::size_t& last_depth() {
     static std::size_t depth = 0;
     return depth;
-}
-
-std::int64_t clock_ns() {
-    timespec ts;
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-    return ts.tv_sec * 1000000000ll + ts.tv_nsec;
 }
 
 // Keeps levels 0..n-1, with their watches.
@@ -97,6 +90,7 @@ int enter_component(const dir_ref& parent, const std::string& dos, std::string& 
 
 }  // namespace
 
+// Threads: any.
 bool is_ancestor(const dir_ref& dir, const host_stat& st) {
     return st.kind == host_stat::dir &&
            std::find(dir.chain.begin(), dir.chain.end(), st.id) != dir.chain.end();
@@ -120,6 +114,7 @@ int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, h
     return err::file_not_found;
 }
 
+// Threads: readers too; touches only its arguments, root() and the host.
 int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
     unique_fd fd(open_dir_at(parent.fd.get(), host));
     if (!fd) return err::path_not_found;
@@ -159,6 +154,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
         // A mount may now cover a directory kept or read ahead.
         trim(lv, 0);
         forget_ahead();
+        r.user_xattrs = keeps_user_xattrs(r.fd.get());  // a remount may change it
     }
     for (level& l : lv)
         if (news.all_dirs || (l.wd >= 0 && std::find(news.dirs.begin(), news.dirs.end(), l.wd) != news.dirs.end())) {
@@ -194,7 +190,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
             }
             if (!here.trusted || now.ctime_ns != here.st.ctime_ns) {
                 here.st = now;
-                here.trusted = now.ctime_ns < before;
+                here.trusted = ctime_trusted(now.ctime_ns, before);
                 trim(lv, i + 1);  // its entries may have changed: children are entered again
             }
             here.clean = here.wd >= 0 && here.trusted;
@@ -237,7 +233,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
             if (int e = enter_component(ref_of(lv, i), comp, next.host, entered)) return e;
             next.fd = entered.fd;
             next.st = entered.st;
-            next.trusted = next.st.ctime_ns < before;
+            next.trusted = ctime_trusted(next.st.ctime_ns, before);
         }
         lv.push_back(std::move(next));
     }

@@ -7,12 +7,12 @@
 // look-up (list.cpp, entries.*), DOS names and ~N aliases (names.*, alias.*,
 // nametable.*, tables.cpp), attributes (dosattr.*), times and sizes (stamp.*),
 // changes (changes.cpp), files (files.cpp), mounting (mount.cpp), watches on the
-// kept directories and news of the host (watch.*), and test seams
-// (seams.h). Its speed, the threads and all they share, is the room ahead/, whose
-// header (ahead/ahead.h) says which threads run and what they may touch. What runs
-// here runs on the walk's thread, but for the steps the readers take too (dirs.h:
-// enter_dir, read_names, look_at, name_scanned, and make_entry), which touch only their
-// arguments, the root and the host.
+// kept directories and news of the host (watch.*), the reader line that lists
+// directories ahead of the walk (ahead.h, its face; ahead.cpp, ahead_read.cpp,
+// ahead_node.h), and test seams (test_seams.h). Its threads are the thread kit's
+// (pc/drive/threads), which includes nothing of the tree. ahead.h says which threads
+// run and what they may touch; all here runs on the walk's thread but what says
+// otherwise, in a line "Threads: ..." where it is defined.
 #pragma once
 #include <string>
 #include <vector>

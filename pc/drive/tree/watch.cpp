@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/threads/fork.h"
 #include "pc/drive/tree/host.h"
 
 namespace pc::drive::detail {
@@ -54,7 +54,7 @@ bool reported_here(long type) {
 
 // The queue, unless this is a child forked from the process that made it: the two
 // share it, and what one read the other would miss.
-int usable_queue() { return forked_child() ? -1 : queue().get(); }
+int usable_queue() { return forked() ? -1 : queue().get(); }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ void start_watches(int root_fd) {
 
 void stop_watches() {
     retired().clear();
-    if (forked_child()) (void)queue().release();  // the parent's still: not closed here
+    if (forked()) (void)queue().release();  // the parent's still: not closed here
     queue().reset();
 }
 

@@ -7,7 +7,7 @@
 // The caller claims ranges too and returns once every range is done (it waits on the
 // count of ranges done); until then the slot is not filled again, so a waking thread
 // that finds the job taken to its end goes back to sleep.
-#include "pc/drive/tree/ahead/pool.h"
+#include "pc/drive/threads/pool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "pc/drive/tree/ahead/fork.h"
+#include "pc/drive/threads/fork.h"
 
 namespace pc::drive::detail {
 
@@ -25,11 +25,13 @@ constexpr unsigned most_workers = 6;
 
 class pool;
 std::atomic<pool*> live{nullptr};  // once made, for a fork to hold
+void hold_splits();
+void let_splits_go();
 
 class pool {
 public:
     pool() {
-        watch_forks();
+        around_forks(hold_splits, let_splits_go);
         const unsigned hw = usable_cpus();
         const unsigned n = hw > 1 ? std::min(hw - 1, most_workers) : 0;
         try {
@@ -51,6 +53,7 @@ public:
 
     unsigned threads() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
+    // Threads: the walk's or a reader's, whichever splits.
     // Runs range(k) for k in [0, count); false, with nothing run, when busy.
     bool run(std::size_t count, const std::function<void(std::size_t)>& range) {
         std::unique_lock<std::mutex> own(post_, std::try_to_lock);
@@ -70,11 +73,12 @@ public:
         return true;
     }
 
-    std::mutex post_;  // one job at a time; held by a fork too
+    std::mutex post_;  // the post lock: one job at a time; held by a fork too
 
 private:
     static constexpr std::uint64_t field = 0xFFFF;
 
+    // Threads: the kept threads and the split's caller.
     // Claims and runs ranges of job until none is left. The word says which job it is,
     // how many ranges it has and which is next, so one claim settles all three.
     void take(std::uint32_t job) {
@@ -95,6 +99,7 @@ private:
         }
     }
 
+    // Threads: each kept thread's loop.
     void work() {
         std::uint32_t seen = 0;
         for (;;) {
@@ -105,34 +110,31 @@ private:
         }
     }
 
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // set by the constructor, before any split
     std::uint32_t jobs_ = 0;  // under post_
-    // The job's number (high 32 bits), its count of ranges and the next one (16 each).
+    // Atomic, claimed by compare-and-swap (take): the job's number (high 32 bits), its
+    // count of ranges and the next one (16 each). Stored with release by run, under post_.
     std::atomic<std::uint64_t> word_{0};
-    std::atomic<std::uint32_t> posted_{0};  // the last job posted: what the threads sleep on
+    // Atomic, release/acquire: the last job posted, what the threads sleep on.
+    std::atomic<std::uint32_t> posted_{0};
+    // Atomic, published by the store of word_ that follows it: the job's ranges.
     std::atomic<const std::function<void(std::size_t)>*> range_{nullptr};
-    std::atomic<std::uint32_t> done_{0};    // ranges of the job done: what the caller sleeps on
+    // Atomic, release/acquire: ranges of the job done, what the caller sleeps on.
+    std::atomic<std::uint32_t> done_{0};
     std::mutex error_lock_;
-    std::exception_ptr error_;
-    std::atomic<bool> stop_{false};
+    std::exception_ptr error_;  // under error_lock_: the first exception of the job
+    std::atomic<bool> stop_{false};  // atomic, seq_cst: set once, by the destructor
 };
 
+// Threads: any; made on the first call, on the walk's thread (readers start after it).
 pool& the_pool() {
     static pool p;
     return p;
 }
 
-pool* held = nullptr;  // by a fork under way
+pool* held = nullptr;  // by a fork under way: the forking thread's alone
 
-thread_local bool splits_off = false;
-
-}  // namespace
-
-no_splits::no_splits() : was_(splits_off) { splits_off = true; }
-no_splits::~no_splits() { splits_off = was_; }
-
-void start_pool() { the_pool(); }
-
+// A fork waits for the split under way and holds off the next.
 void hold_splits() {
     held = live.load(std::memory_order_acquire);
     if (held) held->post_.lock();
@@ -143,10 +145,21 @@ void let_splits_go() {
     held = nullptr;
 }
 
+thread_local bool splits_off = false;  // each thread's own
+
+}  // namespace
+
+// Threads: any (as are the splits below, made on the walk's thread or a reader's).
+no_splits::no_splits() : was_(splits_off) { splits_off = true; }
+no_splits::~no_splits() { splits_off = was_; }
+
+void start_pool() { the_pool(); }
+
 bool beside(const std::function<void()>& side, const std::function<void()>& main) {
     std::thread t;
     if (!forked()) {
         try {
+            // Threads: the namer.
             t = std::thread([&side] {
                 no_splits alone;
                 side();
@@ -169,6 +182,7 @@ bool beside(const std::function<void()>& side, const std::function<void()>& main
     return true;
 }
 
+// Threads: any.
 void parallel_ranges(std::size_t n, std::size_t grain,
                      const std::function<void(std::size_t, std::size_t)>& fn) {
     grain = std::max<std::size_t>(grain, 1);
@@ -186,6 +200,7 @@ void parallel_ranges(std::size_t n, std::size_t grain,
     if (!p.run(count, range)) fn(0, n);
 }
 
+// Threads: any.
 void parallel_for(std::size_t n, std::size_t grain, const std::function<void(std::size_t)>& fn) {
     parallel_ranges(n, grain, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) fn(i);

@@ -1,6 +1,6 @@
-// Local time on any thread (the rules of this room: ahead.h). Conversions follow
-// the zone in force at the last new_operation; each thread keeps the offsets of the
-// hours it converted, valid for that zone only.
+// Local time on any thread. Conversions follow the zone in force at the last
+// new_operation (its number is atomic); each thread keeps the offsets of the hours it
+// converted, valid for that zone only, in a cache of its own.
 #pragma once
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 // and a TZ that differs from the one before is taken up (tzset) as a new zone; the C
 // library's localtime_r takes up no zone by itself. Anything unusual goes to
 // localtime_r.
-#include "pc/drive/tree/ahead/zone.h"
+#include "pc/drive/threads/zone.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 namespace pc::drive::detail {
 namespace {
 
-std::atomic<std::uint64_t> zone{1};
+std::atomic<std::uint64_t> zone{1};  // atomic, release/acquire: bumped by new_operation alone
 
 // The offset from UTC at the first second of an hour, and whether the local clock
 // there is plain arithmetic on it: one localtime_r an hour, kept per thread in a
@@ -31,10 +31,12 @@ struct hour_start {
     bool plain = false;
 };
 constexpr std::size_t slots = 2048;
-thread_local hour_start table[slots];
+thread_local hour_start table[slots];  // each thread's own
 
+// Threads: any.
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
+// Threads: any.
 civil civil_of(std::int64_t local) {
     std::int64_t days = floor_div(local, 86400);
     std::int64_t secs = local - days * 86400;
@@ -51,11 +53,13 @@ civil civil_of(std::int64_t local) {
             static_cast<int>(secs % 60)};
 }
 
+// Threads: any.
 bool same(const std::tm& tm, const civil& c) {
     return tm.tm_year + 1900 == c.year && tm.tm_mon + 1 == c.month && tm.tm_mday == c.day &&
            tm.tm_hour == c.hour && tm.tm_min == c.minute && tm.tm_sec == c.second;
 }
 
+// Threads: any.
 bool by_localtime(std::int64_t seconds, civil& out) {
     std::tm tm{};
     std::time_t t = static_cast<std::time_t>(seconds);
@@ -69,6 +73,7 @@ bool by_localtime(std::int64_t seconds, civil& out) {
 
 namespace {
 
+// Threads: any, on its own cache.
 const hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
     hour_start& h = table[static_cast<std::uint64_t>(floor_div(hour, 3600)) % slots];
     if (h.zone == zone_number && h.hour == hour) return h;
@@ -86,6 +91,7 @@ const hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
 
 }  // namespace
 
+// Threads: any.
 bool local_time(std::int64_t seconds, civil& out) {
     constexpr std::int64_t limit = std::int64_t{1} << 40;  // far beyond 2107 and 1980
     if (seconds > limit || seconds < -limit) return by_localtime(seconds, out);
@@ -103,7 +109,7 @@ bool local_time(std::int64_t seconds, civil& out) {
 }
 
 void new_operation() {
-    static bool had = false;
+    static bool had = false;   // the walk's thread alone, as this is
     static std::string last;
     const char* tz = std::getenv("TZ");
     if (had == (tz != nullptr) && (!tz || last == tz)) return;
@@ -113,6 +119,7 @@ void new_operation() {
     zone.fetch_add(1, std::memory_order_acq_rel);
 }
 
+// Threads: any.
 std::uint64_t zone_now() { return zone.load(std::memory_order_acquire); }
 
 }  // namespace pc::drive::detail

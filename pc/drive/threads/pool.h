@@ -1,17 +1,25 @@
-// Splits: independent per-entry host calls (statx, getxattr) and the per-name work of
-// a directory run on a few threads kept for the run (the rules of this room: ahead.h);
-// what is too small to split stays on the caller's thread. fn must touch only the
-// items of its range.
+// The thread kit (pc/drive/threads): splits and the threads kept for them (pool.*),
+// the CPUs they are sized from (cpus.*), local time on any thread (zone.*) and the one
+// fork rule (fork.*). It includes nothing of the drive; who uses it registers what a
+// fork must hold (fork.h).
 //
-// One split runs at a time: a caller that finds the threads busy with another does
-// its whole range itself, so a split may be made from inside another's range.
+// Splits: independent per-entry host calls (statx, getxattr) and the per-name work of
+// a directory run on a few threads kept for the run (one fewer than the CPUs, up to
+// 6; none on one CPU, nor in a forked child); what is too small to split stays on the
+// caller's thread. fn must touch only the items of its range.
+//
+// One split runs at a time, under the post lock: a caller that finds it taken does its
+// whole range itself, so a split may be made from inside another's range. Ranges are
+// handed out by one atomic word; the kept threads sleep on the count of jobs posted
+// and the caller on the count of ranges done (futex waits, std::atomic::wait), never
+// spinning; the first exception of a split is kept under the error lock.
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <vector>
 
-#include "pc/drive/tree/ahead/cpus.h"
+#include "pc/drive/threads/cpus.h"
 
 namespace pc::drive::detail {
 
@@ -31,7 +39,7 @@ private:
     bool was_;
 };
 
-// Runs side on a thread started for it, with no splits of its own, while main runs on
+// The namer: runs side on a thread started for it, with no splits of its own, while main runs on
 // the caller's thread with the kept threads to itself; returns when both are done.
 // False, with main run alone and side not at all, when no thread is to be had (also in
 // a forked child). side must throw nothing; an exception from main is passed on once
@@ -47,6 +55,7 @@ void parallel_ranges(std::size_t n, std::size_t grain, const std::function<void(
 void parallel_for(std::size_t n, std::size_t grain, const std::function<void(std::size_t)>& fn);
 
 // std::sort, or for big arrays sorted runs on threads merged pairwise on threads.
+// Threads: any.
 template <class T, class Less>
 void parallel_sort(std::vector<T>& v, Less less) {
     constexpr std::size_t min_run = 16384;

@@ -4,7 +4,7 @@
 //
 // The quota is the smallest one on the way from the process's cgroup up to the root:
 // cgroup v2's cpu.max, else v1's cpu.cfs_quota_us over cpu.cfs_period_us.
-#include "pc/drive/tree/ahead/cpus.h"
+#include "pc/drive/threads/cpus.h"
 
 #include <sched.h>
 
@@ -105,6 +105,7 @@ unsigned under_quota(unsigned cpus, std::string_view text) {
     return whole < cpus ? static_cast<unsigned>(whole) : cpus;
 }
 
+// Threads: any; the first call asks the host, under the language's guard of a static.
 unsigned usable_cpus() {
     static const unsigned n = [] {
         unsigned cpus = affinity_cpus();

@@ -8,27 +8,23 @@
 // way, and the line starts again from what the walk lists next. forget_ahead empties
 // the line and counts a new era, so a thread that finishes a read from an older era
 // throws it away.
-#include "pc/drive/tree/ahead/ahead.h"
+#include "pc/drive/tree/ahead.h"
 
 #include <pthread.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "pc/drive/tree/ahead/fork.h"
-#include "pc/drive/tree/ahead/pool.h"
-#include "pc/drive/tree/ahead/zone.h"
-#include "pc/drive/tree/entries.h"
-#include "pc/drive/tree/names.h"
+#include "pc/drive/threads/fork.h"
+#include "pc/drive/threads/pool.h"
+#include "pc/drive/tree/ahead_node.h"
+#include "pc/drive/tree/test_seams.h"
 
 namespace pc::drive::detail {
 
@@ -36,9 +32,6 @@ namespace {
 
 constexpr unsigned most_threads = 6;
 constexpr std::size_t reach_per_thread = 6;
-// A bigger directory is left to the walk, which splits its reading over the kept
-// threads; it keeps its place in the line all the same.
-constexpr std::uint64_t most_bytes = 64 * 1024;
 // How long the walk waits for a read under way before it reads the directory itself,
 // once nothing else in reach waits to be read.
 constexpr auto read_wait = std::chrono::milliseconds(5);
@@ -46,150 +39,6 @@ constexpr auto read_wait = std::chrono::milliseconds(5);
 // a wake-up costs about what reading a small directory does, so one a directory would
 // double the cost of a wide one.
 constexpr std::size_t wake_batch = 8;
-
-std::int64_t clock_ns() {
-    timespec ts;
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-    return ts.tv_sec * 1000000000ll + ts.tv_nsec;
-}
-
-struct node;
-using node_ptr = std::shared_ptr<node>;
-using line_t = std::list<node_ptr>;
-
-struct node {
-    enum state_t { waiting, reading, read, failed };
-    // Where it was found: entered afresh from the root, one host name at a time, when
-    // it is read, so what another process moved meanwhile takes no read out of the drive.
-    dir_ref root;
-    std::vector<std::string> hosts;
-    file_id parent;
-    std::vector<file_id> parent_chain;  // the ids from the root down to the parent, as read
-    std::atomic<state_t> state{waiting};
-    bool in_line = false;  // and where it stands there (both under the line's lock)
-    line_t::iterator where;
-    // Filled by the thread that read it, before it is marked read.
-    dir_ref dir;
-    made_ahead made;
-    std::chrono::steady_clock::time_point read_at;
-    std::int64_t entered_after = 0;  // the coarse clock before it was entered
-};
-
-node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const dir_ref& parent,
-                   const scanned& s) {
-    auto nd = std::make_shared<node>();
-    nd->root = root;
-    nd->hosts.reserve(parent_hosts.size() + 1);
-    nd->hosts = parent_hosts;
-    nd->hosts.push_back(s.host);
-    nd->parent = parent.st.id;
-    nd->parent_chain = parent.chain;
-    if (s.st.size > most_bytes) nd->state.store(node::failed);
-    return nd;
-}
-
-// Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
-// children gets a node for each of its subdirectories, in DOS order.
-// The directories a reader entered last, from the root down: each with the change
-// time its parent had when looked at just before the reader entered it, or `unsure`
-// when that look came within the clock tick of a change. A parent with that change
-// time still has that entry under that host name (as in resolve.cpp), so the next
-// read entering the same way looks at the parent instead of entering again.
-struct entered_chain {
-    static constexpr std::int64_t unsure = INT64_MIN;
-    struct level {
-        std::string host;
-        dir_ref dir;
-        std::int64_t parent_ctime = unsure;
-    };
-    file_id root;
-    std::vector<level> levels;
-};
-
-// Enters the directory of nd from the root, one host name at a time, by way of what
-// chain kept: false when it cannot be entered.
-bool enter_by_levels(const node& nd, entered_chain& chain, dir_ref& out) {
-    if (!(chain.root == nd.root.st.id)) chain.levels.clear();
-    chain.root = nd.root.st.id;
-    dir_ref at = nd.root;
-    for (std::size_t k = 0; k < nd.hosts.size(); ++k) {
-        const std::int64_t before = clock_ns();
-        host_stat parent;
-        if (stat_fd(at.fd.get(), parent) != 0) return false;
-        const std::int64_t seen = parent.ctime_ns < before ? parent.ctime_ns : entered_chain::unsure;
-        if (k < chain.levels.size() && chain.levels[k].host == nd.hosts[k] &&
-            chain.levels[k].parent_ctime != entered_chain::unsure && chain.levels[k].parent_ctime == seen) {
-            at = chain.levels[k].dir;
-            continue;
-        }
-        chain.levels.resize(k);
-        dir_ref next;
-        if (enter_dir(at, nd.hosts[k], next) != 0) return false;
-        chain.levels.push_back({nd.hosts[k], next, seen});
-        at = std::move(next);
-    }
-    out = std::move(at);
-    return true;
-}
-
-// Enters the directory of nd from the root: in one call that the kernel keeps below the
-// root (host.h), or one name at a time where it cannot. Its chain is its parent's as
-// read, and its own id: should an ancestor have been swapped meanwhile, the walk finds
-// another chain and reads the directory itself. to_list: its descriptor was opened
-// for reading its entries, and has not been read.
-bool enter_node(const node& nd, entered_chain& chain, dir_ref& out, bool& to_list) {
-    to_list = false;
-    unique_fd fd(open_dir_below(nd.root.fd.get(), nd.hosts, true));
-    if (!fd) return errno == ENOSYS && enter_by_levels(nd, chain, out);
-    host_stat st;
-    if (stat_fd(fd.get(), st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
-        std::find(nd.parent_chain.begin(), nd.parent_chain.end(), st.id) != nd.parent_chain.end())
-        return false;
-    out.fd = dir_fd(std::move(fd));
-    out.parent = host_stat{};
-    out.parent.id = nd.parent;
-    out.st = st;
-    out.chain = nd.parent_chain;
-    out.chain.push_back(st.id);
-    out.host = nd.hosts.back();
-    out.is_root = false;
-    to_list = true;
-    return true;
-}
-
-bool read_one(node& nd, entered_chain& chain, line_t& children) {
-    nd.read_at = std::chrono::steady_clock::now();
-    const std::int64_t before = clock_ns();
-    nd.entered_after = before;
-    bool fresh = false;
-    if (!enter_node(nd, chain, nd.dir, fresh)) return false;
-    host_names listed;
-    if (read_names(nd.dir, 0, listed, fresh ? nd.dir.fd.get() : -1) != 0) return false;
-    std::vector<scanned> all;
-    std::vector<char> keep;
-    look_at(nd.dir, listed.names, true, false, all, keep);
-    keep_only(all, keep);
-    host_stat after;
-    if (stat_fd(nd.dir.fd.get(), after) != 0 || after.ctime_ns != nd.dir.st.ctime_ns ||
-        nd.dir.st.ctime_ns >= before)
-        return false;
-    made_ahead& m = nd.made;
-    std::vector<std::string_view> dos;
-    name_scanned(m.table, all, dos);
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (!dos[i].empty()) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return dos[a] < dos[b]; });
-    m.zone = zone_now();
-    m.entries.reserve(order.size() + 2);
-    m.entries.resize(2);  // "." and "..", which the walk fills in
-    for (std::size_t i : order) {
-        if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.root, nd.hosts, nd.dir, all[i]));
-        m.entries.push_back(make_entry(dos[i], all[i]));
-    }
-    if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk reads it again
-    return true;
-}
 
 // The line's lock, held for a few pointer moves by the walk and the readers: the C
 // library's adaptive mutex tries a little before it sleeps, which spares the walk a
@@ -216,12 +65,16 @@ private:
 
 class reader;
 reader* the_reader(bool start);
+void hold_reading();
+void let_reading_go();
 
 class reader {
 public:
     reader() {
-        watch_forks();
-        start_pool();  // before these threads, which may split their work, and so ended after them
+        // The pool before these threads, which may split their work, and so ended after
+        // them; a fork then holds its splits before the line, and lets the line go first.
+        start_pool();
+        around_forks(hold_reading, let_reading_go);
         // One a CPU but the walk's, which reads what waits at the front of the line
         // itself and, while a thread reads the one it asks for, what waits beyond it.
         // On one CPU they would only take turns with the walk.
@@ -309,7 +162,7 @@ public:
         for (const node_ptr& nd : line_) {
             if (nd->parent != parent || nd->hosts.back() != host) continue;
             const std::vector<file_id>& went = nd->dir.chain;
-            if (nd->state.load() != node::read || nd->entered_after <= parent_ctime ||
+            if (nd->state.load() != node::read || !ctime_trusted(parent_ctime, nd->entered_after) ||
                 went.size() != chain.size() + 1 || !std::equal(chain.begin(), chain.end(), went.begin()))
                 return false;
             out = nd->dir;
@@ -346,7 +199,7 @@ public:
     }
 
 private:
-    // Under the lock.
+    // Threads: any, under the line lock.
     bool settled() const {
         std::size_t k = 0;
         for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k) {
@@ -356,6 +209,7 @@ private:
         return busy_ == 0;
     }
 
+    // Threads: any, under the line lock.
     // Moves the nodes of fresh in before `before`.
     void put(line_t::iterator before, line_t& fresh) {
         for (auto it = fresh.begin(); it != fresh.end(); ++it) {
@@ -364,10 +218,12 @@ private:
         }
         line_.splice(before, fresh);
     }
+    // Threads: any, under the line lock.
     void drop(line_t::iterator from, line_t::iterator to, line_t& gone) {
         for (auto it = from; it != to; ++it) (*it)->in_line = false;
         gone.splice(gone.end(), line_, from, to);
     }
+    // Threads: any, under the line lock.
     // The line changed: a sleeping thread is woken when there is something for it to
     // take, and whoever waits for the line to settle looks again.
     void changed() {
@@ -376,6 +232,7 @@ private:
         if (sleepers_ > 0 && worth_waking()) wake_.notify_one();
     }
 
+    // Threads: any, under the line lock.
     // Whether a sleeping thread is worth waking: enough waits within reach to pay for
     // the wake-up, or all within reach waits.
     bool worth_waking() {
@@ -385,6 +242,7 @@ private:
         return w > 0 && w >= std::min(wake_batch, k);
     }
 
+    // Threads: any, under the line lock.
     // The first waiting node within reach, from `from` on, or the end.
     line_t::iterator next_waiting() { return next_waiting(line_.begin()); }
     line_t::iterator next_waiting(line_t::iterator from) {
@@ -395,6 +253,7 @@ private:
         return line_.end();
     }
 
+    // Threads: readers, and the walk's while it waits for one.
     // Reads the waiting node at it, the lock held on entry and on return.
     void read_node(std::unique_lock<line_lock>& lk, line_t::iterator it, entered_chain& chain) {
         const node_ptr nd = *it;
@@ -424,6 +283,7 @@ private:
         }
     }
 
+    // Threads: each reader's loop.
     void work(entered_chain& chain) {
         std::unique_lock<line_lock> lk(m_);
         for (;;) {
@@ -440,23 +300,26 @@ private:
         }
     }
 
+    // Set by the constructor before the threads start, unchanged after: read by all.
     std::vector<std::thread> threads_;
-    std::vector<entered_chain> chains_;  // each thread's own; all dropped by forget
-    entered_chain walk_chain_;
     std::size_t reach_ = 0;
-    line_lock m_;
+    // chains_[i] is thread i's own, walk_chain_ the walk's: each used only by its thread
+    // while it reads, and dropped by forget once no read is under way (under m_).
+    std::vector<entered_chain> chains_;
+    entered_chain walk_chain_;
+    line_lock m_;  // the line lock: guards every field below but handed_
     std::condition_variable_any wake_;    // a sleeping thread: something came into reach
     std::condition_variable_any settle_;  // a waiter of settle: the line changed
     std::condition_variable_any idle_;    // busy_ fell to 0
-    line_t line_;
-    int sleepers_ = 0;  // threads asleep on wake_
-    int watchers_ = 0;  // waiters on settle_
+    line_t line_;       // under m_, and so is each node's in_line and where
+    int sleepers_ = 0;  // under m_: threads asleep on wake_
+    int watchers_ = 0;  // under m_: waiters on settle_
     std::condition_variable_any done_;    // the walk, waiting for a read under way
-    int walk_waits_ = 0;
-    std::atomic<std::uint64_t> handed_{0};
-    std::uint64_t era_ = 0;
-    int busy_ = 0;
-    bool stop_ = false;
+    int walk_waits_ = 0;       // under m_: the walk waiting on done_ (0 or 1)
+    std::atomic<std::uint64_t> handed_{0};  // atomic, relaxed: a count for tests alone
+    std::uint64_t era_ = 0;    // under m_: forgets so far
+    int busy_ = 0;             // under m_: reads under way
+    bool stop_ = false;        // under m_
 };
 
 reader* the_reader(bool start) {
@@ -483,9 +346,10 @@ void wait_ahead() {
 }
 
 namespace {
-reader* held = nullptr;  // by a fork under way
-}  // namespace
 
+reader* held = nullptr;  // by a fork under way: the forking thread's alone
+
+// A fork waits until no read is under way and holds the line.
 void hold_reading() {
     held = the_reader(false);
     if (held) held->hold();
@@ -495,6 +359,8 @@ void let_reading_go() {
     if (held) held->release();
     held = nullptr;
 }
+
+}  // namespace
 
 std::uint64_t ahead_handed() {
     reader* r = the_reader(false);
@@ -522,11 +388,6 @@ bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t 
     if (forked()) return false;
     reader* r = the_reader(false);
     return r && r->entered(parent, host, parent_ctime, chain, out);
-}
-
-bool forked_child() {
-    watch_forks();
-    return forked();
 }
 
 void forget_ahead() {

@@ -1,0 +1,66 @@
+// What the reader line (ahead.cpp) and one read of it (ahead_read.cpp) share: a
+// directory of the line, and the chain a reader entered last. The rest of the tree
+// includes none of this (ahead.h is the line's face).
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/drive/tree/ahead.h"
+
+namespace pc::drive::detail {
+
+struct node;
+using node_ptr = std::shared_ptr<node>;
+using line_t = std::list<node_ptr>;
+
+struct node {
+    enum state_t { waiting, reading, read, failed };
+    // Where it was found, set before it enters the line and never changed: it is
+    // entered afresh from the root, one host name at a time, when it is read, so what
+    // another process moved meanwhile takes no read out of the drive.
+    dir_ref root;
+    std::vector<std::string> hosts;
+    file_id parent;
+    std::vector<file_id> parent_chain;  // the ids from the root down to the parent, as read
+    std::atomic<state_t> state{waiting};  // atomic; set to read only once what follows is filled in
+    bool in_line = false;        // under the line lock
+    line_t::iterator where;      // under the line lock: its place while in_line
+    // Written by the thread that reads it before state says read (or failed); read by
+    // others only after they saw that state.
+    dir_ref dir;
+    made_ahead made;
+    std::chrono::steady_clock::time_point read_at;
+    std::int64_t entered_after = 0;  // the coarse clock before it was entered
+};
+
+// A node for subdirectory s of parent, which was reached from root by parent_hosts.
+node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const dir_ref& parent,
+                   const scanned& s);
+
+// The directories a reader entered last, from the root down: each with the change
+// time its parent had when looked at just before the reader entered it, or `unsure`
+// when that time was not trusted (host.h: ctime_trusted). A parent with that change
+// time still has that entry under that host name (as in resolve.cpp), so the next
+// read entering the same way looks at the parent instead of entering again. Each
+// reader's own, and the walk's own for the reads it makes; dropped by forget_ahead.
+struct entered_chain {
+    static constexpr std::int64_t unsure = INT64_MIN;
+    struct level {
+        std::string host;
+        dir_ref dir;
+        std::int64_t parent_ctime = unsure;
+    };
+    file_id root;
+    std::vector<level> levels;
+};
+
+// Reads nd's directory: false when it cannot be entered or read, or changed meanwhile.
+// children gets a node for each of its subdirectories, in DOS order.
+bool read_one(node& nd, entered_chain& chain, line_t& children);
+
+}  // namespace pc::drive::detail
