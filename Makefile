@@ -1,5 +1,9 @@
 # Thin over CMake: a normal build and a sanitizer build, both tested. Every target that
 # builds first checks the Debian packages it needs (tools/deps.sh).
+# cmake --build runs make again below this one; its directory lines say nothing here.
+MAKEFLAGS += --no-print-directory
+# Nor does a line for every target that was already built.
+CONFIGURE := -DCMAKE_TARGET_MESSAGES=OFF
 JOBS    ?= $(shell nproc)
 BUILD   := build
 ASAN    := build-asan
@@ -25,16 +29,21 @@ deps:
 	@bash tools/deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 asan: deps
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVARDOLIN_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN) $(CONFIGURE) -DCMAKE_BUILD_TYPE=Debug -DVARDOLIN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
+# Both builds' tests, each listing only what failed, skipped or did not run; then one
+# summary line per build (tools/test-build.sh). Fails when either failed.
 test: build asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@status=0; \
+	bash tools/test-build.sh $(BUILD) $(JOBS) || status=1; \
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		bash tools/test-build.sh $(ASAN) $(JOBS) || status=1; \
+	echo; cat $(BUILD)/Testing/summary $(ASAN)/Testing/summary; exit $$status
 
 # The drive's suites under ThreadSanitizer: the threads that read ahead and split work
 # (pc/drive/threads, pc/drive/tree/ahead*). Slower than the tests, so not part of them.
@@ -42,7 +51,7 @@ TSAN_SUITES := test_pc_drive test_pc_drive_attrs test_pc_drive_changes test_pc_d
 	test_pc_drive_image test_pc_drive_names test_pc_drive_safety test_pc_drive_cpus test_pc_drive_zone \
 	test_pc_dos_find test_scan_order
 tsan: deps
-	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDOLIN_TSAN=ON >/dev/null
+	cmake -S . -B $(TSAN) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDOLIN_TSAN=ON >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_SUITES)
 	@set -e; for t in $(TSAN_SUITES); do echo "tsan: $$t"; \
 		TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN)/tests/$$t --gtest_brief=1; done
@@ -52,7 +61,7 @@ tsan: deps
 # hangs to $(FUZZ)/crashes/NAME (see fuzz/README.md).
 fuzz:
 	@bash tools/deps.sh fuzz
-	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(FUZZ) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DVARDOLIN_SANITIZE=ON -DVARDOLIN_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 	@set -e; if [ "$(FUZZ_SECONDS)" != 0 ]; then for t in $(FUZZ_TARGETS); do \
@@ -64,7 +73,7 @@ fuzz:
 
 # What a run needs, the program and the demo's attribute tool, without the tests.
 program: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target vardolin setdosattr
 
 demo: program
@@ -84,7 +93,7 @@ run-image: demo-image
 # The program built for DOS: $(BUILD)/dos/VARDOLIN.EXE (dosrt/CMakeLists.txt), and the
 # floppy image a DOS user receives it on, $(BUILD)/dos/VARDOLIN.IMG (tools/dos/).
 dos: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target dos dos_package
 
 # The DOS build on the demo floppy in DOSBox, in a window; without a display, how to.

@@ -19,7 +19,7 @@ constexpr int file_count = 100000;
 
 // Every entry of \BIG through 4Eh "*.*" mask 37h and 4Fh; the count found.
 int list_through_dos() {
-    static const char spec[] = "\\BIG\\*.*";
+    static const char pattern[] = "\\BIG\\*.*";
     static std::uint8_t block[43];
     pc::regs r;
     r.ax = 0x1A00;
@@ -27,7 +27,7 @@ int list_through_dos() {
     pc::int21(r);
     r.ax = 0x4E00;
     r.cx = 0x37;
-    r.dx = reinterpret_cast<std::uintptr_t>(spec);
+    r.dx = reinterpret_cast<std::uintptr_t>(pattern);
     int found = 0;
     for (pc::int21(r); !(r.flags & pc::carry_flag); pc::int21(r)) {
         ++found;

@@ -5,6 +5,8 @@
 #    fsck.fat -n, against the same tree as a host directory (aim: a ratio of at most 1);
 #    and the first Delete there (`{Down}DY` less the start alone), which walks every
 #    directory once more for the owner of each cluster, against the start on the image;
+#    then, where losetup works, the start and the first Delete on that image attached as
+#    a loop device (read and written O_DIRECT) against the start on the image file;
 #  - the start on a FAT32 image whose root holds 20,000 subdirectories (made with mmd,
 #    which takes a minute or two), against the same tree as a host directory (aim: at
 #    most 1.5);
@@ -86,6 +88,35 @@ done
 sd=$(median "${d[@]}")
 del_only=$(awk -v a="$sd" -v b="$si" 'BEGIN { print a - b }')
 echo "first delete, $files files: $(ms "$del_only") beyond the start, $(ratio "$del_only" "$si") of the start"
+
+# Part 1b: the same image as a loop device, which is read and written O_DIRECT (past
+# the device's page cache), against the image file: the start alternated with the
+# start on the file, and the first Delete each round on a fresh copy attached anew.
+if dev=$(losetup -f --show "$work/tree.img" 2>/dev/null); then
+  i=() h=() d=()
+  for k in $(seq 0 "$rounds"); do
+    a=$(secs "$vardolin" --drive "$dev" --keys '')
+    reached_page || { echo "image_bench: the start on the loop device did not reach the first page" >&2; exit 1; }
+    b=$(secs "$vardolin" --drive "$work/tree.img" --keys '')
+    [ "$k" = 0 ] && continue
+    i+=("$a") h+=("$b")
+  done
+  losetup -d "$dev"
+  sdev=$(median "${i[@]}") sfile=$(median "${h[@]}")
+  for k in $(seq 0 "$rounds"); do
+    cp "$work/tree.img" "$work/del.img"
+    dev=$(losetup -f --show "$work/del.img")
+    a=$(secs "$vardolin" --drive "$dev" --keys '{Down}DY')
+    losetup -d "$dev"
+    [ "$k" = 0 ] && continue
+    d+=("$a")
+  done
+  sd=$(median "${d[@]}")
+  echo "start, $files files on a loop device: $(ms "$sdev"), on the image file $(ms "$sfile"), ratio $(ratio "$sdev" "$sfile");" \
+    "first delete $(ms "$(awk -v a="$sd" -v b="$sdev" 'BEGIN { print a - b }')") beyond the start"
+else
+  echo "  (no loop device here: the device part is skipped)"
+fi
 rm -rf "$work/tree" "$work/tree.img" "$work/del.img"
 
 # Part 2: a root of many subdirectories.

@@ -370,7 +370,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (show_runs()) std::fprintf(stderr, "%s", report.c_str());
 
-    if (r.status != 0 || r.last_line != "=ended 0")
+    // Q ends with 0; a Ctrl-C that DOS took ends with 130 and its "^C" on the screen.
+    const bool ctrl_c_end = r.status == 130 && r.dump.find("^C") != std::string::npos;
+    if ((r.status != 0 && !ctrl_c_end) || r.last_line != "=ended 0")
         fuzz::fail("the run did not end (status " + std::to_string(r.status) + ", " +
                    (r.last_line.empty() ? "no dump" : r.last_line) + ")" + report);
     std::string ending = end_breach(t, r.dump);

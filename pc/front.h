@@ -9,7 +9,7 @@
 namespace pc {
 
 // Thrown from deep inside a service to end the run; caught by run() (and tests).
-struct ctrl_c_end {};      // the console device saw Ctrl-C; DOS return code 0
+struct ctrl_c_end {};      // the console device saw Ctrl-C; DOS return code 0, host 130
 struct stop_waiting {};    // headless: the program asked for a key the script does not hold
 struct stop_break {};      // headless: a breakpoint was reached, before the call's effect
 

@@ -3,13 +3,14 @@
 //
 // Invariants: a failing option, drive, start directory, key script or redirection ends
 // the run with status 2 before the program starts; a dump, usage or version text that
-// cannot be written in full ends it with status 2 too; whatever the end of a terminal
+// cannot be written in full ends it with status 2 too; a Ctrl-C end is status 130; whatever the end of a terminal
 // run, the terminal is given back and the headless front end is current again.
 #include "pc/machine.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -49,6 +50,10 @@ int write_failed(const char* what) {
 // DOS hands the parent the low byte of the return code.
 int dos_code(int code) { return code & 0xFF; }
 
+// DOS ends a run at a Ctrl-C with return code 0; the host shell gets what SIGINT would
+// leave, so a script can tell the two ends apart.
+constexpr int ctrl_c_status = 128 + SIGINT;
+
 int run_headless(entry_fn entry, int argc) {
     set_front(nullptr);
     std::string last;
@@ -60,6 +65,7 @@ int run_headless(entry_fn entry, int argc) {
         status = code;
     } catch (const ctrl_c_end&) {
         last = "=ended 0";
+        status = ctrl_c_status;
     } catch (const stop_waiting&) {
         last = "=waiting";
     } catch (const stop_break&) {
@@ -77,7 +83,7 @@ int run_terminal(entry_fn entry, int argc) {
         status = dos_code(entry(argc));
         crt::flush_stdout();
     } catch (const ctrl_c_end&) {
-        status = 0;
+        status = ctrl_c_status;
     } catch (const term::unavailable& e) {
         t.close();
         set_front(nullptr);
@@ -173,7 +179,10 @@ int run(int argc, char** argv, entry_fn entry) {
     if (!crt::apply_redirections(startup, error)) return fail(error);
 
     int dos_argc = crt::argument_count(startup);
-    return s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    const int status = s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    if (const std::string note = drive::after_run_note(); !note.empty())
+        std::fprintf(stderr, "vardolin: %s\n", note.c_str());
+    return status;
 }
 
 }  // namespace pc

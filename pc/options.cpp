@@ -291,10 +291,19 @@ std::string version_text() { return "vardolin 1.00\n"; }
 std::string misplaced_drive(const settings& s) {
     if (s.dos_words.empty()) return {};
     const std::string& w = s.dos_words.front();
+    const std::string went = w + " went to the DOS command line, where Vardolin takes no argument; ";
     struct stat st {};
-    if (::stat(w.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) return {};
-    return w + " went to the DOS command line, where Vardolin takes no argument; to use it as "
-               "the drive: --drive " + w;
+    if (::stat(w.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+            return went + "to use it as the drive: --drive " + w;
+        return {};
+    }
+    // DOS writes paths with backslashes and switches as "/X"; a slash past the first
+    // character, or a "~" the shell left, is a host path that was meant.
+    const bool host_path = w.find('/', 1) != std::string::npos || w[0] == '~';
+    if (!host_path) return {};
+    return went + "it would not do as the drive either (--drive " + w + ": " +
+           std::strerror(errno) + ")";
 }
 
 }  // namespace pc::options

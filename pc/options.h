@@ -53,9 +53,11 @@ bool parse_break(const std::string& text, breakpoint& out);
 // A file named "-" is standard input.
 bool load_keys(const settings& s, std::vector<std::uint8_t>& out, std::string& error);
 
-// When the DOS command line's first word names an existing host directory or file,
-// the one line (no prefix) that says it went to DOS and how to make it the drive;
-// empty otherwise. The run goes on either way: this only tells.
+// When the DOS command line's first word names an existing host directory, file or
+// block device, the one line (no prefix) that says it went to DOS and how to make it
+// the drive; when it looks like a host path (a slash past its first character, or a
+// leading "~") that cannot be found, the same line with why it would not do as the
+// drive either; empty otherwise. The run goes on either way: this only tells.
 std::string misplaced_drive(const settings& s);
 
 std::string usage();

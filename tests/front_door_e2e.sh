@@ -1,7 +1,7 @@
 #!/bin/bash
 # What a first run meets before the program starts: words with one dash refused with a
-# hint, a host path given where the drive was meant named on stderr while the program
-# still gets its command line, the version, and compressed images refused with how to
+# hint, a host path given where the drive was meant (found or not) named on stderr while
+# the program still gets its command line, the version, and compressed images refused with how to
 # unpack them. Every refusal is one line on stderr, status 2, nothing on stdout.
 # $1 is the build folder.
 set -u
@@ -37,14 +37,15 @@ refused "-x after options" "unknown option -x (options begin with --; --help lis
     --drive tree -x
 refused "--bogus" "unknown option --bogus (--help lists the options)" --bogus
 
-# A host directory or image where the drive was meant: one line on stderr, and the
-# program, given an argument, ends at once as it is made to: no screen, status 0.
+# A host directory or image where the drive was meant, or a host path that is not
+# there: one line on stderr, and the program, given an argument, ends at once as it is
+# made to: no screen, status 0.
+went="went to the DOS command line, where Vardolin takes no argument;"
 hint() {
-    local name=$1 word=$2
-    shift 2
+    local name=$1 word=$2 tail=$3
+    shift 3
     run --keys '' "$@"
-    if [ "$rc" = 0 ] && [ "$(cat "$work/err")" = \
-        "vardolin: $word went to the DOS command line, where Vardolin takes no argument; to use it as the drive: --drive $word" ] &&
+    if [ "$rc" = 0 ] && [ "$(cat "$work/err")" = "vardolin: $word $went $tail" ] &&
        grep -q '^=ended 0$' "$work/out" && ! grep -q 'Duplicate Files' "$work/out"; then
         ok "$name"
     else
@@ -52,12 +53,25 @@ hint() {
         cat "$work/out" "$work/err" | sed 's/^/    /'
     fi
 }
-hint "a directory on the DOS command line" tree tree
-hint "a file on the DOS command line" tree/dup.txt tree/dup.txt extra
-hint "after --" tree -- tree
-# A word that names nothing on the host is the DOS command line's own business.
-run --keys '' NOSUCH.TXT
-[ "$rc" = 0 ] && [ ! -s "$work/err" ] && ok "a DOS word: no hint" || bad "a DOS word: no hint ($(cat "$work/err"))"
+use="to use it as the drive: --drive"
+hint "a directory on the DOS command line" tree "$use tree" tree
+hint "a file on the DOS command line" tree/dup.txt "$use tree/dup.txt" tree/dup.txt extra
+hint "after --" tree "$use tree" -- tree
+missing() {  # WORD: a host path that names nothing
+    hint "missing host path $1" "$1" \
+        "it would not do as the drive either (--drive $1: No such file or directory)" "$1"
+}
+missing '~/typo'
+missing "$work/typo"
+missing ./typo
+missing tree/typo/
+# Words that name nothing on the host and are no host path are the DOS command line's
+# own business: a name, a switch, a DOS path.
+for word in NOSUCH.TXT /S '\DOS\UTIL'; do
+    run --keys '' "$word"
+    [ "$rc" = 0 ] && [ ! -s "$work/err" ] && ok "DOS word $word: no hint" ||
+        bad "DOS word $word: no hint ($(cat "$work/err"))"
+done
 run --drive tree --keys '{Down}DYQ'
 [ "$rc" = 0 ] && [ ! -s "$work/err" ] && [ ! -e "$work/tree/dup.txt" ] &&
     ok "the help's example deletes" || bad "the help's example deletes"

@@ -67,10 +67,10 @@ expect "flushed at the end" 3 "$title" "" "key 78" "bye" "=cursor 3,3" '=cwd \' 
 
 # A waiting Ctrl-C ends the run at the next console output, which it replaces.
 run --keys 'a{Ctrl-C}b'
-expect "Ctrl-C end" 0 "$title" "" "^C" "=cursor 3,0" '=cwd \' "=ended 0"
+expect "Ctrl-C end" 130 "$title" "" "^C" "=cursor 3,0" '=cwd \' "=ended 0"
 # A Ctrl-C in the queue ends even the first output; Ctrl-Z is a plain key.
 run --keys '{Ctrl-C}q'
-expect "Ctrl-C before any output" 0 "^C" "=cursor 1,0" '=cwd \' "=ended 0"
+expect "Ctrl-C before any output" 130 "^C" "=cursor 1,0" '=cwd \' "=ended 0"
 run --keys '{Ctrl-Z}{{q'
 expect "Ctrl-Z read as a key" 0 "$title" "" "key 1A" "key 7B" "key 71" \
     "=cursor 5,0" '=cwd \' "=ended 0"

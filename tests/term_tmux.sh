@@ -2,7 +2,8 @@
 # The terminal front end under tmux: the machine's screen and glyphs in an 80x25 pane,
 # keys (arrows, function keys, Ctrl-C and Ctrl-Z as plain keys, UTF-8 letters), the
 # notice of a small terminal with its keys dropped and Ctrl-C its way out, the terminal
-# given back as it was after a normal end, after SIGTERM and after that Ctrl-C, and
+# given back as it was after a normal end, after SIGTERM, after DOS's Ctrl-C end (status
+# 130) and after the notice's Ctrl-C, and
 # terminals that cannot show a full screen refused. Prints SKIP when tmux is missing.
 set -u
 build=$1
@@ -99,6 +100,15 @@ if [ -n "$child" ]; then
 else
     fail "no program running under the shell"
 fi
+
+# A Ctrl-C typed ahead is DOS's to take: the output after the key before it ends the
+# run, with the status SIGINT would leave, and the terminal is given back.
+tm send-keys -t "$sess" "clear" Enter
+tm send-keys -t "$sess" "s=\$(stty -g); $bin; echo \"RC-\$?\"; [ \"\$s\" = \"\$(stty -g)\" ] && echo SAME-TTY" Enter
+wait_shows "KEYECHO" || exit 1
+tm send-keys -t "$sess" a C-c
+wait_shows "RC-130"
+wait_shows "SAME-TTY"
 
 # The notice's Ctrl-C ends the run as SIGINT does, even at the narrowest, and the
 # terminal is given back. A script, since an interactive shell drops the rest of its

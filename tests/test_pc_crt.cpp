@@ -2,9 +2,11 @@
 // console device's Ctrl-C checks, the start-up's words, the heap's ceiling.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,6 +91,11 @@ TEST_F(Crt, ArgumentsMustMatchTheirConversions) {
         {[] { pc::printf("%s", 5); }, "integer to %s"},
         {[] { pc::printf("%x", 1.5); }, "double to %x"},
         {[] { pc::printf("%10.0f", 3); }, "integer to %f"},
+        {[] { pc::printf("%f", 1.5); }, "digits after the point"},
+        {[] { pc::printf("%.2f", 1.5); }, "digits after the point"},
+        {[] { pc::printf("%.0f", 18446744073709551616.0); }, "2^64"},
+        {[] { pc::printf("%.0f", std::numeric_limits<double>::infinity()); }, "infinity"},
+        {[] { pc::printf("%.0f", std::nan("")); }, "NaN"},
         {[] { pc::printf("%c", "c"); }, "string to %c"},
         {[] { pc::printf("%d %d", 1); }, "missing argument"},
         {[] { pc::printf("%d", 1, 2); }, "extra argument"},

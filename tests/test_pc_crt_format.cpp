@@ -1,12 +1,14 @@
 // The shared printf conversions against the host's C library, the one thing they must
-// equal on either machine: doubles written exactly at every precision the program and
-// its tests use, 64-bit integers, and output leaving through INT 21h 40h.
+// equal on either machine: every size the program prints through %.0f and %10.0f and
+// whole-number doubles past them, 64-bit integers, and output leaving through INT 21h 40h.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "pc/breakpoints.h"
 #include "pc/front.h"
@@ -40,21 +42,48 @@ std::string host(const char* fmt, double d) {
     return buf;
 }
 
-TEST_F(Format, DoublesAsTheHostLibraryWritesThem) {
-    const double doubles[] = {
-        0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1e-7, 0.1, 2.0 / 3, 1234567.891,
-        4294967295.0, 4294967296.0, 9007199254740993.0, 1e22, 1.7976931348623157e308,
-        std::numeric_limits<double>::denorm_min(), 2.2250738585072014e-308, 999.9999995,
-        0.045, 1e15 + 0.5, -123456789012.0625};
-    const char* formats[] = {"%.0f", "%10.0f", "%f", "%.3f", "%.17f", "%-12.2f", "%012.1f",
-                             "%.100f"};
-    for (double d : doubles)
-        for (const char* f : formats) {
-            SCOPED_TRACE(std::string(f) + " of " + host("%.17g", d));
-            EXPECT_EQ(out(f, d), host(f, d));
+// The program prints sizes, 32-bit counts made doubles, through "%.0f" and "%10.0f".
+// Every value to 2^17, the neighbours of every power of two and of ten, and a walk
+// across the rest with a stride that meets every digit position.
+TEST_F(Format, EverySizeAsTheHostWritesIt) {
+    std::vector<std::uint32_t> sizes;
+    for (std::uint32_t v = 0; v <= 1u << 17; ++v) sizes.push_back(v);
+    for (std::uint64_t p = 1; p <= 0xFFFFFFFFu; p *= 2)
+        for (std::uint64_t v = p - 3; v <= p + 3 && v <= 0xFFFFFFFFu; ++v) sizes.push_back(static_cast<std::uint32_t>(v));
+    for (std::uint64_t p = 10; p <= 0xFFFFFFFFu; p *= 10)
+        for (std::uint64_t v = p - 3; v <= p + 3; ++v) sizes.push_back(static_cast<std::uint32_t>(v));
+    for (std::uint64_t v = 1u << 17; v <= 0xFFFFFFFFu; v += 12347) sizes.push_back(static_cast<std::uint32_t>(v));
+    sizes.push_back(0xFFFFFFFFu);
+    int wrong = 0;
+    for (std::uint32_t v : sizes)
+        for (const char* f : {"%.0f", "%10.0f"}) {
+            const double d = static_cast<double>(v);
+            if (out(f, d) != host(f, d) && ++wrong <= 5)
+                ADD_FAILURE() << f << " of " << v << ": " << got << " against " << host(f, d);
         }
-    EXPECT_EQ(out("%f|%.0f", std::numeric_limits<double>::infinity(), -std::nan("")),
-              "inf|-nan");
+    EXPECT_EQ(wrong, 0);
+}
+
+// Beyond the sizes, what "%.0f" writes must still be the host's: halves to even, the
+// smallest values and the last ones below 2^64, signs, and a sweep of random doubles
+// of every magnitude the writer takes.
+TEST_F(Format, WholeNumbersRoundedAsTheHost) {
+    std::vector<double> doubles = {
+        0.0, -0.0, 0.5, 1.5, 2.5, -2.5, -0.4, 0.49999999999999994, 0.5000000000000001,
+        std::numeric_limits<double>::denorm_min(), 2.2250738585072014e-308,
+        4503599627370495.5, 4503599627370496.5, 9007199254740993.0, 1234567.891, 1e19,
+        18446744073709549568.0, -18446744073709549568.0};
+    std::mt19937_64 random(25);
+    for (int k = 0; k < 20000; ++k) {
+        const double d = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 129) - 117);
+        doubles.push_back(k % 2 ? -d : d);
+    }
+    int wrong = 0;
+    for (double d : doubles)
+        for (const char* f : {"%.0f", "%10.0f", "%-22.0f", "%012.0f"})
+            if (out(f, d) != host(f, d) && ++wrong <= 5)
+                ADD_FAILURE() << f << " of " << host("%.17g", d) << ": " << got << " against " << host(f, d);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Format, IntegersOfEveryWidth) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
 
 #include "pc/drive/drive.h"
 #include "pc/fat/fat.h"
@@ -92,4 +95,71 @@ TEST(FatDevice, ALoopDeviceIsAVolume) {
     EXPECT_EQ(mdir_names(img, "::DOS"), (std::vector<std::string>{".", "..", "B.TXT"}));
     EXPECT_TRUE(mtype(img, "::DOS/B.TXT") == pattern(3000, 1));
     EXPECT_EQ(mattrib(img, "::DOS/B.TXT"), "R");  // the byte as given
+}
+
+TEST(FatDevice, AWriteByAnotherPathToTheMediumIsSeenBeforeAChange) {
+    // The device's own page cache holds what the walk read; a write through the file
+    // behind the loop device, or through a second loop device on that file, never
+    // reaches it. The delete that follows must not write those old sectors back.
+    for (bool through_second : {false, true}) {
+        SCOPED_TRACE(through_second ? "through a second loop device" : "through the image file");
+        const fresh f(16);
+        mkdirs(f.img, "::A");
+        put(f.img, "::A/B.TXT", pattern(3000, 1));
+        put(f.img, "::A/C.TXT", "charlie");
+        const loop l(f.img);
+        if (l.device.empty()) GTEST_SKIP() << "no loop device here: " << l.why;
+        std::unique_ptr<loop> second;
+        if (through_second) {
+            second = std::make_unique<loop>(f.img);
+            if (second->device.empty()) GTEST_SKIP() << "no second loop device here: " << second->why;
+        }
+        {
+            opened o(l.device);
+            std::vector<fat::entry> out;
+            ASSERT_EQ(fat::list(o.v, {}, out), 0);
+            ASSERT_EQ(fat::list(o.v, {"A"}, out), 0);
+            put(through_second ? second->device : f.img, "::A/NEW.BIN", pattern(5000, 2));
+            fat::entry e;
+            EXPECT_EQ(fat::lookup(o.v, {"A"}, "NEW.BIN", e), 0);
+            EXPECT_EQ(fat::remove(o.v, {"A"}, "B.TXT"), 0);
+        }
+        second.reset();
+        EXPECT_EQ(mdir_names(f.img, "::A"), (std::vector<std::string>{".", "..", "C.TXT", "NEW.BIN"}));
+        EXPECT_TRUE(mtype(f.img, "::A/NEW.BIN") == pattern(5000, 2)) << "the other program's file changed";
+        expect_clean(f.img);
+    }
+}
+
+TEST(FatDevice, ALoopDeviceAndTheFileBehindItAreOneMediumUnderOneLock) {
+    const fresh f(16);
+    put(f.img, "::A.TXT", "alpha");
+    const loop l(f.img);
+    if (l.device.empty()) GTEST_SKIP() << "no loop device here: " << l.why;
+    const std::uint64_t before = checksum(f.img);
+    struct row {
+        const char* what;
+        std::string first, second;
+    };
+    const row rows[] = {{"the device first", l.device, f.img}, {"the file first", f.img, l.device}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fat::volume held;
+        std::string error;
+        ASSERT_TRUE(fat::open(held, r.first, 0, error)) << error;
+        fat::volume other;
+        EXPECT_FALSE(fat::open(other, r.second, 0, error));
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find("is in use"), std::string::npos) << error;
+        // With the file read-only (0444), each name still keeps the other out.
+        fat::close(held);
+        ASSERT_EQ(::chmod(f.img.c_str(), 0444), 0);
+        ASSERT_TRUE(fat::open(held, r.first, 0, error)) << error;
+        EXPECT_FALSE(fat::open(other, r.second, 0, error));
+        fat::close(held);
+        ASSERT_EQ(::chmod(f.img.c_str(), 0644), 0);
+        // Once let go, the other name opens.
+        ASSERT_TRUE(fat::open(other, r.second, 0, error)) << error;
+    }
+    EXPECT_EQ(checksum(f.img), before);
 }

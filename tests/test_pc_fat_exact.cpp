@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "pc/codepage.h"
 #include "pc/fat/fat.h"
 #include "tests/support/fat_image.h"
 
@@ -92,4 +93,47 @@ TEST(FatExact, ChangesRefuseEntriesDosCannotNameExactly) {
     fat::close(o.v);
     EXPECT_EQ(mtype(img, "::A/B"), "inner");
     EXPECT_EQ(mdir_names(img, "::A"), (std::vector<std::string>{".", "..", "B"}));
+}
+
+TEST(FatExact, AStoredFirstByteOf05hFoldsAsE5h) {
+    // A slot stores a name's first byte E5h as 05h. In 850, E4h (õ) folds to E5h (Õ), so
+    // the two entries are one name to DOS and neither may change; 437 has no letter that
+    // folds to E5h (σ), so there the same bytes are two names, each changed alone.
+    struct row {
+        int page;
+        std::string name;  // the name changed
+        int code;
+        std::vector<std::string> left;  // what the root lists afterwards
+    };
+    const row rows[] = {
+        {850, "\xE5" "CO.TXT", err::access_denied, {"\xE4" "CO.TXT", "\xE5" "CO.TXT"}},
+        {437, "\xE4" "CO.TXT", 0, {"\xE5" "CO.TXT"}},
+        {437, "\xE5" "CO.TXT", 0, {"\xE4" "CO.TXT"}},
+    };
+    std::string why;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.page);
+        ASSERT_TRUE(pc::codepage::select(r.page, why)) << why;
+        const fresh f(16);
+        put(f.img, "::A.TXT", "small");
+        put(f.img, "::B.TXT", "capital");
+        rename_slot(f.img, "A       TXT", "\xE4" "CO     TXT");
+        rename_slot(f.img, "B       TXT", "\x05" "CO     TXT");
+        const std::uint64_t before = checksum(f.img);
+        {
+            opened o(f.img);
+            EXPECT_EQ(fat::remove(o.v, {}, r.name), r.code);
+            if (r.code) {
+                EXPECT_EQ(fat::set_attr(o.v, {}, r.name, fat::attr::hidden), r.code);
+            }
+            std::vector<fat::entry> root;
+            ASSERT_EQ(fat::list(o.v, {}, root), 0);
+            std::vector<std::string> names;
+            for (const fat::entry& e : root) names.push_back(e.name);
+            EXPECT_EQ(names, r.left);
+        }
+        if (r.code) EXPECT_EQ(checksum(f.img), before);
+        else expect_clean(f.img);
+    }
+    ASSERT_TRUE(pc::codepage::select(437, why)) << why;
 }

@@ -335,8 +335,10 @@ TEST(FatOpen, ReadOnlyImageAnswersAccessDeniedToChanges) {
         v.writable = false;  // as when the file could only be opened for reading
         refuse_changes(v);
     }
-    if (geteuid() != 0) {  // root may write whatever the mode says
-        ASSERT_EQ(chmod(img.c_str(), 0444), 0);
+    // No write bit for anyone: read-only even for root, whom the kernel lets write.
+    for (mode_t mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(img.c_str(), mode), 0);
         fat::volume v;
         std::string error;
         ASSERT_TRUE(fat::open(v, img, 0, error)) << error;
@@ -344,4 +346,5 @@ TEST(FatOpen, ReadOnlyImageAnswersAccessDeniedToChanges) {
         refuse_changes(v);
     }
     EXPECT_EQ(checksum(img), before);
+    ASSERT_EQ(chmod(img.c_str(), 0644), 0);
 }

@@ -3,8 +3,8 @@
 // Invariants: the buffer never holds a newline and never more than 511 characters
 // between calls: a newline (as CR LF) or the 512th character hands it to DOS at once. A format is
 // walked twice, first only to check it, so a faulty one prints nothing. A double is
-// written from its exact binary value, rounded half to even at the last digit asked
-// for, which is what the host's C library prints in its default rounding mode.
+// written only as a whole number (%.0f), from its exact binary value rounded half to
+// even, which is what the host's C library prints in its default rounding mode.
 #include "pc/crt/format.h"
 
 #include <cstdint>
@@ -34,80 +34,28 @@ void put_char(char c) {
     if (out_len >= buffer_size) flush_stdout();
 }
 
-// ---- numbers as text, in 16-bit pieces
+// ---- numbers as text
 
-// A nonnegative number of up to limbs*16 bits, least significant piece first.
-constexpr int max_limbs = 72;  // 1,152 bits: a double's integer part, or its fraction
-struct big {
-    std::uint16_t limb[max_limbs];
-    int limbs;  // pieces in use; the ones above are zero
-};
-
-void big_from(big& b, std::uint64_t v) {
-    std::memset(b.limb, 0, sizeof b.limb);
-    for (int k = 0; k < 4; ++k) b.limb[k] = static_cast<std::uint16_t>(v >> (16 * k));
-    b.limbs = 4;
-}
-
-bool big_zero(const big& b) {
-    for (int k = 0; k < b.limbs; ++k)
-        if (b.limb[k]) return false;
-    return true;
-}
-
-void big_shift_left(big& b, int bits) {
-    const int whole = bits / 16, part = bits % 16;
-    for (int k = max_limbs - 1; k >= 0; --k) {
-        std::uint32_t v = k - whole >= 0 ? b.limb[k - whole] : 0;
-        std::uint32_t below = k - whole - 1 >= 0 ? b.limb[k - whole - 1] : 0;
-        b.limb[k] = static_cast<std::uint16_t>((v << part | below >> (16 - part)) & 0xFFFF);
-    }
-    b.limbs = max_limbs;
-}
-
-// b /= d, the remainder returned; d below 65536.
-std::uint32_t big_divide(big& b, std::uint32_t d) {
-    std::uint32_t rem = 0;
-    for (int k = b.limbs - 1; k >= 0; --k) {
-        const std::uint32_t cur = rem << 16 | b.limb[k];
-        b.limb[k] = static_cast<std::uint16_t>(cur / d);
-        rem = cur % d;
-    }
-    return rem;
-}
-
-// b *= m, m below 65536; what leaves the top is dropped (the caller leaves room).
-void big_multiply(big& b, std::uint32_t m) {
-    std::uint32_t carry = 0;
-    for (int k = 0; k < b.limbs; ++k) {
-        const std::uint32_t cur = b.limb[k] * m + carry;
-        b.limb[k] = static_cast<std::uint16_t>(cur & 0xFFFF);
-        carry = cur >> 16;
-    }
-}
-
-bool big_bit(const big& b, int bit) { return (b.limb[bit / 16] >> (bit % 16)) & 1; }
-
-// The decimal digits of b, most significant first, into out; b is used up.
-int big_decimal(big& b, char* out) {
-    char rev[360];
+// v's decimal digits, the count returned. v is divided by ten in 16-bit pieces, so the
+// 16-bit build calls no 64-bit division helper.
+int unsigned_text(std::uint64_t v, char* out) {
+    std::uint16_t piece[4];
+    for (int k = 0; k < 4; ++k) piece[k] = static_cast<std::uint16_t>(v >> (16 * k));
+    char rev[20];
     int n = 0;
-    do {
-        std::uint32_t four = big_divide(b, 10000);
-        for (int k = 0; k < 4; ++k) {
-            rev[n++] = static_cast<char>('0' + four % 10);
-            four /= 10;
+    for (bool more = true; more;) {
+        std::uint32_t rem = 0;
+        more = false;
+        for (int k = 3; k >= 0; --k) {
+            const std::uint32_t cur = rem << 16 | piece[k];
+            piece[k] = static_cast<std::uint16_t>(cur / 10);
+            rem = cur % 10;
+            more = more || piece[k];
         }
-    } while (!big_zero(b));
-    while (n > 1 && rev[n - 1] == '0') --n;
+        rev[n++] = static_cast<char>('0' + rem);
+    }
     for (int k = 0; k < n; ++k) out[k] = rev[n - 1 - k];
     return n;
-}
-
-int unsigned_text(std::uint64_t v, char* out) {
-    big b;
-    big_from(b, v);
-    return big_decimal(b, out);
 }
 
 int signed_text(std::int64_t v, char* out) {
@@ -125,81 +73,29 @@ int hex_text(std::uint32_t v, char* out) {
     return n;
 }
 
-// Adds one at the last digit of the n digits in text; a carry out of the first digit
-// puts a "1" before them. The count afterwards.
-int round_up(char* text, int n, int first) {
-    for (int k = n - 1; k >= first; --k) {
-        if (text[k] == '.') continue;
-        if (text[k] != '9') {
-            ++text[k];
-            return n;
-        }
-        text[k] = '0';
-    }
-    std::memmove(text + first + 1, text + first, static_cast<std::size_t>(n - first));
-    text[first] = '1';
-    return n + 1;
-}
-
-constexpr int max_precision = 100;
-
-// d with precision digits after the point (6 when none is asked for), as text.
-int real_text(double d, int precision, char* out) {
-    if (precision < 0) precision = 6;
-    if (precision > max_precision) precision = max_precision;
+// "%.0f" of d as the host's C library writes it: rounded half to even, a sign for any
+// negative value, "-0" too. Read from the bits, so no floating-point code runs. -1 for
+// 2^64 and beyond, infinities and NaNs: the program prints only sizes, far below.
+int whole_text(double d, char* out) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &d, sizeof bits);
-    const bool negative = bits >> 63;
     const int exponent = static_cast<int>(bits >> 52 & 0x7FF);
     std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-    int n = 0;
-    if (negative) out[n++] = '-';
-    if (exponent == 0x7FF) {
-        std::memcpy(out + n, mantissa ? "nan" : "inf", 3);
-        return n + 3;
-    }
-    int shift = exponent - 1075;  // value = mantissa * 2^shift
     if (exponent) mantissa |= std::uint64_t{1} << 52;
-    else shift = -1074;
-
-    const int first = n;
-    big whole, frac;
-    big_from(whole, 0);
-    big_from(frac, 0);
-    int frac_bits = 0;
+    const int shift = (exponent ? exponent : 1) - 1075;  // d = mantissa * 2^shift
+    if (shift > 11) return -1;
+    std::uint64_t whole = 0;  // below one half when shift < -53
     if (shift >= 0) {
-        big_from(whole, mantissa);
-        big_shift_left(whole, shift);
-    } else {
-        frac_bits = -shift;
-        big_from(whole, frac_bits < 64 ? mantissa >> frac_bits : 0);
-        big_from(frac, frac_bits < 64 ? mantissa & ((std::uint64_t{1} << frac_bits) - 1) : mantissa);
-        frac.limbs = max_limbs;
+        whole = mantissa << shift;
+    } else if (shift >= -53) {
+        whole = mantissa >> -shift;
+        const std::uint64_t rest = mantissa & ((std::uint64_t{1} << -shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (-shift - 1);
+        if (rest > half || (rest == half && (whole & 1))) ++whole;
     }
-    n += big_decimal(whole, out + n);
-    const int point = n;
-    if (precision) out[n++] = '.';
-    for (int k = 0; k < precision; ++k) {
-        big_multiply(frac, 10);
-        // The digit is what now stands at and above bit frac_bits; it is then cleared.
-        int digit = 0;
-        for (int bit = 3; bit >= 0; --bit) {
-            digit = digit << 1 | big_bit(frac, frac_bits + bit);
-            const int at = frac_bits + bit;
-            frac.limb[at / 16] = static_cast<std::uint16_t>(frac.limb[at / 16] & ~(1u << (at % 16)));
-        }
-        out[n++] = static_cast<char>('0' + digit);
-    }
-    // Round on what is left against one half of the last digit.
-    if (frac_bits > 0 && !big_zero(frac)) {
-        const bool half_bit = big_bit(frac, frac_bits - 1);
-        bool above_half = false;
-        for (int bit = frac_bits - 2; bit >= 0 && half_bit && !above_half; --bit)
-            above_half = big_bit(frac, bit);
-        const char last = out[precision ? n - 1 : point - 1];
-        if (half_bit && (above_half || (last - '0') % 2 == 1)) n = round_up(out, n, first);
-    }
-    return n;
+    const int sign = bits >> 63 ? 1 : 0;
+    out[0] = '-';
+    return sign + unsigned_text(whole, out + sign);
 }
 
 // ---- conversions
@@ -255,8 +151,7 @@ bool convert(writer& w, const conversion& c, const fmt_arg& a, std::size_t index
         fault.wanted = what;
         return false;
     };
-    // Long enough for any double at the greatest precision, or a 64-bit number.
-    char body[320 + 2 + max_precision + 2];
+    char body[24];  // a sign and the 20 digits of a 64-bit number
     switch (c.letter) {
     case 's': {
         if (a.kind != fmt_arg::str) return wrong("a string");
@@ -287,8 +182,15 @@ bool convert(writer& w, const conversion& c, const fmt_arg& a, std::size_t index
         return true;
     case 'f':
         if (a.kind != fmt_arg::real) return wrong("a floating-point number");
-        padded(w, body, real_text(a.d, c.precision, body), c, true);
-        return true;
+        if (c.precision != 0) {
+            fault.kind = format_fault::digits_after_point;
+            return false;
+        }
+        if (const int len = whole_text(a.d, body); len >= 0) {
+            padded(w, body, len, c, true);
+            return true;
+        }
+        return wrong("a finite number below 2^64");
     default:
         fault.kind = format_fault::unknown_conversion;
         fault.letter = c.letter;
@@ -409,6 +311,9 @@ void describe(const char* fmt, const format_fault& f, char* out, std::size_t siz
         t.add(f.letter);
         break;
     case format_fault::ends_inside: t.add("the format ends inside a conversion"); break;
+    case format_fault::digits_after_point:
+        t.add("%f is written only with no digits after the point, as %.0f");
+        break;
     case format_fault::no_argument:
         t.add("no argument for %");
         t.add(f.letter);

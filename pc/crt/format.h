@@ -1,8 +1,8 @@
 // The printf conversions and the standard output buffer, one source for both machines:
 // the stand-in compiles it into pc/, the DOS runtime into its executable. It needs no
-// heap, no exceptions and no floating-point unit: a double is read from its bits and
-// written exactly, as the host's C library writes it, and 64-bit values are divided in
-// 16-bit pieces, so no division helper of a 32-bit runtime is called.
+// heap, no exceptions and no floating-point unit: a double (the program prints only
+// sizes, as %.0f) is read from its bits and written as the host's C library writes it,
+// and 64-bit values are divided in 16-bit pieces, so no division helper is called.
 //
 // Bytes leave through INT 21h 40h on handle 1, each newline as CR LF: the one path
 // output takes on either machine.
@@ -16,7 +16,7 @@ namespace pc::crt {
 // What was wrong with a format; kind none when nothing was.
 struct format_fault {
     enum kind_t { none, null_format, wrong_argument, unknown_conversion, ends_inside,
-                  no_argument, extra_arguments } kind = none;
+                  no_argument, extra_arguments, digits_after_point } kind = none;
     char letter = 0;              // the conversion concerned
     std::size_t index = 0;        // the argument concerned, from 0
     const char* wanted = nullptr; // wrong_argument: what the conversion takes

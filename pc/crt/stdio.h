@@ -8,8 +8,8 @@
 // std::logic_error naming it, and for which the DOS build prints nothing and answers -1.
 // Conversions: %s, %d and %i, %u, %x and %X (both upper-case digits), %c, %f, %%; the
 // flags - (left) and 0 (zeros after the sign); a width (%5s, %2d, %10.0f); a precision
-// (digits after the point of %f, the most characters of %s); an l, which changes
-// nothing, as every argument carries its own width.
+// (the most characters of %s; for %f only 0: a double is written as a whole number,
+// below 2^64); an l, which changes nothing, as every argument carries its own width.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -40,6 +40,8 @@ bool mounted();
 // Lets the drive go: the image synced, closed and unlocked, every host descriptor the
 // drive kept closed. A later call needs a new mount.
 void unmount();
+// What the user should hear once the run has ended, one line, or "".
+std::string after_run_note();
 
 // A file open for reading, read in order from its start. On a host tree fd is a host
 // descriptor, opened without following links and without blocking; on an image, image

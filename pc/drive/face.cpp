@@ -49,6 +49,8 @@ bool mount(const std::string& host_path, std::string& error, int partition) {
 
 bool mounted() { return on_image ? image::mounted() : tree::mounted(); }
 
+std::string after_run_note() { return on_image ? image::after_run_note() : std::string(); }
+
 #define CALL(kind, result, name, params, args)                    \
     result name params {                                          \
         before(kind);                                             \

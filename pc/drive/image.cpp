@@ -15,9 +15,11 @@ namespace pc::drive::image {
 namespace {
 
 fat::volume the_volume;
+std::string replaced_file;  // the image a change found replaced, for the note after the run
 
 // A change's answer, once it is on the disk.
 int flushed(int code) {
+    if (the_volume.replaced) replaced_file = the_volume.path;
     const int f = fat::flush(the_volume);
     return code ? code : f;
 }
@@ -25,12 +27,18 @@ int flushed(int code) {
 }  // namespace
 
 bool mount(const std::string& file, int partition, std::string& error) {
+    replaced_file.clear();
     return fat::open(the_volume, file, partition, error);
 }
 
 void unmount() { fat::close(the_volume); }
 
 bool mounted() { return the_volume.fd >= 0; }
+
+std::string after_run_note() {
+    return replaced_file.empty() ? std::string()
+                                 : replaced_file + ": the image was replaced while open; nothing more was written to it";
+}
 
 fat::volume& volume() { return the_volume; }
 

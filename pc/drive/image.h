@@ -16,6 +16,9 @@ namespace pc::drive::image {
 bool mount(const std::string& file, int partition, std::string& error);
 void unmount();  // flushes and unlocks
 bool mounted();
+// One line for standard error once the run has ended, or "": that a change found the
+// image replaced (or removed) at its path and was refused.
+std::string after_run_note();
 
 // No file is created or written on an image: open_write answers 03h for a missing
 // directory, else 05h.

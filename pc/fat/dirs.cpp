@@ -147,8 +147,12 @@ int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict)
         if (none || !is_live(s) || is_label(s)) continue;
         const bool same = std::memcmp(s, want, sizeof want) == 0;
         if (!same) {
+            // Folded as DOS folds the name it gives: a stored 05h is E5h.
+            auto byte = [](const std::uint8_t* f, std::size_t b) -> unsigned char {
+                return b == 0 && f[0] == 0x05 ? 0xE5 : f[b];
+            };
             std::size_t b = 0;
-            while (b < sizeof want && name83::upper(s[b]) == want[b]) ++b;
+            while (b < sizeof want && name83::upper(byte(s, b)) == byte(want, b)) ++b;
             if (b < sizeof want) continue;
         }
         if (count++ == 0 || (!exact && same)) {

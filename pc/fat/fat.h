@@ -9,7 +9,9 @@
 // never a crash, a hang or a read out of place. Every change is written in an order
 // after which an interruption leaves at worst lost clusters (or a moved entry seen in
 // both directories), every FAT copy is written alike, and nothing is ever overwritten
-// by a rename. The image is locked (flock and an OFD lock) for as long as the volume is open.
+// by a rename. The image is locked (flock and an OFD lock) for as long as the volume is
+// open, and so is every other name of the same medium: the file behind a loop device,
+// the loop devices behind a file (held exclusively).
 //
 // Another program may still change the image meanwhile (not every one honours locks):
 // every call first compares the image with how Vardolin's own last write (or the open)
@@ -80,6 +82,16 @@ struct volume {
 
     bool wrote = false;  // something was written since open or the last flush
 
+    // The path opened and the node it named then; replaced is set when a change found
+    // another node, or none, at the path, and refused.
+    std::string path;
+    std::uint64_t node_dev = 0, node_ino = 0;
+    bool replaced = false;
+
+    // The medium's other names held for as long as the volume is open: the file behind
+    // a loop device (locked), the loop devices behind a file (open exclusively).
+    std::vector<int> held;
+
     // The image as the open or Vardolin's own last write left it: times, size and
     // inode of a file; of a device, whose times stand still, its first FAT sector.
     struct state {
@@ -104,7 +116,9 @@ struct volume {
 // reason in error and nothing written, anything that is not a sound FAT volume, a link,
 // anything but a regular file or a block device, an image another program holds
 // locked, or a device that is mounted or held open exclusively. Opened read-only when the file cannot be
-// written; every change then answers 05h.
+// written or has no write permission bit for anyone (even for root); every change then
+// answers 05h. Every change also answers 05h, writing nothing, once the path names
+// another file than the one opened, or none.
 bool open(volume& v, const std::string& file, int partition, std::string& error);
 
 // Writes what is pending to the disk (fsync). 0, or 1Fh.

@@ -2,8 +2,10 @@
 //
 // The file is opened without following a link and without blocking, then taken only if
 // it is a regular file or a block device that no one else holds locked (flock, POSIX or
-// OFD locks; a device also exclusively, so not while mounted). Opening reads and never
-// writes. A device is used as an image of its size and written in whole sectors.
+// OFD locks; a device also exclusively, so not while mounted), and only with every other
+// name of the same medium held too (medium.cpp). Opening reads and never
+// writes. A device is used as an image of its size, read and written past its page
+// cache (O_DIRECT) in whole sectors.
 // Every write goes through write_at, which counts the steps of a change for the test
 // seam and has each step on the disk before the next one is written.
 #include <fcntl.h>
@@ -15,7 +17,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "pc/fat/internal.h"
 
@@ -31,18 +35,6 @@ bool fail(volume& v, std::string& error, const std::string& file, const std::str
     return false;
 }
 
-// Locks of every kind another program may take: flock, and an OFD lock on the whole
-// file, which the kernel refuses while another process holds a POSIX or OFD lock on
-// any part of it. A writer locks for writing; a run that only reads locks for reading,
-// so that a locking writer stays out too. Both go with the descriptor.
-bool lock(volume& v) {
-    if (::flock(v.fd, (v.writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
-    struct flock l {};
-    l.l_type = v.writable ? F_WRLCK : F_RDLCK;
-    l.l_whence = SEEK_SET;
-    return ::fcntl(v.fd, F_OFD_SETLK, &l) == 0;
-}
-
 }  // namespace
 
 volume::volume() = default;
@@ -53,8 +45,11 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     // A block device is opened exclusively: the kernel then refuses one that is mounted
     // or that another program holds open exclusively.
     struct stat pre {};
-    const bool block = ::lstat(file.c_str(), &pre) == 0 && S_ISBLK(pre.st_mode);
-    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (block ? O_EXCL : 0);
+    const bool found = ::lstat(file.c_str(), &pre) == 0;
+    const bool block = found && S_ISBLK(pre.st_mode);
+    // No write bit for anyone: read-only, even for root, whom the kernel would let write.
+    const bool may_write = !found || (pre.st_mode & 0222) != 0;
+    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (block ? O_EXCL | O_DIRECT : 0);
     // Without an access time where the owner may ask for that: a file found to be no
     // image keeps even its times.
     auto open_as = [&](int mode) {
@@ -62,9 +57,9 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
         if (fd < 0 && errno == EPERM) fd = ::open(file.c_str(), mode | flags);
         return fd;
     };
-    v.fd = open_as(O_RDWR);
+    v.fd = may_write ? open_as(O_RDWR) : -1;
     v.writable = v.fd >= 0;
-    if (v.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY))
+    if (!may_write || (v.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)))
         v.fd = open_as(O_RDONLY);
     if (v.fd < 0) {
         const int e = errno;
@@ -79,11 +74,21 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     if (::fstat(v.fd, &st) != 0) return fail(v, error, file, std::strerror(errno));
     v.device = block && S_ISBLK(st.st_mode);
     if (!S_ISREG(st.st_mode) && !v.device) return fail(v, error, file, "is not a regular file or a block device");
-    if (!lock(v)) {
+    if ((st.st_mode & 0222) == 0) v.writable = false;
+    v.path = file;
+    v.node_dev = st.st_dev;
+    v.node_ino = st.st_ino;
+    // Locks of every kind another program may take: flock, and an OFD lock on the whole
+    // file, which the kernel refuses while another process holds a POSIX or OFD lock on
+    // any part of it. A writer locks for writing; a run that only reads locks for
+    // reading, so that a locking writer stays out too. Both go with the descriptor.
+    if (!lock_file(v.fd, v.writable, v.writable)) {
         const int e = errno;
         return fail(v, error, file,
                     e == EWOULDBLOCK || e == EAGAIN || e == EACCES ? "is in use by another program" : std::strerror(e));
     }
+    std::string why;
+    if (!hold_medium(v, why)) return fail(v, error, file, why);
     ::fcntl(v.fd, F_SETFL, ::fcntl(v.fd, F_GETFL) & ~O_NONBLOCK);
 
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
@@ -95,7 +100,6 @@ bool open(volume& v, const std::string& file, int partition, std::string& error)
     std::uint8_t sector[512];
     if (size < sizeof sector || read_at(v, 0, sector, sizeof sector))
         return fail(v, error, file, "too short for a FAT volume");
-    std::string why;
     if (partition == 0 && parse_layout(sector, size, v.geo, why)) {
         read_fsinfo(v);
         v.seen = state_of(v);
@@ -136,6 +140,7 @@ void close(volume& v) {
         flush(v);
         ::close(v.fd);  // and the lock with it
     }
+    let_medium_go(v);
     v.fd = -1;
     v.writable = false;
     v.device = false;
@@ -151,6 +156,9 @@ void close(volume& v) {
     v.wrote = false;
     v.step = 0;
     v.seen = {};
+    v.path.clear();
+    v.node_dev = v.node_ino = 0;
+    v.replaced = false;
     drop_kept(v);
 }
 
@@ -158,45 +166,65 @@ namespace detail {
 
 namespace {
 
-// All n bytes at off of the volume, or 1Fh: a short transfer is as bad as a failed one.
-int transfer(volume& v, std::uint64_t off, char* p, std::size_t n, bool writing) {
+// All n bytes at byte abs of the file, or 1Fh: a short transfer is as bad as a failed one.
+int transfer(int fd, std::uint64_t abs, char* p, std::size_t n, bool writing) {
     while (n > 0) {
-        const off_t at = static_cast<off_t>(v.base + off);
-        const ssize_t done = writing ? ::pwrite(v.fd, p, n, at) : ::pread(v.fd, p, n, at);
+        const off_t at = static_cast<off_t>(abs);
+        const ssize_t done = writing ? ::pwrite(fd, p, n, at) : ::pread(fd, p, n, at);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return err::general_failure;
         p += done;
-        off += static_cast<std::uint64_t>(done);
+        abs += static_cast<std::uint64_t>(done);
         n -= static_cast<std::size_t>(done);
     }
     return 0;
 }
 
+// A device is opened O_DIRECT: every read and write goes to the device itself, past the
+// page cache of its node, which a write made through the file behind a loop device, or
+// through another loop device, never reaches. Such transfers are of whole logical
+// sectors from aligned memory, so the bytes pass through a buffer of whole sectors: read
+// first where a write covers part of one.
+int direct(volume& v, std::uint64_t off, char* p, std::size_t n, bool writing) {
+    constexpr std::size_t align = 4096, most = std::size_t{1} << 20;
+    const std::uint64_t unit = v.io_sector;
+    while (n > 0) {
+        const std::uint64_t abs = v.base + off, at = abs / unit * unit;
+        const std::uint64_t end = std::min<std::uint64_t>((abs + n + unit - 1) / unit * unit, at + most);
+        const auto span = static_cast<std::size_t>(end - at), within = static_cast<std::size_t>(abs - at);
+        const std::size_t take = std::min(n, span - within);
+        const std::unique_ptr<char, void (*)(void*)> buf(
+            static_cast<char*>(std::aligned_alloc(align, (span + align - 1) / align * align)), std::free);
+        if (!buf) return err::general_failure;
+        if ((!writing || within != 0 || take != span) && transfer(v.fd, at, buf.get(), span, false))
+            return err::general_failure;
+        if (!writing) {
+            std::memcpy(p, buf.get() + within, take);
+        } else {
+            std::memcpy(buf.get() + within, p, take);
+            if (transfer(v.fd, at, buf.get(), span, true)) return err::general_failure;
+        }
+        p += take;
+        off += take;
+        n -= take;
+    }
+    return 0;
+}
+
+int move_bytes(volume& v, std::uint64_t off, char* p, std::size_t n, bool writing) {
+    return v.device ? direct(v, off, p, n, writing) : transfer(v.fd, v.base + off, p, n, writing);
+}
+
 }  // namespace
 
 int read_at(volume& v, std::uint64_t off, void* buf, std::size_t n) {
-    return transfer(v, off, static_cast<char*>(buf), n, false);
-}
-
-// A write of whole sectors holding [off, off + n): the sectors read afresh, then the
-// bytes laid over them, so that a device is only ever written sector by sector.
-int write_sectors(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
-    const std::uint64_t unit = std::max(v.io_sector, v.geo.sector_bytes ? v.geo.sector_bytes : 512);
-    const std::uint64_t at = (v.base + off) / unit * unit - v.base;
-    const std::uint64_t end = (v.base + off + n + unit - 1) / unit * unit - v.base;
-    if (at == off && end == off + n) return transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true);
-    std::vector<char> whole(static_cast<std::size_t>(end - at));
-    if (int e = transfer(v, at, whole.data(), whole.size(), false)) return e;
-    std::memcpy(whole.data() + (off - at), buf, n);
-    return transfer(v, at, whole.data(), whole.size(), true);
+    return move_bytes(v, off, static_cast<char*>(buf), n, false);
 }
 
 int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
     if (!v.writable) return err::access_denied;
     v.wrote = true;
-    if (int e = v.device ? write_sectors(v, off, buf, n)
-                         : transfer(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true))
-        return e;
+    if (int e = move_bytes(v, off, static_cast<char*>(const_cast<void*>(buf)), n, true)) return e;
     // On the disk before the next step is written: the order of the steps is what
     // keeps an interrupted change harmless, after a power cut too.
     if (::fdatasync(v.fd) != 0) return err::general_failure;
@@ -208,7 +236,15 @@ int write_at(volume& v, std::uint64_t off, const void* buf, std::size_t n) {
 
 int begin_change(volume& v) {
     v.step = 0;
-    return v.writable ? 0 : err::access_denied;
+    if (!v.writable) return err::access_denied;
+    // The image at the path is the one changed: one put in its place (another program's
+    // copy moved over it) or removed, nothing more is written to the one held open.
+    struct stat st {};
+    if (v.replaced || ::lstat(v.path.c_str(), &st) != 0 || st.st_dev != v.node_dev || st.st_ino != v.node_ino) {
+        v.replaced = true;
+        return err::access_denied;
+    }
+    return 0;
 }
 
 void read_fsinfo(volume& v) {

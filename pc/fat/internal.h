@@ -63,6 +63,18 @@ void fresh_start(volume& v);
 // The FSInfo sector of FAT32, when its three signatures are in place.
 void read_fsinfo(volume& v);
 
+// --- medium.cpp: the other names of one medium.
+
+// flock and an OFD lock on the whole file: exclusive and, when the descriptor may
+// write, a write lock; else shared and a read lock. False with errno when another
+// program holds either.
+bool lock_file(int fd, bool exclusive, bool writable_fd);
+// After the volume's own lock: the file behind a loop device locked as the volume is,
+// and every loop device backed by the volume's file held exclusively. False with the
+// reason when another program holds any of them; what was taken goes to v.held.
+bool hold_medium(volume& v, std::string& why);
+void let_medium_go(volume& v);
+
 // --- table.cpp: the FAT.
 
 bool valid_cluster(const volume& v, std::uint32_t c);
