@@ -13,12 +13,13 @@
 // All files have the same modification time, and the same arguments make the same tree.
 // On success prints "files F dirs D groups G", exits 0.
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tools/tree_file.h"
 
 namespace {
 
@@ -28,14 +29,6 @@ const char* const extensions[] = {"DAT", "TXT", "EXE", "COM", "BAK", "SYS"};
 unsigned group_size(unsigned g, unsigned dirs) {
     const unsigned s = g % 39 == 0 ? 40 : g % 39 + 1;
     return s < dirs ? s : dirs;
-}
-
-bool put(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const utimbuf t{788918400, 788918400};  // 1995-01-01
-    return std::fclose(f) == 0 && ok && ::utime(path.c_str(), &t) == 0;
 }
 
 std::string format(const char* f, unsigned a, unsigned b = 0) {
@@ -85,7 +78,7 @@ int main(int argc, char** argv) {
             std::string text = format("copy of G%04u\r\n", g);
             if (g % 3 == 1) text[0] = static_cast<char>('a' + c % 26);
             if (g % 3 == 2 && c == n - 1) text += "and more\r\n";
-            if (!put(path[d] + name, text)) {
+            if (!put_file(path[d] + name, text)) {
                 std::perror((path[d] + name).c_str());
                 return 1;
             }
@@ -95,7 +88,7 @@ int main(int argc, char** argv) {
     for (d = 0; d < dirs; ++d) {
         for (unsigned k = 0; in_dir[d] < room[d]; ++k, ++in_dir[d]) {
             const std::string p = path[d] + format("/N%04u%02u.TXT", d, k);
-            if (!put(p, format("file %u %u\r\n", d, k))) {
+            if (!put_file(p, format("file %u %u\r\n", d, k))) {
                 std::perror(p.c_str());
                 return 1;
             }
