@@ -85,11 +85,12 @@ disk() {
 # out (30 a directory, groups of 2 to 40 copies), written in one mcopy -s, with a
 # cluster for every file and directory slot and a tenth more.
 hard_disk() {
-    local file=$1 files=$2 tree="$work/tree.$$.$RANDOM"
+    local file=$1 files=$2 tree
+    tree=$(mktemp -d -p "$work")/tree
     "$build/disktree" "$tree" "$files" >/dev/null || return 1
     empty_disk "$file" $(((files * 11 / 10 + files / 10 + 4200) / 1008 + 1))
     mcopy -s -i "$file@@$((63 * 512))" "$tree"/* ::/
-    rm -rf "$tree"
+    rm -rf "${tree%/tree}"
 }
 
 # files IMAGE: every entry with its size, attributes shown by mdir, date and time, one
