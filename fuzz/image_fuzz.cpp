@@ -6,7 +6,8 @@
 // that is all image, with a trailer of zeros):
 //   flags       1  bit 0 through the drive's face, bits 1-3 the partition (mod 5),
 //                  bit 4 another program writes between the walk and the changes,
-//                  bit 5 no change at all, bit 6 the image held locked by another
+//                  bit 5 no change at all, bit 6 the image held locked by another,
+//                  bit 7 the first change a file written as a redirection writes it
 //   hole_at     3  little-endian sectors of 512 bytes: where a run of zero sectors
 //   hole_len    3  ... of this length goes back into the image (FAT32's long FAT)
 //   total       3  sectors the file is padded to with zeros at its end
@@ -19,7 +20,7 @@
 // that leaves the image changed in any byte; a read that ends short of a file whose
 // chain was sound, or gives more than its size; a change that says it was made and was
 // not (the entry still there, the new name missing or there twice, another attribute
-// stored) or one that replaced an entry; an image that mounted before a change and not
+// stored, a written file without the bytes written) or one that replaced an entry; an image that mounted before a change and not
 // after it; and any byte the changes wrote outside what their own entries own: the FAT
 // entries of the chains they free or the directories they grow, the directories they
 // change (slots, a grown cluster, a moved directory's ".."), clusters free before, and
@@ -46,6 +47,7 @@
 #include "pc/drive/drive.h"
 #include "pc/drive/image.h"
 #include "pc/drive/image_test_seams.h"
+#include "pc/fat/create.h"
 #include "pc/fat/fat.h"
 #include "pc/fat/internal.h"
 
@@ -232,6 +234,33 @@ struct mounted {
     }
     int set_attr(const path& dir, const std::string& name, std::uint8_t value) {
         return face ? drive::set_attr(dir, name, value) : fat::set_attr(core, dir, name, value);
+    }
+
+    // A file written as a redirection of standard output writes it: created (or
+    // emptied, or opened at its end), written, closed. The first code that is not 0.
+    int write_whole(const path& dir, const std::string& name, bool append, const std::string& text) {
+        drive::out_file of;
+        fat::out_file cf;
+        if (int e = face ? drive::open_write(dir, name, append, of) : fat::create(core, dir, name, append, cf)) return e;
+        const int w = face ? drive::write_out(of, text.data(), text.size()) : fat::write(core, cf, text.data(), text.size());
+        const int c = face ? drive::close_out(of) : fat::close_out(core, cf);
+        return w ? w : c;
+    }
+
+    // The whole file, when it reads soundly.
+    bool read_all(const path& dir, const std::string& name, std::string& out) {
+        drive::open_file of;
+        fat::file cf;
+        out.clear();
+        if (face ? drive::open_read(dir, name, of) : fat::open_read(core, dir, name, cf)) return false;
+        std::vector<char> buf(read_chunk);
+        for (;;) {
+            std::size_t got = 0;
+            if (face ? drive::read_file(of, buf.data(), buf.size(), got) : fat::read(core, cf, buf.data(), buf.size(), got))
+                return false;
+            if (got == 0) return true;
+            out.append(buf.data(), got);
+        }
     }
 
     // Reads the file up to limit bytes; aborts on a read that breaks a promise.
@@ -500,6 +529,46 @@ void apply(mounted& m, const std::vector<path>& dirs, const std::vector<found>& 
     if (count(m, f.dir, name) + 1 != from_before) fuzz::fail(what + ", yet the old name stayed");
 }
 
+// A file written as a redirection writes it, from two bytes: b's bits 0-1 a new name
+// in the directory a picks, or an entry a + b picks, which is emptied or appended to;
+// whether it appends (bit 2) and how many bytes (bits 3-7, 97 each). Besides what the
+// directory and the entry own, only clusters free before may be written: no other
+// entry's clusters change.
+void redirect(mounted& m, const std::vector<path>& dirs, const std::vector<found>& entries, std::uint8_t a,
+              std::uint8_t b, allowed& owned) {
+    const bool fresh = (b & 3) == 0 || entries.empty();
+    const found* f = fresh ? nullptr : &entries[(a + b) % entries.size()];
+    const path& dir = fresh ? dirs[a % dirs.size()] : f->dir;
+    const std::string name = fresh ? "R" + std::to_string(a) + ".OUT" : f->e.name;
+    const bool append = b & 4;
+    std::string text(static_cast<std::size_t>(b >> 3) * 97, '\0');
+    for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + (k * 7 + b) % 26);
+    note_owned(m, dir, name, dir, owned);
+    {
+        namespace d = pc::fat::detail;
+        fat::volume& v = volume_of(m);
+        d::dir_data dd;
+        std::size_t i = 0;
+        std::vector<std::uint32_t> chain;
+        bool at_limit = false;
+        if (fat::is_dir(v, dir) && d::locate(v, dir, name, dd, i) == 0 && d::valid_cluster(v, d::start_of(v, dd.slot(i))))
+            d::follow(v, d::start_of(v, dd.slot(i)), v.geo.clusters, chain, at_limit);
+        owned.data.insert(chain.begin(), chain.end());  // appended to, in its last cluster
+    }
+    std::string old;
+    const bool had = count(m, dir, name) == 1 && m.read_all(dir, name, old);
+    const int r = m.write_whole(dir, name, append, text);
+    if (show) std::fprintf(stderr, "%s %s (%zu bytes): %02Xh\n", append ? ">>" : ">", where(dir, name).c_str(), text.size(), r);
+    if (r != 0) return;
+    const std::string what = "wrote " + where(dir, name);
+    if (count(m, dir, name) != 1) fuzz::fail(what + ", yet it is not there once");
+    std::string now;
+    if (!m.read_all(dir, name, now)) fuzz::fail(what + ", yet it does not read back");
+    const std::string want = (append && had ? old : std::string()) + text;
+    if ((had || !append) && now != want)
+        fuzz::fail(what + ", yet it holds " + std::to_string(now.size()) + " other bytes, not " + std::to_string(want.size()));
+}
+
 void run(const image_plan& p) {
     static const std::string folder = [] {
         const std::string f = fuzz::private_dir() + "/image";
@@ -541,7 +610,10 @@ void run(const image_plan& p) {
             allowed owned;
             for (int k = 0; k < 3; ++k) {
                 changes = true;
-                apply(m, dirs, entries, p.ops[2 * k], p.ops[2 * k + 1], k, owned);
+                if (k == 0 && (p.flags & 0x80))
+                    redirect(m, dirs, entries, p.ops[0], p.ops[1], owned);
+                else
+                    apply(m, dirs, entries, p.ops[2 * k], p.ops[2 * k + 1], k, owned);
             }
             m.unmount();
             check_owned(before, whole(file), base, geo, owned);

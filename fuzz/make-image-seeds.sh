@@ -70,6 +70,8 @@ pack "$work/f12.img" "$out/fat12-ops" 0 "0008 0504 130b"
 pack "$work/f12.img" "$out/fat12-face-ops" 1 "0203 030e 0603"
 pack "$work/f12.img" "$out/fat12-nochange" 32 "0002 0106 0205"
 pack "$work/f12.img" "$out/fat12-locked" 64 0000
+pack "$work/f12.img" "$out/fat12-redirect" 128 "00f8 0008"
+pack "$work/f12.img" "$out/fat12-face-redirect-append" 129 "037d 0203"
 mkfs.fat -C -F 12 -r 32 -s 2 -S 1024 -n TWO "$work/f12s.img" 48 >/dev/null
 fill "$work/f12s.img"
 pack "$work/f12s.img" "$out/fat12-1024" 1 "0008 0203 030e"
@@ -84,6 +86,7 @@ mkfs.fat -C -F 32 -s 1 -f 1 -n THIRTYTWO "$work/f32.img" 34000 >/dev/null
 fill "$work/f32.img"
 pack "$work/f32.img" "$out/fat32" 1 "0008 0203 130e"
 pack "$work/f32.img" "$out/fat32-core" 0 "0307 000e 2101"
+pack "$work/f32.img" "$out/fat32-face-redirect" 129 "01f8 0203"
 
 # A disk with an MBR: partition 1 empty of FAT (type 83h), partition 2 a FAT12 at
 # sector 8.

@@ -180,8 +180,12 @@ int run(int argc, char** argv, entry_fn entry) {
 
     int dos_argc = crt::argument_count(startup);
     const int status = s.headless() ? run_headless(entry, dos_argc) : run_terminal(entry, dos_argc);
+    // However the run ended, a redirected file is closed as DOS closes it at the end.
+    const bool closed = dos::close_redirections(error);
+    if (!closed) std::fprintf(stderr, "vardolin: %s\n", error.c_str());
     if (const std::string note = drive::after_run_note(); !note.empty())
         std::fprintf(stderr, "vardolin: %s\n", note.c_str());
+    return closed ? status : 2;
     return status;
 }
 

@@ -221,6 +221,7 @@ not_fat="$work/notes.txt"
 for n in $(seq 100); do printf 'not a disk image\n'; done >"$not_fat"
 flat="$work/flat.img"
 new_image 12 "$flat"
+mmd -i "$flat" ::SUB
 locked="$work/locked.img"
 new_image 12 "$locked"
 refusal() {
@@ -243,8 +244,8 @@ exec 9<"$locked"
 flock -x 9
 refusal "an image another program holds locked" "$locked: is in use by another program" "$locked" --drive "$locked"
 exec 9<&-
-refusal "standard output redirected onto the image" "cannot redirect standard output to OUT.TXT: access denied" \
-    "$flat" --drive "$flat" '>OUT.TXT'
+refusal "standard output redirected onto a directory of the image" "cannot redirect standard output to SUB: access denied" \
+    "$flat" --drive "$flat" '>SUB'
 put "$flat" ::KEYS.TXT 'q'
 sum=$(sha256sum <"$flat")
 got=$(run "$flat" --keys q '<KEYS.TXT')

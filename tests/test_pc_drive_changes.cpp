@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -27,10 +28,6 @@ std::string read_all(int fd) {
     return out;
 }
 
-void write_all(int fd, const std::string& s) {
-    EXPECT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-    close(fd);
-}
 
 }  // namespace
 
@@ -58,20 +55,25 @@ TEST(DriveOpen, WriteCreatesTruncatesAppendsAndRefuses) {
     t.file("ro.txt", "keep", 0444);
     mode_t old_mask = umask(027);
     mount_tree(t);
-    int fd;
+    out_file fd;
+    auto write_closed = [&](const char* text) {
+        ASSERT_EQ(write_out(fd, text, std::strlen(text)), 0);
+        ASSERT_EQ(close_out(fd), 0);
+        EXPECT_EQ(fd.fd, -1);
+    };
     ASSERT_EQ(open_write({}, "NEW.TXT", false, fd), 0);
-    write_all(fd, "one");
+    write_closed("one");
     EXPECT_EQ(t.content("NEW.TXT"), "one");  // created under its DOS name
     EXPECT_EQ(t.mode("NEW.TXT"), 0640u);     // 0666 less the umask
     ASSERT_EQ(open_write({}, "NEW.TXT", true, fd), 0);
-    write_all(fd, "two");
+    write_closed("two");
     EXPECT_EQ(t.content("NEW.TXT"), "onetwo");
     ASSERT_EQ(open_write({}, "OLD.TXT", false, fd), 0);  // the host's "old.txt"
-    write_all(fd, "new");
+    write_closed("new");
     EXPECT_EQ(t.content("old.txt"), "new");
     EXPECT_FALSE(t.exists("OLD.TXT"));
     ASSERT_EQ(open_write({}, "CAF\x82", false, fd), 0);
-    close(fd);
+    ASSERT_EQ(close_out(fd), 0);
     EXPECT_TRUE(t.exists("CAF\xc3\xa9"));
     umask(old_mask);
 
@@ -189,7 +191,7 @@ TEST(DriveRename, HostEntryInTheWayIsNeverReplaced) {
     EXPECT_EQ(rename({}, "SRC.TXT", {}, "FOO~1.TXT"), err::access_denied);
     EXPECT_EQ(t.content("FOO~1.TXT"), "in the way");
     EXPECT_EQ(t.content("src.txt"), "source");
-    int fd;
+    out_file fd;
     EXPECT_EQ(open_write({}, "FOO~1.TXT", false, fd), err::access_denied);
     EXPECT_EQ(t.content("FOO~1.TXT"), "in the way");
 }

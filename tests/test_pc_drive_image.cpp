@@ -286,7 +286,8 @@ TEST_F(DriveImage, HandlesReadFilesAlongTheirChainsAndDirectoriesByTheImagesName
     pc::dos::start_from_host_cwd();
     EXPECT_EQ(pc::dos::current_dir(), "\\");
 
-    // Standard input from a file of the image; standard output is never written there.
+    // Standard input from a file of the image; standard output refused onto a directory
+    // or into one that is missing, with nothing written.
     pc::machine_reset();
     ASSERT_EQ(pc::dos::redirect_stdin("\\DOS\\C.DAT"), 0);
     std::vector<char> in(2000);
@@ -294,8 +295,7 @@ TEST_F(DriveImage, HandlesReadFilesAlongTheirChainsAndDirectoriesByTheImagesName
     EXPECT_EQ(dos_read(0, in.data(), 2000, got), 0);
     EXPECT_EQ(std::string(in.data(), got), pattern(2 * 512, 3));
     const std::uint64_t sum = checksum(img);
-    for (const char* name : {"NEW.TXT", "DOS\\C.DAT", "DOS"})
-        EXPECT_EQ(pc::dos::redirect_stdout(name, false), 0x05) << name;
+    EXPECT_EQ(pc::dos::redirect_stdout("DOS", false), 0x05);
     EXPECT_EQ(pc::dos::redirect_stdout("NONE\\X.TXT", true), 0x03);
     EXPECT_EQ(checksum(img), sum);
 }

@@ -55,7 +55,7 @@ TEST(DriveSafety, LinksAndSpecialFilesAreNotOnTheDrive) {
     for (const char* n : {"OUT", "LINK.TXT", "SAME.TXT", "LOOP", "A", "B", "SELF", "FIFO"}) {
         SCOPED_TRACE(n);
         entry e;
-        int fd = -1;
+        pc::drive::out_file fd;
         open_file f;
         std::uint8_t a;
         EXPECT_EQ(lookup({}, n, e), err::file_not_found);
@@ -70,7 +70,7 @@ TEST(DriveSafety, LinksAndSpecialFilesAreNotOnTheDrive) {
         // A new file of that name would have to go through the link or FIFO: refused.
         EXPECT_EQ(open_write({}, n, false, fd), err::access_denied);
         EXPECT_EQ(rename({}, "REAL.TXT", {}, n), err::access_denied);
-        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(fd.fd, -1);
         EXPECT_EQ(f.fd, -1);
     }
     EXPECT_EQ(outside.content("secret"), "outside");
@@ -111,7 +111,7 @@ TEST(DriveSafety, EntriesReplacedByLinksAfterListing) {
     std::vector<entry> v;
     EXPECT_EQ(list({"SUB"}, v), err::path_not_found);
     EXPECT_FALSE(is_dir({"SUB"}));
-    int fd = -1;
+    pc::drive::out_file fd;
     open_file f;
     EXPECT_EQ(open_read({"SUB"}, "SECRET.TXT", f), err::path_not_found);
     EXPECT_EQ(open_read({}, "FILE.TXT", f), err::file_not_found);
@@ -159,7 +159,7 @@ TEST(DriveSafety, OtherMountsAndBindMountsAreLeftOut) {
         if (seen != "F1 KEEP MANY SUB X ") return 3;
         if (list({"SUB"}, v) != 0 || v.size() != 2) return 4;    // only "." and ".."
         if (is_dir({"SUB", "LOOP"}) || is_dir({"Y"}) || is_dir({"MEM"})) return 5;
-        int fd;
+        pc::drive::out_file fd;
         open_file f;
         if (open_read({}, "F2", f) != err::file_not_found) return 6;
         if (open_write({}, "F2", false, fd) != err::access_denied) return 7;
@@ -234,10 +234,10 @@ TEST(DriveSafety, HardLinkedFilesAreNeverChangedThroughTheDrive) {
         SCOPED_TRACE(n);
         for (std::uint8_t value : {0x20, 0x21, 0x22, 0x00})
             EXPECT_EQ(set_attr({}, n, value), err::access_denied);
-        int fd = -1;
+        pc::drive::out_file fd;
         EXPECT_EQ(open_write({}, n, false, fd), err::access_denied);
         EXPECT_EQ(open_write({}, n, true, fd), err::access_denied);
-        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(fd.fd, -1);
         std::uint8_t a = 0;
         EXPECT_EQ(get_attr({}, n, a), 0);
         open_file f;

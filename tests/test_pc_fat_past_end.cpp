@@ -45,13 +45,16 @@ TEST(FatPastEnd, AMoveNeverWritesOverAnEntryAfterTheEndSlot) {
     struct row {
         const char* what;
         bool end_first;  // \A's slot 2 ends the directory, else it is a deleted slot
+        const char* to;  // the moved file's new name
         int code;
     };
     const row rows[] = {
         // The end slot is followed by an entry, and nothing before it is free.
-        {"end slot first", true, err::access_denied},
+        {"end slot first", true, "C.TXT", err::access_denied},
         // A deleted slot before the end is taken, and the end stays where it was.
-        {"deleted slot first", false, 0},
+        {"deleted slot first", false, "C.TXT", 0},
+        // fsck.fat would find two entries of one name.
+        {"the name of an entry past the end", false, "LIVE.TXT", err::access_denied},
     };
     for (int bits : {16, 32})
         for (const row& r : rows) {
@@ -72,7 +75,7 @@ TEST(FatPastEnd, AMoveNeverWritesOverAnEntryAfterTheEndSlot) {
                 std::vector<fat::entry> listed;
                 ASSERT_EQ(fat::list(o.v, {"A"}, listed), 0);
                 EXPECT_EQ(listed.size(), 2u) << "a listing stops at the end slot";
-                EXPECT_EQ(fat::rename(o.v, {}, "C.TXT", {"A"}, "C.TXT"), r.code);
+                EXPECT_EQ(fat::rename(o.v, {}, "C.TXT", {"A"}, r.to), r.code);
             }
             EXPECT_EQ(bytes(f.img, p.slot(4), 32), live) << "the entry after the end slot changed";
             if (r.code) {

@@ -17,17 +17,6 @@ namespace {
 constexpr std::uint8_t settable = drive::attr::read_only | drive::attr::hidden |
                                   drive::attr::system | drive::attr::archive;
 
-// Whether name is a DOS device, with or without an extension: DOS opens the device for
-// such a name in any directory, so no entry may take it.
-bool is_device(const std::string& name) {
-    static const char* const devices[] = {"CON",  "NUL",  "PRN",  "AUX",  "CLOCK$", "COM1",
-                                          "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
-    const std::string_view base = name83::split(name).base;
-    for (const char* d : devices)
-        if (base == d) return true;
-    return false;
-}
-
 // Whether the entry dir\name is p itself or one of its ancestors.
 bool leads_to(const drive::path& dir, const std::string& name, const drive::path& p) {
     if (p.size() <= dir.size()) return false;
@@ -37,6 +26,15 @@ bool leads_to(const drive::path& dir, const std::string& name, const drive::path
 }
 
 }  // namespace
+
+bool is_device(const std::string& name) {
+    static const char* const devices[] = {"CON",  "NUL",  "PRN",  "AUX",  "CLOCK$", "COM1",
+                                          "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+    const std::string_view base = name83::split(name).base;
+    for (const char* d : devices)
+        if (base == d) return true;
+    return false;
+}
 
 int svc_delete(regs& r) {
     resolved target;

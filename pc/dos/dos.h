@@ -19,9 +19,13 @@ void start_from_host_cwd();
 // The current directory as "\DOS\UTIL" ("\" for the root), for dumps and tests.
 std::string current_dir();
 
-// Redirections of the start-up. Name is a DOS path of the drive. 0, or the DOS error
-// code with the stream left as it was.
+// Redirections of the start-up (redirect.cpp). Name is a DOS path of the drive, or a
+// DOS device (NUL, CON, ...) in any directory of it. 0, or the DOS error code with the
+// stream left as it was.
 int redirect_stdin(const std::string& dos_name);
 int redirect_stdout(const std::string& dos_name, bool append);
+// After the run: the redirected standard output closed (on an image, its entry written).
+// False, with a message, when any of its bytes or its close could not be written.
+bool close_redirections(std::string& error);
 
 }  // namespace pc::dos

@@ -55,6 +55,10 @@ int resolve_path(const std::string& text, last_part kind, const drive::path& bas
 // Resolves a path at a program address against the current directory.
 int resolve_path_at(std::uintptr_t address, last_part kind, resolved& out);
 
+// Whether name (canonical) is a DOS device, with or without an extension: DOS opens
+// the device for such a name in any directory, so no entry may take it (changes.cpp).
+bool is_device(const std::string& name);
+
 // Services.
 int svc_chdir(regs& r);        // 3Bh
 int svc_getcwd(regs& r);       // 47h

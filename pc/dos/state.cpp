@@ -1,17 +1,12 @@
 // DOS as a whole: its state (current directory, start directory, disk transfer
-// address), the power-on reset, the start directory, and the start-up's redirections of
-// standard input and output to files of the drive.
+// address), the power-on reset and the start directory.
 //
 // The start directory outlives reset(), so a reset after it was set starts there again;
 // a start directory that is no longer a directory of the drive falls back to the root.
 // Messages name DOS paths and DOS errors only, never a host path or errno.
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
-#include <memory>
-#include <unistd.h>
 
-#include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/internal.h"
@@ -22,26 +17,6 @@ namespace {
 
 // The default disk transfer address, as the PSP's command-tail area.
 std::uint8_t default_dta[128];
-
-struct host_fd {
-    int fd;
-    explicit host_fd(int f) : fd(f) {}
-    ~host_fd() { ::close(fd); }
-    host_fd(const host_fd&) = delete;
-    host_fd& operator=(const host_fd&) = delete;
-};
-
-void write_all(int fd, const char* bytes, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, bytes, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;  // the device is gone; DOS drops the bytes too
-        }
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
 
 }  // namespace
 
@@ -92,27 +67,5 @@ void start_from_host_cwd() {
 }
 
 std::string current_dir() { return "\\" + join(state().cwd); }
-
-int redirect_stdin(const std::string& dos_name) {
-    resolved r;
-    drive::open_file f;
-    int code = resolve_path(dos_name, last_part::file, state().cwd, r);
-    if (code == 0) code = drive::open_read(r.dir, r.name, f);
-    if (code) return code;
-    auto reader = std::make_shared<file_reader>(std::move(f));
-    set_stdin_reader([reader] { return reader->next_byte(); });
-    return 0;
-}
-
-int redirect_stdout(const std::string& dos_name, bool append) {
-    resolved r;
-    int fd = -1;
-    int code = resolve_path(dos_name, last_part::file, state().cwd, r);
-    if (code == 0) code = drive::open_write(r.dir, r.name, append, fd);
-    if (code) return code;
-    auto out = std::make_shared<host_fd>(fd);
-    set_stdout_writer([out](const char* bytes, std::size_t n) { write_all(out->fd, bytes, n); });
-    return 0;
-}
 
 }  // namespace pc::dos

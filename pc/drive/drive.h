@@ -26,6 +26,7 @@
 
 namespace pc::fat {
 struct file;
+struct out_file;
 }
 
 namespace pc::drive {
@@ -53,6 +54,19 @@ struct open_file {
     ~open_file();
     open_file(open_file&& o) noexcept;
     open_file& operator=(open_file&& o) noexcept;
+};
+
+// A file open for writing at its end (a redirected standard output): on a host tree a
+// host descriptor, on an image the file being written. Let go without close_out, a
+// host file is closed; an image file's entry is left as it stood (its new clusters
+// are lost clusters then).
+struct out_file {
+    int fd = -1;
+    std::unique_ptr<fat::out_file> image;
+    out_file();
+    ~out_file();
+    out_file(out_file&& o) noexcept;
+    out_file& operator=(out_file&& o) noexcept;
 };
 
 #define CALL(kind, result, name, params, args) result name params;

@@ -1,5 +1,5 @@
 // The drive's face: which drive is mounted, a host tree or an image, and every call of
-// calls.inc handed to it, in one place; and the open file both drives hand out.
+// calls.inc handed to it, in one place; and the open files both drives hand out.
 //
 // Invariants: at most one of the two is mounted; a mount lets go of both first. Every
 // call that changes the drive first has the host tree drop what it read ahead, so
@@ -9,6 +9,7 @@
 
 #include "pc/drive/drive.h"
 #include "pc/drive/image.h"
+#include "pc/fat/create.h"
 #include "pc/drive/tree/tree.h"
 
 namespace pc::drive {
@@ -65,6 +66,21 @@ open_file::~open_file() {
 }
 open_file::open_file(open_file&& o) noexcept : fd(o.fd), image(std::move(o.image)) { o.fd = -1; }
 open_file& open_file::operator=(open_file&& o) noexcept {
+    if (this != &o) {
+        if (fd >= 0) ::close(fd);
+        fd = o.fd;
+        o.fd = -1;
+        image = std::move(o.image);
+    }
+    return *this;
+}
+
+out_file::out_file() = default;
+out_file::~out_file() {
+    if (fd >= 0) ::close(fd);
+}
+out_file::out_file(out_file&& o) noexcept : fd(o.fd), image(std::move(o.image)) { o.fd = -1; }
+out_file& out_file::operator=(out_file&& o) noexcept {
     if (this != &o) {
         if (fd >= 0) ::close(fd);
         fd = o.fd;

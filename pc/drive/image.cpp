@@ -8,6 +8,7 @@
 #include "pc/drive/image.h"
 #include "pc/drive/image_test_seams.h"
 
+#include "pc/fat/create.h"
 #include "pc/name83.h"
 
 namespace pc::drive::image {
@@ -67,11 +68,25 @@ int read_file(open_file& f, void* buf, std::size_t n, std::size_t& got) {
     return fat::read(the_volume, *f.image, buf, n, got);
 }
 
-int open_write(const path& dir, const std::string& name, bool, int& fd) {
-    fd = -1;
-    if (!is_dir(dir)) return err::path_not_found;
+int open_write(const path& dir, const std::string& name, bool append, out_file& out) {
+    out = out_file{};
     if (name != "." && name != ".." && !name83::is_canonical(name)) return err::path_not_found;
-    return err::access_denied;
+    auto f = std::make_unique<fat::out_file>();
+    if (int e = flushed(fat::create(the_volume, dir, name, append, *f))) return e;
+    out.image = std::move(f);
+    return 0;
+}
+
+int write_out(out_file& f, const void* buf, std::size_t n) {
+    if (!f.image) return err::general_failure;
+    return flushed(fat::write(the_volume, *f.image, buf, n));
+}
+
+int close_out(out_file& f) {
+    if (!f.image) return 0;
+    const int e = flushed(fat::close_out(the_volume, *f.image));
+    f.image.reset();
+    return e;
 }
 
 int remove(const path& dir, const std::string& name) { return flushed(fat::remove(the_volume, dir, name)); }

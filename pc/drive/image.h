@@ -20,8 +20,6 @@ bool mounted();
 // image replaced (or removed) at its path and was refused.
 std::string after_run_note();
 
-// No file is created or written on an image: open_write answers 03h for a missing
-// directory, else 05h.
 #define CALL(kind, result, name, params, args) result name params;
 #include "pc/drive/calls.inc"
 #undef CALL

@@ -165,7 +165,8 @@ int read(volume& v, file& f, void* buf, std::size_t n, std::size_t& got);
 int remove(volume& v, const path& dir, const std::string& name);
 
 // Renames in place or moves to another directory; never replaces anything. 0, 02h/03h
-// for a missing source, 03h for a missing target directory, 05h when the target exists,
+// for a missing source, 03h for a missing target directory, 05h when the target exists
+// (an entry past the end slot too),
 // the new name is no valid 8.3 name or folds to an existing one, a fixed root is full,
 // the disk is full, or a directory would move into itself; 1Fh for damage. A directory
 // is moved as soundly as a file (its ".." follows); whether it may move is for the

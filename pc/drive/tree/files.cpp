@@ -1,7 +1,7 @@
 // Opening files of the drive for the DOS layer's handles: reads never follow a link
 // and never block (a FIFO put in place of a file is refused, not waited on); writes for
 // redirections create new files under their DOS name, and never empty or extend a file
-// that other host names share.
+// that other host names share; written straight through the host descriptor.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,8 +61,9 @@ int read_file(open_file& f, void* buf, std::size_t n, std::size_t& got) {
     }
 }
 
-int open_write(const path& dir, const std::string& name, bool append, int& fd) {
-    fd = -1;
+int open_write(const path& dir, const std::string& name, bool append, out_file& out) {
+    out = out_file{};
+    int& fd = out.fd;
     dir_ref d;
     if (int e = resolve_dir(dir, d)) return e;
     if (name == "." || name == "..") return err::access_denied;
@@ -92,6 +93,27 @@ int open_write(const path& dir, const std::string& name, bool append, int& fd) {
     if (int e = settle(h, fd)) return e;
     add_name(names_of(d), host, name);
     return 0;
+}
+
+int write_out(out_file& f, const void* buf, std::size_t n) {
+    if (f.fd < 0) return err::general_failure;
+    const auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t w = ::write(f.fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno == ENOSPC || errno == EDQUOT ? err::access_denied : err::general_failure;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+int close_out(out_file& f) {
+    if (f.fd < 0) return 0;
+    const int fd = f.fd;
+    f.fd = -1;
+    // The bytes are the host's once written; a failing close is the host's own news.
+    return ::close(fd) == 0 || errno == EINTR ? 0 : err::general_failure;
 }
 
 }  // namespace pc::drive::tree
