@@ -183,10 +183,12 @@ int run(int argc, char** argv, entry_fn entry) {
     // However the run ended, a redirected file is closed as DOS closes it at the end.
     const bool closed = dos::close_redirections(error);
     if (!closed) std::fprintf(stderr, "vardolin: %s\n", error.c_str());
+    // After the terminal is given back, so that the user reads it: on an image, a change
+    // refused because the image was replaced; on a host tree, the directories that could
+    // not be read and so were left out.
     if (const std::string note = drive::after_run_note(); !note.empty())
         std::fprintf(stderr, "vardolin: %s\n", note.c_str());
     return closed ? status : 2;
-    return status;
 }
 
 }  // namespace pc

@@ -176,6 +176,15 @@ int erase_entry(volume& v, dir_data& d, std::size_t i);
 // The slot taken goes to at.
 int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at);
 
+// --- changes.cpp: what the changes of a file share.
+
+// The whole chain an entry leads to (none for a first cluster 0); 1Fh when it breaks,
+// loops or runs past the volume's clusters.
+int chain_of(volume& v, const std::uint8_t* slot, std::vector<std::uint32_t>& chain);
+// The chain of entry i of d given back, once the entry no longer holds it: its FAT
+// entries freed in every copy, the owner map and FSInfo told.
+int give_back(volume& v, dir_data& d, std::size_t i, const std::vector<std::uint32_t>& chain);
+
 // --- owners.cpp: what a mount keeps of its directories, and who owns each cluster.
 
 constexpr std::uint32_t no_owner = 0, shared_owner = 0xFFFFFFFF;

@@ -24,6 +24,8 @@ namespace pc::drive::detail {
 
 // A directory's O_PATH descriptor, shared by every dir_ref that names it, so that a
 // resolution kept from an earlier call hands it out without another open.
+// Readers and the walk hold copies of one another's: the count is shared_ptr's atomic
+// one, and the descriptor never changes while any copy lives.
 class dir_fd {
 public:
     dir_fd() = default;
@@ -78,11 +80,11 @@ struct scanned {
 
 // Reads all entries of dir that are on the drive and brings its name table up to date;
 // dos[i] is the DOS name of out[i] (empty when it has none), good until the table next
-// changes. With_stored also reads each
-// entry's stored attributes. 0, or the DOS code of the host's refusal (03h for a
-// directory that is gone).
+// changes. With_stored also reads each entry's stored attributes. 0, or the DOS code of
+// the host's refusal (03h for a directory that is gone), with the host's errno in
+// *host_errno when given.
 int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
-             bool with_stored = false);
+             bool with_stored = false, int* host_errno = nullptr);
 
 // The steps of read_dir, which the threads reading ahead take too; they touch no name
 // table. The host names of dir's entries but links and special files (expect: how many
@@ -91,6 +93,7 @@ int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::str
 struct host_names {
     std::vector<char> flat;
     std::vector<std::string_view> names;  // into flat
+    int host_errno = 0;                   // why the listing failed, when it did
 };
 int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int listing = -1);
 // out[i] for names[i], keep[i] when it is on the drive; split: on the kept threads.

@@ -8,6 +8,7 @@
 #include "pc/drive/threads/zone.h"
 #include "pc/drive/tree/entries.h"
 #include "pc/drive/tree/tree.h"
+#include "pc/drive/tree/unread.h"
 
 namespace pc::drive::tree {
 
@@ -39,7 +40,11 @@ int list(const path& dir, std::vector<entry>& out, bool) {
     }
     std::vector<scanned> all;
     std::vector<std::string_view> dos;
-    if (int e = read_dir(d, all, dos, true)) return e;
+    int why = 0;
+    if (int e = read_dir(d, all, dos, true, &why)) {
+        note_unread(d, why);
+        return e;
+    }
 
     // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
     struct sort_key {

@@ -14,6 +14,7 @@
 #include "pc/drive/tree/dirs.h"
 #include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/tree.h"
+#include "pc/drive/tree/unread.h"
 #include "pc/drive/tree/watch.h"
 
 namespace pc::drive::tree {
@@ -58,6 +59,7 @@ void unmount() {
     forget_ahead();
     forget_names();
     forget_resolved();
+    forget_unread();
     stop_watches();
     root() = root_state{};
 }

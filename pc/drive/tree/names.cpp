@@ -26,14 +26,33 @@ void undo_names(dir_names& t, const std::vector<std::uint32_t>& added) {
         if (t.record(r).is_live()) t.erase(t.record(r));
 }
 
-// Threads: readers and the namer too, on a table of their own; its splits on the kept threads.
-void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
-                  std::vector<std::string_view>& dos_out, std::vector<std::uint32_t>* added) {
-    if (added) added->clear();
-    constexpr std::uint32_t none = 0xFFFFFFFFu;
-    ++t.generation;
-    std::vector<std::uint32_t> rec(hosts.size(), none);
-    std::vector<std::size_t> fresh;
+namespace {
+
+constexpr std::uint32_t none = 0xFFFFFFFFu;
+
+// A new host name, with the first 32 bytes as big-endian words: they decide nearly
+// every comparison of the byte order without touching the names.
+struct sort_key {
+    std::uint64_t w[4];
+    std::string_view name;
+    std::size_t index;  // into the listing's hosts
+};
+
+// What a new name shows as in code page 437, whether that is a name of its own, else
+// its alias stem: all worked out on the side, so the steps that pick names only pick.
+struct prepared {
+    std::string as_itself;
+    alias_stem stem;
+    std::string key;
+    std::uint32_t host_hash;
+    bool itself;
+};
+
+// Threads: as update_names.
+// rec[i] for every host name the table knows; the unknown ones' indexes go to fresh.
+// Records the listing no longer names are erased, freeing their DOS names.
+void match_known(dir_names& t, const std::vector<std::string_view>& hosts, std::vector<std::uint32_t>& rec,
+                 std::vector<std::size_t>& fresh) {
     // Which records this listing names, by number: only while it runs, not in them.
     std::vector<char> seen(t.records(), 0);
     std::size_t kept = 0;
@@ -51,92 +70,125 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
     }
     if (kept != t.size())  // some host names are gone: free their DOS names
         t.erase_if([&](const dir_names::named& n) { return !seen[t.number(n)]; });
+}
 
-    if (!fresh.empty()) {
-        // Ascending byte order; the first 32 bytes as big-endian words decide nearly
-        // every comparison without touching the names.
-        struct sort_key {
-            std::uint64_t w[4];
-            std::string_view name;
-            std::size_t index;
-        };
-        std::vector<sort_key> order(fresh.size());
-        parallel_for(fresh.size(), 1024, [&](std::size_t k) {
-            sort_key& o = order[k];
-            o.name = hosts[fresh[k]];
-            o.index = fresh[k];
-            for (int w = 0; w < 4; ++w) {
-                std::uint64_t v = 0;
-                for (std::size_t b = 0; b < 8; ++b) {
-                    std::size_t at = static_cast<std::size_t>(w) * 8 + b;
-                    v = v << 8 | (at < o.name.size() ? static_cast<unsigned char>(o.name[at]) : 0u);
-                }
-                o.w[w] = v;
+// Threads: as update_names.
+// The new names in ascending byte order.
+std::vector<sort_key> in_byte_order(const std::vector<std::string_view>& hosts,
+                                    const std::vector<std::size_t>& fresh) {
+    std::vector<sort_key> order(fresh.size());
+    // Threads: the kept threads too, each key its own.
+    parallel_for(fresh.size(), 1024, [&](std::size_t k) {
+        sort_key& o = order[k];
+        o.name = hosts[fresh[k]];
+        o.index = fresh[k];
+        for (int w = 0; w < 4; ++w) {
+            std::uint64_t v = 0;
+            for (std::size_t b = 0; b < 8; ++b) {
+                std::size_t at = static_cast<std::size_t>(w) * 8 + b;
+                v = v << 8 | (at < o.name.size() ? static_cast<unsigned char>(o.name[at]) : 0u);
             }
-        });
-        parallel_sort(order, [](const sort_key& a, const sort_key& b) {
-            for (int w = 0; w < 4; ++w)
-                if (a.w[w] != b.w[w]) return a.w[w] < b.w[w];
-            return a.name < b.name;
-        });
-        // What each name shows as in code page 437, whether that is a name of its own,
-        // else its alias stem; all on the side, so the loops below only pick names.
-        struct prepared {
-            std::string as_itself;
-            alias_stem stem;
-            std::string key;
-            std::uint32_t host_hash;
-            bool itself;
-        };
-        std::vector<prepared> prep(order.size());
-        parallel_for(order.size(), 256, [&](std::size_t k) {
-            prepared& p = prep[k];
-            std::string shown = codepage::from_utf8(order[k].name);
-            p.host_hash = dir_names::hash_of(order[k].name);
-            p.itself = shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(shown));
-            p.stem = stem_of(shown);  // also a valid name may clash and need an alias
-            p.key.assign(p.stem.base).append(".").append(p.stem.ext);
-        });
-        // A name that shows as itself but for case needs no arena bytes (nametable.h).
-        std::size_t bytes = 0;
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            std::uint32_t lower;
-            if (!prep[k].itself || !dir_names::case_of(order[k].name, prep[k].as_itself, lower))
-                bytes += order[k].name.size();
+            o.w[w] = v;
         }
-        t.reserve(order.size(), bytes);
-        std::vector<std::size_t> need_alias;
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            std::string_view name = order[k].name;
-            std::size_t i = order[k].index;
-            if (k > 0 && name == order[k - 1].name) {  // listed twice by the host
-                rec[i] = rec[order[k - 1].index];
-                continue;
-            }
-            if (prep[k].itself && !t.find_dos(prep[k].as_itself)) {
-                rec[i] = t.number(t.insert(name, prep[k].as_itself, prep[k].host_hash));
-                if (added) added->push_back(rec[i]);
-                continue;
-            }
-            need_alias.push_back(k);
+    });
+    parallel_sort(order, [](const sort_key& a, const sort_key& b) {
+        for (int w = 0; w < 4; ++w)
+            if (a.w[w] != b.w[w]) return a.w[w] < b.w[w];
+        return a.name < b.name;
+    });
+    return order;
+}
+// Threads: as update_names.
+std::vector<prepared> prepare(const std::vector<sort_key>& order) {
+    std::vector<prepared> prep(order.size());
+    // Threads: the kept threads too, each name its own.
+    parallel_for(order.size(), 256, [&](std::size_t k) {
+        prepared& p = prep[k];
+        std::string shown = codepage::from_utf8(order[k].name);
+        p.host_hash = dir_names::hash_of(order[k].name);
+        p.itself = shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(shown));
+        p.stem = stem_of(shown);  // also a valid name may clash and need an alias
+        p.key.assign(p.stem.base).append(".").append(p.stem.ext);
+    });
+    return prep;
+}
+
+// Threads: as update_names.
+// Room in the table for the new names; a name that shows as itself but for case needs
+// no arena bytes (nametable.h).
+void make_room(dir_names& t, const std::vector<sort_key>& order, const std::vector<prepared>& prep) {
+    std::size_t bytes = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        std::uint32_t lower;
+        if (!prep[k].itself || !dir_names::case_of(order[k].name, prep[k].as_itself, lower))
+            bytes += order[k].name.size();
+    }
+    t.reserve(order.size(), bytes);
+}
+
+// Threads: as update_names.
+// Each new name that is a name of its own and still free takes it; the others (by
+// place in order) are left to alias.
+std::vector<std::size_t> name_as_themselves(dir_names& t, const std::vector<sort_key>& order,
+                                            const std::vector<prepared>& prep, std::vector<std::uint32_t>& rec,
+                                            std::vector<std::uint32_t>* added) {
+    std::vector<std::size_t> need_alias;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        std::string_view name = order[k].name;
+        std::size_t i = order[k].index;
+        if (k > 0 && name == order[k - 1].name) {  // listed twice by the host
+            rec[i] = rec[order[k - 1].index];
+            continue;
         }
-        // Per stem, every N below this one is known taken; a shortcut for big directories,
-        // where many names share a stem.
-        std::unordered_map<std::string, std::uint32_t> next_n;
-        std::string alias;
-        for (std::size_t k : need_alias) {
-            std::size_t i = order[k].index;
-            const prepared& p = prep[k];
-            std::uint32_t& n = next_n.try_emplace(p.key, 1).first->second;
-            for (;; ++n) {
-                alias = alias_name(p.stem, n);
-                if (alias.empty() || !t.find_dos(alias)) break;
-            }
-            if (alias.empty()) continue;  // no eight-character alias left: not on the drive
-            rec[i] = t.number(t.insert(order[k].name, alias, p.host_hash));
+        if (prep[k].itself && !t.find_dos(prep[k].as_itself)) {
+            rec[i] = t.number(t.insert(name, prep[k].as_itself, prep[k].host_hash));
             if (added) added->push_back(rec[i]);
-            ++n;
+            continue;
         }
+        need_alias.push_back(k);
+    }
+    return need_alias;
+}
+
+// Threads: as update_names.
+// Each of need_alias gets the lowest free alias of its stem, or none when none is left.
+void alias(dir_names& t, const std::vector<sort_key>& order, const std::vector<prepared>& prep,
+           const std::vector<std::size_t>& need_alias, std::vector<std::uint32_t>& rec,
+           std::vector<std::uint32_t>* added) {
+    // Per stem, every N below this one is known taken; a shortcut for big directories,
+    // where many names share a stem.
+    std::unordered_map<std::string, std::uint32_t> next_n;
+    std::string name;
+    for (std::size_t k : need_alias) {
+        const prepared& p = prep[k];
+        std::uint32_t& n = next_n.try_emplace(p.key, 1).first->second;
+        for (;; ++n) {
+            name = alias_name(p.stem, n);
+            if (name.empty() || !t.find_dos(name)) break;
+        }
+        if (name.empty()) continue;  // no eight-character alias left: not on the drive
+        const std::size_t i = order[k].index;
+        rec[i] = t.number(t.insert(order[k].name, name, p.host_hash));
+        if (added) added->push_back(rec[i]);
+        ++n;
+    }
+}
+
+}  // namespace
+
+// Threads: readers and the namer too, on a table of their own; its splits on the kept threads.
+void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
+                  std::vector<std::string_view>& dos_out, std::vector<std::uint32_t>* added) {
+    if (added) added->clear();
+    ++t.generation;
+    std::vector<std::uint32_t> rec(hosts.size(), none);
+    std::vector<std::size_t> fresh;
+    match_known(t, hosts, rec, fresh);
+    if (!fresh.empty()) {
+        const std::vector<sort_key> order = in_byte_order(hosts, fresh);
+        const std::vector<prepared> prep = prepare(order);
+        make_room(t, order, prep);
+        alias(t, order, prep, name_as_themselves(t, order, prep, rec, added), rec, added);
     }
     dos_out.assign(hosts.size(), {});
     for (std::size_t i = 0; i < hosts.size(); ++i)

@@ -34,10 +34,11 @@ constexpr std::size_t own_fd_from = 512;
 int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int listing) {
     out.flat.clear();
     out.names.clear();
+    out.host_errno = 0;
     unique_fd own;
     if (listing < 0) {
         own.reset(::openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        if (!own) return err_from_errno(errno, err::path_not_found);
+        if (!own) return err_from_errno(out.host_errno = errno, err::path_not_found);
         listing = own.get();
     }
     // The names go to one flat buffer first (the loop then costs hardly more than the
@@ -51,7 +52,7 @@ int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int list
         const ssize_t got = ::getdents64(listing, buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return err_from_errno(errno, err::path_not_found);
+            return err_from_errno(out.host_errno = errno, err::path_not_found);
         }
         if (got == 0) break;
         for (ssize_t at = 0; at < got;) {
@@ -114,12 +115,15 @@ void keep_only(std::vector<scanned>& out, const std::vector<char>& keep) {
 }
 
 int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
-             bool with_stored) {
+             bool with_stored, int* host_errno) {
     out.clear();
     dos.clear();
     host_names listed;
     dir_names& table = names_of(dir);
-    if (int e = read_names(dir, table.size(), listed)) return e;
+    if (int e = read_names(dir, table.size(), listed)) {
+        if (host_errno) *host_errno = listed.host_errno;
+        return e;
+    }
     const std::size_t n = listed.names.size();
     std::vector<char> keep;
 

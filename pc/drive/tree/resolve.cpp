@@ -144,10 +144,11 @@ bool resolved_path(const dir_ref& dir, dir_ref& top, std::vector<std::string>& h
     return true;
 }
 
-int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
-    root_state& r = root();
-    if (!r.fd) return err::path_not_found;
-    std::vector<level>& lv = kept();
+namespace {
+
+// The news of the host since the last call: a mount made or undone drops all that is
+// kept; a kept directory whose watch reports a change is looked at again.
+void take_news(root_state& r, std::vector<level>& lv) {
     static host_news news;
     read_news(news);
     if (news.mounts_moved) {
@@ -164,78 +165,119 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
             l.wd = -1;
             l.clean = false;
         }
-    if (lv.empty()) {
-        int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) return err_from_errno(errno, err::path_not_found);
-        lv.emplace_back();
-        lv[0].fd = dir_fd(unique_fd(fd));
-        lv[0].st = r.st;
+}
+
+// Level 0, the root, when nothing is kept: 0 or a DOS code.
+int keep_root(const root_state& r, std::vector<level>& lv) {
+    if (!lv.empty()) return 0;
+    int fd = ::fcntl(r.fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return err_from_errno(errno, err::path_not_found);
+    lv.emplace_back();
+    lv[0].fd = dir_fd(unique_fd(fd));
+    lv[0].st = r.st;
+    return 0;
+}
+
+// Looks at level i as it stands: 03h, with nothing of it kept, when it is gone from
+// under its descriptor. A level whose change time moved, or was not trusted, keeps no
+// child: its entries may have changed.
+int look_again(std::vector<level>& lv, std::size_t i) {
+    level& here = lv[i];
+    // The watch first: a change after the look below is then reported. Only a
+    // directory looked at again gets one: most are looked at once, on the way down,
+    // and a watch costs more than a look.
+    if (here.wd < 0 && here.looked) here.wd = watch_dir(here.fd.get());
+    here.looked = true;
+    const std::int64_t before = clock_ns();
+    host_stat now;
+    if (stat_fd(here.fd.get(), now) != 0 || now.kind != host_stat::dir || !(now.id == here.st.id)) {
+        trim(lv, i);
+        return err::path_not_found;
     }
+    if (!here.trusted || now.ctime_ns != here.st.ctime_ns) {
+        here.st = now;
+        here.trusted = ctime_trusted(now.ctime_ns, before);
+        trim(lv, i + 1);
+    }
+    here.clean = here.wd >= 0 && here.trusted;
+    return 0;
+}
+
+dir_names& table_of(level& l) {
+    if (!l.names) l.names = &names_of(l.st.id);
+    return *l.names;
+}
+
+// Whether the child kept below level i is still the entry comp names there.
+bool kept_child_stands(std::vector<level>& lv, std::size_t i, const std::string& comp) {
+    if (i + 1 >= lv.size() || lv[i + 1].dos != comp) return false;
+    dir_names& t = table_of(lv[i]);
+    dir_names::named* n = t.find_dos(comp);
+    return n && t.host_of(*n) == lv[i + 1].host;
+}
+
+// Whether a thread reading ahead entered comp below level i while that level stood as
+// it is: true, with next's host, descriptor and stat as the thread found them.
+bool entered_by_reader(std::vector<level>& lv, std::size_t i, const std::string& comp, level& next) {
+    if (!lv[i].trusted) return false;
+    dir_names& t = table_of(lv[i]);
+    dir_names::named* n = t.find_dos(comp);
+    if (!n) return false;
+    next.host.assign(t.host_of(*n));
+    std::vector<file_id> chain(i + 1);
+    for (std::size_t k = 0; k <= i; ++k) chain[k] = lv[k].st.id;
+    dir_ref entered;
+    if (!entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain, entered)) return false;
+    next.fd = entered.fd;
+    next.st = entered.st;  // as it was then: looked at again below
+    next.trusted = true;   // as the thread found it, or it would not have read it
+    return true;
+}
+
+// Enters comp below level i as level i + 1, in place of whatever was kept there: 0 or
+// 03h. fresh: entered now, so its stat was taken during this call.
+int enter_next(std::vector<level>& lv, std::size_t i, const std::string& comp, bool& fresh) {
+    trim(lv, i + 1);
+    level next;
+    next.dos = comp;
+    fresh = !entered_by_reader(lv, i, comp, next);
+    if (fresh) {
+        dir_ref entered;
+        const std::int64_t before = clock_ns();
+        if (int e = enter_component(ref_of(lv, i), comp, next.host, entered)) return e;
+        next.fd = entered.fd;
+        next.st = entered.st;
+        next.trusted = ctime_trusted(next.st.ctime_ns, before);
+    }
+    lv.push_back(std::move(next));
+    return 0;
+}
+
+}  // namespace
+
+int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
+    root_state& r = root();
+    if (!r.fd) return err::path_not_found;
+    std::vector<level>& lv = kept();
+    take_news(r, lv);
+    if (int e = keep_root(r, lv)) return e;
     // Levels 0..i are in place: the root, and each below a parent unchanged since its
     // child was entered. fresh: level i's stat was taken during this call.
     bool fresh = false;
     for (std::size_t i = 0;; ++i) {
-        level& here = lv[i];
-        if (!fresh && !here.clean && (stat_last || i < dos_path.size())) {
-            // The watch first: a change after the look below is then reported. Only a
-            // directory looked at again gets one: most are looked at once, on the way
-            // down, and a watch costs more than a look.
-            if (here.wd < 0 && here.looked) here.wd = watch_dir(here.fd.get());
-            here.looked = true;
-            const std::int64_t before = clock_ns();
-            host_stat now;
-            if (stat_fd(here.fd.get(), now) != 0 || now.kind != host_stat::dir || !(now.id == here.st.id)) {
-                trim(lv, i);  // gone from under its descriptor: nothing of it is kept
-                return err::path_not_found;
-            }
-            if (!here.trusted || now.ctime_ns != here.st.ctime_ns) {
-                here.st = now;
-                here.trusted = ctime_trusted(now.ctime_ns, before);
-                trim(lv, i + 1);  // its entries may have changed: children are entered again
-            }
-            here.clean = here.wd >= 0 && here.trusted;
-        }
+        if (!fresh && !lv[i].clean && (stat_last || i < dos_path.size()))
+            if (int e = look_again(lv, i)) return e;
         if (i == dos_path.size()) {
             out = ref_of(lv, i);
             last_depth() = i;
             return 0;
         }
         const std::string& comp = dos_path[i];
-        if (i + 1 < lv.size() && lv[i + 1].dos == comp) {
-            if (!lv[i].names) lv[i].names = &names_of(lv[i].st.id);
-            dir_names::named* n = lv[i].names->find_dos(comp);
-            if (n && lv[i].names->host_of(*n) == lv[i + 1].host) {
-                fresh = false;
-                continue;
-            }
+        if (kept_child_stands(lv, i, comp)) {
+            fresh = false;
+            continue;
         }
-        trim(lv, i + 1);
-        level next;
-        next.dos = comp;
-        dir_ref entered;
-        if (lv[i].trusted) {
-            // Entered already by a thread reading ahead, while this level stood as it is?
-            if (!lv[i].names) lv[i].names = &names_of(lv[i].st.id);
-            if (dir_names::named* n = lv[i].names->find_dos(comp)) {
-                next.host.assign(lv[i].names->host_of(*n));
-                std::vector<file_id> chain(i + 1);
-                for (std::size_t k = 0; k <= i; ++k) chain[k] = lv[k].st.id;
-                if (entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain, entered)) {
-                    next.fd = entered.fd;
-                    next.st = entered.st;  // as it was then: looked at again below
-                    next.trusted = true;   // as the thread found it, or it would not have read it
-                }
-            }
-        }
-        fresh = !next.fd;
-        if (fresh) {
-            const std::int64_t before = clock_ns();
-            if (int e = enter_component(ref_of(lv, i), comp, next.host, entered)) return e;
-            next.fd = entered.fd;
-            next.st = entered.st;
-            next.trusted = ctime_trusted(next.st.ctime_ns, before);
-        }
-        lv.push_back(std::move(next));
+        if (int e = enter_next(lv, i, comp, fresh)) return e;
     }
 }
 

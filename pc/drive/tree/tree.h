@@ -29,6 +29,10 @@ bool mounted();
 // Before every call that changes the drive: drops all that was read ahead.
 void before_change();
 
+// The directories that could not be listed since the mount (unread.h), as one line
+// without its end: how many, the first few host paths and why; empty when none.
+std::string unread_report();
+
 #define CALL(kind, result, name, params, args) result name params;
 #include "pc/drive/calls.inc"
 #undef CALL
