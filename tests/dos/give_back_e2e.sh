@@ -3,6 +3,7 @@
 # conventional and extended memory before a run and after it, whether the program
 # quits, is ended by DOS while it waits for a key (RUNKEYS ends it there, the way DOS
 # ends a program on Ctrl-C or a critical-error abort: through its terminate address),
+# is ended by Ctrl-C (RUNKEYS takes it where MS-DOS does, and INT 23h ends the program),
 # or refuses its command line.
 # $1 is the build folder.
 . "$(dirname "$0")/setup.sh" "$1"
@@ -13,6 +14,8 @@ runs=(
     "Q||=ended 0|quits"
     "{Down}R|| |is ended while it waits for a word"
     "x||=waiting|is ended while it waits for a key"
+    "{Ctrl-C}||=ended 0|is ended by Ctrl-C at the start"
+    "A{Ctrl-C}||=ended 0|is ended by Ctrl-C during Attribute"
     "|<|=ended 2|refuses its command line"
 )
 for r in "${runs[@]}"; do

@@ -7,11 +7,12 @@
 # folder and HOME, so runs may go in parallel; each is cut off after TIMEOUT seconds
 # (default 120), which ends with status 124. START, when set, is the DOS directory the
 # program is started in (the root unless given). DOSBOX_XMS=false takes XMS away;
-# DOSBOX_LOADFIX=KB has DOSBox's LOADFIX hold that much conventional memory first, so
-# the program gets only what is left; DOSBOX_PROGRAM runs another program under
-# RUNKEYS instead (z:\mem.com shows the memory it would get). DOSBOX_MEM=FILE writes
-# into FILE what DOSBox's MEM shows before the run and after it, one line each: free
-# conventional and free extended KB ("before 632 15168", "after 632 15168").
+# DOSBOX_LEAVE=BYTES runs LEAVE.COM first, so that DOS has only that much memory free
+# for the run; DOSBOX_PROGRAM runs another program under RUNKEYS instead (z:\mem.com
+# shows the memory it would get); DOSBOX_MEM=FILE writes into FILE what DOSBox's MEM
+# shows before the run and after it, one line each: free conventional and free
+# extended KB ("before 632 15168", "after 632 15168"); DOSBOX_MEMSIZE=MB is all the
+# memory of the machine (16 unless given: 15 MB of XMS).
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
 #   BUILD is the CMake build folder (build/ of make dos): dos/VARDOLIN.EXE,
@@ -40,6 +41,7 @@ for f in dos/VARDOLIN.EXE dos/RUNKEYS.COM keybytes dosdump; do
 done
 mkdir "$tmp/d"
 cp "$build/dos/VARDOLIN.EXE" "$build/dos/RUNKEYS.COM" "$tmp/d/"
+[ -z "${DOSBOX_LEAVE:-}" ] || cp "$build/dos/LEAVE.COM" "$tmp/d/"
 "$build/keybytes" "$script" >"$tmp/d/KEYS.IN"
 # The arguments reach the program through a file, so the shell takes none of <, >, |.
 tail_file=
@@ -62,7 +64,7 @@ cat >"$tmp/dosbox.conf" <<EOT
 [sdl]
 usescancodes=false
 [dosbox]
-memsize=16
+memsize=${DOSBOX_MEMSIZE:-16}
 [dos]
 xms=${DOSBOX_XMS:-true}
 [cpu]
@@ -76,7 +78,7 @@ mount d "$tmp/d"
 $mount_c
 c:
 cd ${START:-\\}
-${DOSBOX_LOADFIX:+loadfix -$DOSBOX_LOADFIX}
+${DOSBOX_LEAVE:+d:\\leave.com $DOSBOX_LEAVE}
 ${DOSBOX_MEM:+z:\\mem.com > d:\\before.txt}
 d:\\runkeys.com d:\\keys.in d:\\dump.bin ${DOSBOX_PROGRAM:-d:\\vardolin.exe} $tail_file
 ${DOSBOX_MEM:+z:\\mem.com > d:\\after.txt}
