@@ -52,6 +52,11 @@ struct prepared {
 // Records the listing no longer names are erased, freeing their DOS names.
 void match_known(dir_names& t, const std::vector<std::string_view>& hosts, std::vector<std::uint32_t>& rec,
                  std::vector<std::size_t>& fresh) {
+    if (t.size() == 0) {  // a first listing: every name is new, none to look up
+        fresh.resize(hosts.size());
+        for (std::size_t i = 0; i < hosts.size(); ++i) fresh[i] = i;
+        return;
+    }
     // Which records this listing names, by number: only while it runs, not in them.
     std::vector<char> seen(t.records(), 0);
     std::size_t kept = 0;
