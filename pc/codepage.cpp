@@ -9,6 +9,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -206,6 +207,9 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
 }
 
 std::string from_utf8(std::string_view utf8) {
+    // Most host names are ASCII, which is itself in every code page.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
