@@ -90,10 +90,11 @@ demo-image: program
 run-image: demo-image
 	$(BUILD)/vardolin --drive $(IMAGE)
 
-# The program built for DOS: $(BUILD)/dos/VARDOLIN.EXE (dosrt/CMakeLists.txt).
+# The program built for DOS: $(BUILD)/dos/VARDOLIN.EXE (dosrt/CMakeLists.txt), and the
+# floppy image a DOS user receives it on, $(BUILD)/dos/VARDOLIN.IMG (tools/dos/).
 dos: deps
 	cmake -S . -B $(BUILD) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target dos
+	cmake --build $(BUILD) -j $(JOBS) --target dos dos_package
 
 # The DOS build on the demo floppy in DOSBox, in a window; without a display, how to.
 run-dos: dos demo-image

@@ -9,13 +9,14 @@
 // short line naming it and its directory, and all have the same modification time. The
 // same arguments always make the same tree. On success prints "files F dirs D", exits 0.
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tools/tree_file.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ std::string pool_name(std::size_t k) {
     char b[16];
     std::snprintf(b, sizeof b, "F%04zu.%s", k, extensions[k % 8]);
     return b;
-}
-
-bool put(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const utimbuf t{788918400, 788918400};  // 1995-01-01
-    return std::fclose(f) == 0 && ok && ::utime(path.c_str(), &t) == 0;
 }
 
 }  // namespace
@@ -84,7 +77,7 @@ int main(int argc, char** argv) {
         for (const auto& n : names) {
             if (made == files) break;
             const std::string text = n + " in " + path[d].substr(root.size()) + std::string(next() % 20, '.') + "\r\n";
-            if (!put(path[d] + "/" + n, text)) {
+            if (!put_file(path[d] + "/" + n, text)) {
                 std::perror((path[d] + "/" + n).c_str());
                 return 1;
             }

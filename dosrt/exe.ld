@@ -6,7 +6,7 @@
    reached through its own segment register. Code offset 0 is the start-up, never
    taken as a pointer. mkexe.sh puts the MZ header before it. */
 OUTPUT_FORMAT("elf32-i386")
-ENTRY(_start)
+ENTRY(dos_entry)
 SECTIONS
 {
     .text 0 : AT(0) { *(.text.start) *(.text .text.*) }

@@ -12,7 +12,7 @@ symbol() {
     hex=$(nm "$elf" | awk -v s="$1" '$3 == s { print $1 }')
     echo $((16#${hex:?no symbol $1 in $elf}))
 }
-data_image=$(symbol __data_image) bss_start=$(symbol __bss_start) entry=$(symbol _start)
+data_image=$(symbol __data_image) bss_start=$(symbol __bss_start) entry=$(symbol dos_entry)
 objcopy -O binary "$elf" "$exe.body"
 body=$(stat -c %s "$exe.body")
 if [ "$body" -ne $((data_image + bss_start)) ]; then

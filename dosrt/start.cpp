@@ -58,6 +58,7 @@ void write_text(int handle, const char* text) {
 namespace {
 
 [[noreturn]] void leave(int code) {
+    give_back(true);
     dos(0x4C, static_cast<std::uint8_t>(code), 0, 0, 0);
     for (;;) {
     }
@@ -115,6 +116,7 @@ extern "C" void dos_start(std::uint16_t stack_top) {
     if (!pc::crt::split_command(tail, len, w, message, sizeof message) ||
         !pc::crt::open_redirections(w, message, sizeof message))
         refuse(message);
+    take_memory();
     const int code = vardolin::main(w.args + 1);
     pc::crt::flush_stdout();
     leave(code);

@@ -20,6 +20,7 @@ packages=(
     clang lld nasm        # the DOS build (16-bit clang, ld.lld) and its test runner
     lib32stdc++-12-dev libc6-dev-i386   # the C++ headers the DOS build compiles against
     dosbox                # the DOS build's tests run it under DOSBox
+    qemu-system-x86 bochs bochs-sdl   # the unreal-mode boot image: qemu with KVM, else bochs
 )
 fuzz_packages=(
     clang libclang-rt-14-dev   # the fuzz targets: clang -fsanitize=fuzzer,address,undefined

@@ -47,30 +47,25 @@ void unmount();
 // (tree.h).
 std::string after_run_note();
 
-// A file open for reading, read in order from its start. On a host tree fd is a host
-// descriptor, opened without following links and without blocking; on an image, image
-// holds the file's clusters. Whoever holds it owns it: letting go closes the file.
-struct open_file {
+// A file of either drive: on a host tree fd, a host descriptor; on an image, image
+// (the FAT core's file). Whoever holds it owns it: letting go closes the descriptor.
+template <class image_file>
+struct drive_file {
     int fd = -1;
-    std::unique_ptr<fat::file> image;
-    open_file();
-    ~open_file();
-    open_file(open_file&& o) noexcept;
-    open_file& operator=(open_file&& o) noexcept;
+    std::unique_ptr<image_file> image;
+    drive_file();
+    ~drive_file();
+    drive_file(drive_file&& o) noexcept;
+    drive_file& operator=(drive_file&& o) noexcept;
 };
 
-// A file open for writing at its end (a redirected standard output): on a host tree a
-// host descriptor, on an image the file being written. Let go without close_out, a
-// host file is closed; an image file's entry is left as it stood (its new clusters
-// are lost clusters then).
-struct out_file {
-    int fd = -1;
-    std::unique_ptr<fat::out_file> image;
-    out_file();
-    ~out_file();
-    out_file(out_file&& o) noexcept;
-    out_file& operator=(out_file&& o) noexcept;
-};
+// A file open for reading, read in order from its start: the host descriptor opened
+// without following links and without blocking, or the file's clusters on an image.
+using open_file = drive_file<fat::file>;
+// A file open for writing at its end (a redirected standard output). Let go without
+// close_out, a host file is closed; an image file's entry is left as it stood (its new
+// clusters are lost clusters then).
+using out_file = drive_file<fat::out_file>;
 
 #define CALL(kind, result, name, params, args) result name params;
 #include "pc/drive/calls.inc"

@@ -60,12 +60,18 @@ std::string after_run_note() { return on_image ? image::after_run_note() : tree:
 #include "pc/drive/calls.inc"
 #undef CALL
 
-open_file::open_file() = default;
-open_file::~open_file() {
+template <class image_file>
+drive_file<image_file>::drive_file() = default;
+template <class image_file>
+drive_file<image_file>::~drive_file() {
     if (fd >= 0) ::close(fd);
 }
-open_file::open_file(open_file&& o) noexcept : fd(o.fd), image(std::move(o.image)) { o.fd = -1; }
-open_file& open_file::operator=(open_file&& o) noexcept {
+template <class image_file>
+drive_file<image_file>::drive_file(drive_file&& o) noexcept : fd(o.fd), image(std::move(o.image)) {
+    o.fd = -1;
+}
+template <class image_file>
+drive_file<image_file>& drive_file<image_file>::operator=(drive_file&& o) noexcept {
     if (this != &o) {
         if (fd >= 0) ::close(fd);
         fd = o.fd;
@@ -74,20 +80,7 @@ open_file& open_file::operator=(open_file&& o) noexcept {
     }
     return *this;
 }
-
-out_file::out_file() = default;
-out_file::~out_file() {
-    if (fd >= 0) ::close(fd);
-}
-out_file::out_file(out_file&& o) noexcept : fd(o.fd), image(std::move(o.image)) { o.fd = -1; }
-out_file& out_file::operator=(out_file&& o) noexcept {
-    if (this != &o) {
-        if (fd >= 0) ::close(fd);
-        fd = o.fd;
-        o.fd = -1;
-        image = std::move(o.image);
-    }
-    return *this;
-}
+template struct drive_file<fat::file>;
+template struct drive_file<fat::out_file>;
 
 }  // namespace pc::drive

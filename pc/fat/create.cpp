@@ -118,15 +118,7 @@ int empty_entry(volume& v, dir_data& d, std::size_t i, const std::vector<std::ui
     s[11] |= attr::archive;
     stamp_now(s);
     if (int e = write_slots(v, d, i, 1)) return e;
-    if (chain.empty()) return 0;
-    for (std::uint32_t c : chain)
-        if (int e = set_link(v, c, 0)) {
-            forget_fat(v);
-            return e;
-        }
-    if (int e = commit_fat(v)) return e;
-    owners_freed(v, slot_key(d, i), chain);
-    return note_free(v, static_cast<std::int64_t>(chain.size()), 0);
+    return give_back(v, d, i, chain);
 }
 
 }  // namespace
@@ -143,6 +135,7 @@ int create(volume& v, const path& dir, const std::string& name, bool append, out
     std::memcpy(out.name, field, sizeof field);
 
     if (found == err::file_not_found) {
+        if (int e = name_taken(v, d.ref, name)) return e;
         if (!d.ended && d.damaged) return err::general_failure;
         if (int e = begin_change(v)) return e;
         std::uint8_t slot[slot_bytes] = {};
@@ -159,10 +152,7 @@ int create(volume& v, const path& dir, const std::string& name, bool append, out
     const std::uint8_t* s = d.slot(i);
     if (s[11] & (attr::directory | attr::volume | attr::read_only)) return err::access_denied;
     std::vector<std::uint32_t> chain;
-    if (const std::uint32_t start = start_of(v, s); start != 0) {
-        bool at_limit = false;
-        if (follow(v, start, v.geo.clusters, chain, at_limit) || at_limit) return err::general_failure;
-    }
+    if (int e = chain_of(v, s, chain)) return e;
     if (int e = begin_change(v)) return e;
     // Clusters another entry claims too, or a chain that does not fit the size: writing
     // there, or giving them back, would change another file.

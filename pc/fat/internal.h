@@ -157,6 +157,10 @@ int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict 
 // rest of the path: the path then names two entries.
 int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i,
            bool strict = false);
+// Before a new name is given to an entry in dir: 05h when any entry or label there has
+// it already, stored in any case, past the end slot too (where DOS does not look, but
+// fsck.fat would find two entries of one name). 0, or 1Fh as load_dir.
+int name_taken(volume& v, const dir_ref& dir, const std::string& name);
 
 // --- slots.cpp: writing slots.
 
@@ -175,6 +179,15 @@ int erase_entry(volume& v, dir_data& d, std::size_t i);
 // end, where DOS does not look), and when a fixed root or the disk is full.
 // The slot taken goes to at.
 int add_entry(volume& v, dir_data& d, const std::uint8_t* slot, std::size_t& at);
+
+// --- changes.cpp: what the changes of a file share.
+
+// The whole chain an entry leads to (none for a first cluster 0); 1Fh when it breaks,
+// loops or runs past the volume's clusters.
+int chain_of(volume& v, const std::uint8_t* slot, std::vector<std::uint32_t>& chain);
+// The chain of entry i of d given back, once the entry no longer holds it: its FAT
+// entries freed in every copy, the owner map and FSInfo told.
+int give_back(volume& v, dir_data& d, std::size_t i, const std::vector<std::uint32_t>& chain);
 
 // --- owners.cpp: what a mount keeps of its directories, and who owns each cluster.
 

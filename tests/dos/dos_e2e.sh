@@ -10,9 +10,9 @@
 # one directory is written by DOSBox to a new slot, so the images are compared as sorted
 # listings of full paths, not in slot order; DOSBox does not keep the read-only bit that
 # 4301h clears and deletes a read-only file anyway, which leaves the same image after a
-# Delete answered Y twice; and no script holds Ctrl-C, which DOSBox looks for neither
-# when it writes to the console nor in 08h, where MS-DOS ends the program. $1 is the
-# build folder.
+# Delete answered Y twice; and DOSBox looks for Ctrl-C neither when it writes to the
+# console nor in 08h, where MS-DOS ends the program, so RUNKEYS does. $1 is the build
+# folder.
 . "$(dirname "$0")/setup.sh" "$1"
 
 floppy "$work/fat12.img"
@@ -51,81 +51,21 @@ cases=(
     "Rename into another directory||${d10}R\\C\\MOVE.TXT{Enter}"
     "Rename onto a name that exists||${d10}R\\B\\MOVE.TXT{Enter}"
     "Rename into a missing directory||${d10}R\\NONE\\X.TXT{Enter}"
+    "Ctrl-C during Attribute||A{Ctrl-C}"
+    "Ctrl-C while a new name is typed||${d10}RNE{Ctrl-C}"
     "Quit||Q"
     "Quit back to the start directory|\\DOS|{PgDn}Q"
 )
-
-# files IMAGE: every entry with its size, attributes shown by mdir, date and time, one
-# line each behind its full path, sorted; the slot order left out.
-files() {
-    mdir -/ -a -i "$1" :: | awk '
-        /^Directory for/ { dir = $3; next }
-        /^ / || length($0) < 30 || /^\.  / || /^\.\. / { next }
-        { print dir " " $0 }' | sort
-}
-
-# at KIND IMAGE: the image as mtools names its FAT volume.
-at() { if [ "$1" = fat16 ]; then echo "$2@@$((63 * 512))"; else echo "$2"; fi; }
-# volume KIND IMAGE: the FAT volume on its own, for fsck.fat.
-volume() {
-    if [ "$1" = fat16 ]; then
-        dd if="$2" of="$2.vol" bs=512 skip=63 status=none
-        echo "$2.vol"
-    else
-        echo "$2"
-    fi
-}
-
-# one KIND NAME START KEYS: both machines on copies of the KIND image; the verdicts
-# into $work/verdict.N.
-one() {
-    local kind=$1 name=$2 start=$3 keys=$4 n=$5
-    local dir="$work/case$n" want got status
-    mkdir -p "$dir"
-    cp "$work/$kind.img" "$dir/stand-in.img"
-    cp "$work/$kind.img" "$dir/dos.img"
-    local -a opts=()
-    [ -n "$start" ] && opts=(--start "$start")
-    want=$(timeout 20 "$bin" --drive "$dir/stand-in.img" "${opts[@]}" --keys "$keys" 2>&1)
-    got=$(START="$start" bash "$runner" "$build" "$dir/dos.img" "$keys" 2>&1)
-    status=$?
-    {
-        if [ $status = 0 ] && [ "$got" == "$want" ]; then
-            echo "ok: $kind: $name: the screen is the stand-in's"
-        else
-            echo "FAIL: $kind: $name: the screen differs from the stand-in's (status $status)"
-            diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/    /'
-        fi
-        if cmp -s "$work/$kind.img" "$dir/stand-in.img"; then
-            cmp -s "$work/$kind.img" "$dir/dos.img" || echo "FAIL: $kind: $name: DOS changed an image the stand-in left"
-        else
-            local a b
-            a=$(files "$(at "$kind" "$dir/stand-in.img")") b=$(files "$(at "$kind" "$dir/dos.img")")
-            if [ "$a" == "$b" ]; then
-                echo "ok: $kind: $name: both images hold the same files"
-            else
-                echo "FAIL: $kind: $name: the images hold different files"
-                diff <(printf '%s\n' "$a") <(printf '%s\n' "$b") | sed 's/^/    /'
-            fi
-            for m in stand-in dos; do
-                if out=$(clean "$(volume "$kind" "$dir/$m.img")"); then echo "ok: $kind: $name: fsck.fat finds the $m image clean"
-                else echo "FAIL: $kind: $name: fsck.fat on the $m image"; echo "$out"; fi
-            done
-        fi
-    } >"$work/verdict.$n"
-    rm -rf "$dir"
-}
 
 n=0
 for kind in fat12 fat16; do
     for c in "${cases[@]}"; do
         IFS='|' read -r name start keys <<<"$c"
         n=$((n + 1))
-        one "$kind" "$name" "$start" "$keys" "$n" &
+        one "$work/$kind.img" "$kind: $name" "$start" "$keys" "$n" &
         while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
     done
 done
 wait
-for ((k = 1; k <= n; k++)); do cat "$work/verdict.$k"; done
-grep -q '^FAIL' "$work"/verdict.* && fail=1
+verdicts $n
 exit $fail

@@ -6,7 +6,13 @@
 # image is changed in place, as the program changes it. Each run has its own temporary
 # folder and HOME, so runs may go in parallel; each is cut off after TIMEOUT seconds
 # (default 120), which ends with status 124. START, when set, is the DOS directory the
-# program is started in (the root unless given).
+# program is started in (the root unless given). DOSBOX_XMS=false takes XMS away;
+# DOSBOX_LEAVE=BYTES runs LEAVE.COM first, so that DOS has only that much memory free
+# for the run; DOSBOX_PROGRAM runs another program under RUNKEYS instead (z:\mem.com
+# shows the memory it would get); DOSBOX_MEM=FILE writes into FILE what DOSBox's MEM
+# shows before the run and after it, one line each: free conventional and free
+# extended KB ("before 632 15168", "after 632 15168"); DOSBOX_MEMSIZE=MB is all the
+# memory of the machine (16 unless given: 15 MB of XMS).
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
 #   BUILD is the CMake build folder (build/ of make dos): dos/VARDOLIN.EXE,
@@ -35,6 +41,7 @@ for f in dos/VARDOLIN.EXE dos/RUNKEYS.COM keybytes dosdump; do
 done
 mkdir "$tmp/d"
 cp "$build/dos/VARDOLIN.EXE" "$build/dos/RUNKEYS.COM" "$tmp/d/"
+[ -z "${DOSBOX_LEAVE:-}" ] || cp "$build/dos/LEAVE.COM" "$tmp/d/"
 "$build/keybytes" "$script" >"$tmp/d/KEYS.IN"
 # The arguments reach the program through a file, so the shell takes none of <, >, |.
 tail_file=
@@ -57,7 +64,9 @@ cat >"$tmp/dosbox.conf" <<EOT
 [sdl]
 usescancodes=false
 [dosbox]
-memsize=16
+memsize=${DOSBOX_MEMSIZE:-16}
+[dos]
+xms=${DOSBOX_XMS:-true}
 [cpu]
 cycles=${DOSBOX_CYCLES:-max}
 [mixer]
@@ -69,7 +78,10 @@ mount d "$tmp/d"
 $mount_c
 c:
 cd ${START:-\\}
-d:\\runkeys.com d:\\keys.in d:\\dump.bin d:\\vardolin.exe $tail_file
+${DOSBOX_LEAVE:+d:\\leave.com $DOSBOX_LEAVE}
+${DOSBOX_MEM:+z:\\mem.com > d:\\before.txt}
+d:\\runkeys.com d:\\keys.in d:\\dump.bin ${DOSBOX_PROGRAM:-d:\\vardolin.exe} $tail_file
+${DOSBOX_MEM:+z:\\mem.com > d:\\after.txt}
 exit
 EOT
 status=0
@@ -79,5 +91,13 @@ if [ "$status" != 0 ] || [ ! -f "$tmp/d/DUMP.BIN" ]; then
     echo "dosbox-keys: DOSBox ended with status $status and no screen file" >&2
     sed 's/^/dosbox-keys: /' "$tmp/log" >&2
     exit $((status ? status : 1))
+fi
+if [ -n "${DOSBOX_MEM:-}" ]; then
+    for when in before after; do
+        tr -d '\r' <"$tmp/d/${when^^}.TXT" | awk -v w="$when" '
+            / free conventional memory/ { low = $1 }
+            / free extended memory/ { xms = $1 }
+            END { print w, low + 0, xms + 0 }'
+    done >"$DOSBOX_MEM"
 fi
 "$build/dosdump" "$tmp/d/DUMP.BIN"

@@ -99,6 +99,10 @@ start:
         int     21h
         mov     [old21], bx
         mov     [old21 + 2], es
+        mov     ax, 3523h
+        int     21h
+        mov     [old23], bx
+        mov     [old23 + 2], es
         push    cs
         pop     es
         mov     dx, int16
@@ -106,6 +110,9 @@ start:
         int     21h
         mov     dx, int21
         mov     ax, 2521h
+        int     21h
+        mov     dx, int23                ; what the program inherits, as on MS-DOS
+        mov     ax, 2523h
         int     21h
 
         ; Run the program.
@@ -134,6 +141,11 @@ start:
         push    ds
         lds     dx, [old21]
         mov     ax, 2521h
+        int     21h
+        pop     ds
+        push    ds
+        lds     dx, [old23]
+        mov     ax, 2523h
         int     21h
         pop     ds
         popf
@@ -257,14 +269,73 @@ next_key:
         pop     si
         ret
 
-; INT 21h: a keyboard read with no key left ends the program instead.
+; INT 21h: a keyboard read with no key left ends the program instead. A Ctrl-C next in
+; the script is taken where MS-DOS looks for one (a read by 01h or 08h, a write to the
+; console device), as it does: "^C" and a new line on the screen, then INT 23h, and after
+; the handler the call made again, or the program ended when it returned with carry set.
 int21:
+        cmp     ah, 40h
+        je      .write
         cmp     ah, 01h
-        je      .key
+        je      .break_key
+        cmp     ah, 08h
+        je      .break_key
         cmp     ah, 07h
         je      .key
-        cmp     ah, 08h
-        je      .key
+        jmp     far [cs:old21]
+.write: call    ctrl_c_next
+        jne     .pass
+        push    ax
+        push    dx
+        mov     ax, 4400h               ; the handle's device word
+        pushf
+        call    far [cs:old21]
+        jc      .not_console
+        and     dl, 82h                 ; a device, the console's output
+        cmp     dl, 82h
+        pop     dx
+        pop     ax
+        je      .break
+        jmp     far [cs:old21]
+.not_console:
+        pop     dx
+        pop     ax
+        jmp     far [cs:old21]
+.break_key:
+        cmp     byte [cs:scan_held], 0
+        jne     .key
+        call    ctrl_c_next
+        jne     .key
+.break: inc     word [cs:key_pos]
+        push    ax
+        push    dx
+        mov     ah, 02h
+        mov     dl, '^'
+        int     21h
+        mov     dl, 'C'
+        int     21h
+        mov     dl, 0Dh
+        int     21h
+        mov     dl, 0Ah
+        int     21h
+        pop     dx
+        pop     ax
+        mov     [cs:break_sp], sp
+        int     23h
+        pushf                           ; the handler's carry, kept through the test
+        push    ax
+        mov     ax, sp
+        add     ax, 4
+        cmp     ax, [cs:break_sp]
+        pop     ax
+        je      .again                  ; IRET: the call again
+        popf
+        jc      .end                    ; RETF, carry set: end the program
+        add     sp, 2                   ; RETF left the flags INT pushed
+        jmp     int21
+.again: popf
+        jmp     int21
+.end:   mov     ax, 4C00h
         jmp     far [cs:old21]
 .key:   cmp     byte [cs:scan_held], 0
         je      .fresh
@@ -279,9 +350,29 @@ int21:
         mov     ax, 4C00h
 .pass:  jmp     far [cs:old21]
 
+; INT 23h until the program takes it: MS-DOS's own, which ends the program (DOSBox's
+; does not come back when called so).
+int23:  mov     ax, 4C00h
+        int     21h
+
+; ZF set when the script's next key is Ctrl-C (03h).
+ctrl_c_next:
+        push    si
+        mov     si, [cs:key_pos]
+        cmp     si, [cs:key_count]
+        jae     .no
+        cmp     byte [cs:keys + si], 03h
+        pop     si
+        ret
+.no:    cmp     si, 0FFFFh              ; never equal here: ZF clear
+        pop     si
+        ret
+
 old16:      dd 0
 old21:      dd 0
+old23:      dd 0
 saved_sp:   dw 0
+break_sp:   dw 0
 keys_name:  dw 0
 dump_name:  dw 0
 prog_name:  dw 0
