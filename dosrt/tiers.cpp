@@ -19,7 +19,7 @@
 
 extern "C" {
 std::uint32_t dosrt_xms_entry;  // the XMS driver, segment << 16 | offset
-alignas(4) char dosrt_end_stack[1024];
+alignas(4) char dosrt_end_stack[512];
 void dosrt_ended();
 void dosrt_end_by_dos();
 }
@@ -48,7 +48,7 @@ dosrt_ended:
     movl %esp, %cs:dosrt_parent_esp
     movw %cs:dosrt_dgroup, %ax
     movw %ax, %ss
-    movl $dosrt_end_stack+1024, %esp
+    movl $dosrt_end_stack+512, %esp
     movw %ax, %ds
     movw %ax, %es
     cld

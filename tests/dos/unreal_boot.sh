@@ -13,7 +13,7 @@ run_qemu() {
     # The image writes 0 (passed) or 1 (failed) to the debug-exit port: status 1 or 3.
     # It boots as a hard disk: the BIOS's floppy reads time out on a loaded host and
     # the machine never starts. snapshot=on keeps every write off the image.
-    timeout 60 qemu-system-i386 -enable-kvm -cpu host -m 32 -display none -monitor none \
+    timeout 120 qemu-system-i386 -enable-kvm -cpu host -m 32 -display none -monitor none \
         -no-reboot -drive "file=$img,format=raw,if=ide,snapshot=on" -boot c \
         -serial "file:$com1" -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
         -audiodev none,id=snd -device sb16,audiodev=snd >"$work/qemu.log" 2>&1

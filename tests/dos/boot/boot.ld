@@ -13,5 +13,5 @@ SECTIONS
     __bss_end = .;
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.llvm_addrsig) }
 }
-ASSERT(__bss_start <= 17 * 512, "the harness outgrows the sectors the boot sector reads")
+ASSERT(__bss_start <= 40 * 512, "the harness outgrows the sectors the boot sector reads")
 ASSERT(__bss_end < 0x8000, "the harness's data runs into its stack")

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dosrt/unreal.h"
+#include "tests/dos/boot/report.h"
 
 extern "C" char __bss_start[], __bss_end[];
 extern "C" void harness_main();
@@ -47,16 +48,7 @@ harness_irq5:
     iretw
 )");
 
-namespace {
-
-namespace rt = pc::dosrt;
-
-void outb(std::uint16_t port, std::uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "Nd"(port)); }
-std::uint8_t inb(std::uint16_t port) {
-    std::uint8_t v;
-    asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
-    return v;
-}
+namespace harness {
 
 void put(const char* s) {
     for (; *s; ++s) {
@@ -64,13 +56,6 @@ void put(const char* s) {
         }
         outb(0x3F8, static_cast<std::uint8_t>(*s));
     }
-}
-
-void put_hex(std::uint32_t v) {
-    char text[11] = "0x";
-    for (int k = 0; k < 8; ++k) text[2 + k] = "0123456789ABCDEF"[v >> (28 - 4 * k) & 15];
-    text[10] = '\0';
-    put(text);
 }
 
 bool all_good = true;
@@ -82,21 +67,23 @@ void check(bool good, const char* what) {
     all_good = all_good && good;
 }
 
-// The linear address of data-segment offset 0 (the harness's one segment).
-constexpr std::uint32_t base = 0x10000;
+}  // namespace harness
 
-// A pointer at offset at of the data segment. The offset goes through a register: clang
-// in 16-bit mode encodes a constant address as a 16-bit displacement, cutting off what
-// lies past 64 KB, so every address here must be computed, as the heap's always are.
-template <class T>
-volatile T* far_at(std::uint32_t at) {
-    asm("" : "+r"(at));
-    return reinterpret_cast<volatile T*>(at);
+namespace {
+
+using namespace harness;
+namespace rt = pc::dosrt;
+
+void put_hex(std::uint32_t v) {
+    char text[11] = "0x";
+    for (int k = 0; k < 8; ++k) text[2 + k] = "0123456789ABCDEF"[v >> (28 - 4 * k) & 15];
+    text[10] = '\0';
+    put(text);
 }
 
 // A pattern written through DS past 64 KB and read back, at data-segment offset at.
 bool pattern_holds(std::uint32_t at, std::uint32_t words) {
-    auto* p = far_at<std::uint32_t>(at);
+    auto* p = far_at<volatile std::uint32_t>(at);
     for (std::uint32_t k = 0; k < words; ++k) p[k] = (k + at) * 2654435761u;
     for (std::uint32_t k = 0; k < words; ++k)
         if (p[k] != (k + at) * 2654435761u) return false;
@@ -107,7 +94,7 @@ bool pattern_holds(std::uint32_t at, std::uint32_t words) {
 void store_es(std::uint32_t at, std::uint32_t v) {
     asm volatile("movl %1, %%es:(%0)" : : "D"(at), "a"(v) : "memory");
 }
-std::uint32_t load_ds(std::uint32_t at) { return *far_at<std::uint32_t>(at); }
+std::uint32_t load_ds(std::uint32_t at) { return *far_at<volatile std::uint32_t>(at); }
 // Through SS: EBP as the base, as the compiler addresses with it.
 std::uint32_t load_ss(std::uint32_t at) {
     std::uint32_t v;
@@ -123,8 +110,8 @@ std::uint32_t load_ss(std::uint32_t at) {
 
 bool a20_on() {
     // Two addresses 1 MB apart are one byte of memory when A20 is off.
-    auto* low = far_at<std::uint8_t>(0x500 - base);
-    auto* high = far_at<std::uint8_t>(0x100500 - base);
+    auto* low = far_at<volatile std::uint8_t>(0x500 - base);
+    auto* high = far_at<volatile std::uint8_t>(0x100500 - base);
     const std::uint8_t was = *low;
     *low = 0x5A;
     *high = 0xA5;
@@ -212,7 +199,7 @@ extern "C" void harness_main() {
     const std::uint32_t at = 0x180000 - base;
     for (const reset_case& c : cases) {
         const std::uint32_t v = 0x1234567 + static_cast<std::uint32_t>(c.through);
-        *far_at<std::uint32_t>(at) = v + 1;
+        *far_at<volatile std::uint32_t>(at) = v + 1;
         const std::uint32_t before = rt::faults();
         dosrt_unreal_leave();
         std::uint32_t got = 0;
@@ -231,6 +218,7 @@ extern "C" void harness_main() {
     }
 
     irq5_goes_to_the_old_vector();
+    check_far_calls();
 
     // Given back: real mode's limits again, the vectors as found.
     dosrt_unreal_leave();
