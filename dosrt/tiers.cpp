@@ -165,18 +165,7 @@ std::uint32_t old_22() {
 }
 
 // The PSP's terminate address (offset 0Ah) set to v; the one it held.
-std::uint32_t terminate_address(std::uint16_t psp, std::uint32_t v) {
-    std::uint32_t old;
-    asm volatile("pushw %%es\n\t"
-                 "movw %%bx, %%es\n\t"
-                 "movl %%es:0x0A, %0\n\t"
-                 "movl %2, %%es:0x0A\n\t"
-                 "popw %%es"
-                 : "=&r"(old)
-                 : "b"(psp), "r"(v)
-                 : "memory");
-    return old;
-}
+std::uint32_t terminate_address(std::uint16_t psp, std::uint32_t v) { return swap_far(psp, 0x0A, v); }
 
 void take_ends() {
     const std::uint16_t psp = dos(0x62, 0, 0, 0, 0).bx;

@@ -158,22 +158,24 @@ bool v86() {
     return (msw & 1) != 0;
 }
 
-std::uint32_t swap_vector(std::uint8_t n, std::uint32_t handler) {
+std::uint32_t swap_far(std::uint16_t segment, std::uint16_t offset, std::uint32_t v) {
     std::uint32_t old;
-    const std::uint16_t at = static_cast<std::uint16_t>(n * 4);
     asm volatile("pushfw\n\t"
                  "cli\n\t"
                  "pushw %%es\n\t"
-                 "pushw $0\n\t"
-                 "popw %%es\n\t"
+                 "movw %%dx, %%es\n\t"
                  "movl %%es:(%%bx), %0\n\t"
-                 "movl %2, %%es:(%%bx)\n\t"
+                 "movl %3, %%es:(%%bx)\n\t"
                  "popw %%es\n\t"
                  "popfw"
                  : "=&r"(old)
-                 : "b"(at), "r"(handler)
+                 : "d"(segment), "b"(offset), "r"(v)
                  : "memory");
     return old;
+}
+
+std::uint32_t swap_vector(std::uint8_t n, std::uint32_t handler) {
+    return swap_far(0, static_cast<std::uint16_t>(n * 4), handler);
 }
 
 std::uint32_t code_address(void (*handler)()) {

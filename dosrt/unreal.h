@@ -19,8 +19,11 @@ bool v86();
 // Faults the handlers have mended since power-on.
 std::uint32_t faults();
 
-// Interrupt vectors as far pointers (segment << 16 | offset), read and written in the
-// interrupt table directly, interrupts off while one is written.
+// A far pointer (segment << 16 | offset) at segment:offset replaced by v, interrupts off
+// meanwhile; the one it held.
+std::uint32_t swap_far(std::uint16_t segment, std::uint16_t offset, std::uint32_t v);
+
+// Interrupt vectors as far pointers, read and written in the interrupt table directly.
 std::uint32_t read_vector(std::uint8_t n);
 std::uint32_t swap_vector(std::uint8_t n, std::uint32_t handler);  // the old one
 std::uint32_t code_address(void (*handler)());

@@ -2,6 +2,7 @@
 // code page 437, and the order and shape of listings.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -186,4 +187,38 @@ TEST(DriveListing, BigDirectoryKeepsRuleAndOrder) {
     EXPECT_EQ(content("FI~12000.DAT"), "11999");
     EXPECT_EQ(content("FI~12001.DAT"), "<none>");
     EXPECT_EQ(content("SHORT.DAT"), "");
+}
+
+// A directory that may be entered but not read (execute without read permission) is
+// entered as before; only its listing is refused, with 05h. Run as an ordinary user: a
+// child that is root gives up its rights first, since root reads every directory.
+TEST(DriveListing, ADirectoryThatMayBeEnteredButNotRead) {
+    temp_tree t;
+    t.dir("open");
+    t.dir("shut");
+    t.file("shut/inner.txt");
+    t.dir("shut/below");
+    t.chmod("shut", 0311);
+    t.chmod("", 0755);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(77);
+        std::string error;
+        if (!pc::drive::mount(t.root(), error)) ::_exit(1);
+        std::vector<entry> v;
+        if (list({}, v) != 0 || v.size() != 2) ::_exit(2);
+        if (!is_dir({"SHUT"}) || !is_dir({"OPEN"})) ::_exit(3);
+        if (list({"SHUT"}, v) != err::access_denied) ::_exit(4);
+        if (list({"OPEN"}, v) != 0 || v.size() != 2) ::_exit(5);  // "." and ".."
+        if (list({"SHUT"}, v) != err::access_denied) ::_exit(6);  // and again, from what is kept
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "could not give up root's rights";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed step " << WEXITSTATUS(status);
+    t.chmod("shut", 0755);
 }

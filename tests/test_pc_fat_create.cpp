@@ -120,6 +120,7 @@ TEST(FatCreate, RefusalsWriteNothing) {
     must({"mattrib", "-i", img, "+r", "::RO.TXT"});
     put(img, "::SHARED.TXT", pattern(600, 8));
     put(img, "::OTHER.TXT", pattern(600, 9));
+    must({"mlabel", "-i", img, "::VOL"});
     // OTHER.TXT's entry made to lead into SHARED.TXT's chain: a cross-link.
     const geometry g = geometry_of(img);
     const std::uint64_t other = slot_at(img, g.root_offset(), g.root_entries * 32, "OTHER   TXT");
@@ -131,6 +132,8 @@ TEST(FatCreate, RefusalsWriteNothing) {
         {{}, "DOS", false, err::access_denied},
         {{}, "SHARED.TXT", false, err::access_denied},  // emptying would free OTHER.TXT's clusters
         {{}, "OTHER.TXT", true, err::access_denied},
+        {{}, "VOL", false, err::access_denied},  // the label's name: DOS finds the label
+        {{}, "VOL", true, err::access_denied},
         {{"NONE"}, "X.TXT", false, err::path_not_found},
     };
     for (const auto& c : cases)
@@ -144,6 +147,39 @@ TEST(FatCreate, RefusalsWriteNothing) {
             fat::out_file out;
             EXPECT_EQ(fat::create(v, {}, "NEW.TXT", false, out), err::access_denied);
         });
+}
+
+// \A holds X.TXT (slot 2, deleted), an end slot, then LIVE.TXT: past the end, where a
+// listing does not see it but fsck.fat does. Creating LIVE.TXT there would give the
+// directory two entries of one name, so >NAME and >>NAME are refused; another name
+// takes the deleted slot.
+TEST(FatCreate, TheNameOfAnEntryPastTheEndSlotIsRefused) {
+    for (int bits : {12, 32}) {
+        SCOPED_TRACE(bits);
+        const fresh f(bits);
+        const std::string& img = f.img;
+        mkdirs(img, "::A");
+        put(img, "::A/X.TXT", "");
+        put(img, "::A/Y.TXT", "");
+        put(img, "::A/LIVE.TXT", pattern(700, 16));
+        const geometry g = geometry_of(img);
+        const std::uint64_t root = bits == 32 ? g.cluster_offset(g.root_cluster) : g.root_offset();
+        const std::uint64_t dir = g.cluster_offset(number_at(img, slot_at(img, root, 16 * 32, "A          ") + 26, 2));
+        ASSERT_EQ(slot_at(img, dir, 5 * 32, "LIVE    TXT"), dir + 4 * 32);
+        patch(img, dir + 2 * 32, {0xE5});
+        patch(img, dir + 3 * 32, std::vector<std::uint8_t>(32, 0));
+        const judged before = fsck(img);
+        for (bool append : {false, true})
+            leaves_unchanged(img, [&](fat::volume& v) {
+                fat::out_file out;
+                EXPECT_EQ(fat::create(v, {"A"}, "LIVE.TXT", append, out), err::access_denied) << append;
+            });
+        ASSERT_EQ(write_file(img, {"A"}, "NEW.TXT", false, "new"), 0);
+        EXPECT_EQ(slot_at(img, dir, 3 * 32, "NEW     TXT"), dir + 2 * 32);
+        EXPECT_EQ(mdir_names(img, "::A"), (std::vector<std::string>{".", "..", "NEW.TXT"}));
+        EXPECT_EQ(mtype(img, "::A/NEW.TXT"), "new");
+        EXPECT_EQ(fsck(img).problems, before.problems);
+    }
 }
 
 TEST(FatCreate, AFullDiskKeepsWhatFitted) {

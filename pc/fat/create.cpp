@@ -135,6 +135,7 @@ int create(volume& v, const path& dir, const std::string& name, bool append, out
     std::memcpy(out.name, field, sizeof field);
 
     if (found == err::file_not_found) {
+        if (int e = name_taken(v, d.ref, name)) return e;
         if (!d.ended && d.damaged) return err::general_failure;
         if (int e = begin_change(v)) return e;
         std::uint8_t slot[slot_bytes] = {};

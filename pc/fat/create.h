@@ -42,8 +42,9 @@ struct out_file {
 
 // dir\name created (or emptied), or with append opened at its end (created when it is
 // missing). 0, 03h, 05h for a directory, a read-only file or image, a name DOS cannot
-// tell from another, a chain another entry shares or that does not fit the size, a
-// full root or disk; 1Fh for damage.
+// tell from another, a new name a label or an entry past the end slot has already, a
+// chain another entry shares or that does not fit the size, a full root or disk; 1Fh
+// for damage.
 int create(volume& v, const path& dir, const std::string& name, bool append, out_file& out);
 
 // n bytes at the file's end. 0, 05h when the disk is full (what fitted is written, and

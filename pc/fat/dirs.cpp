@@ -269,4 +269,12 @@ int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std
     return find_slot(d, name, i, strict);
 }
 
+int name_taken(volume& v, const dir_ref& dir, const std::string& name) {
+    dir_data d;
+    if (int e = load_dir(v, dir, d, true)) return e;
+    for (std::size_t k = 0; k < d.slots(); ++k)
+        if (is_live(d.slot(k)) && folded(name_of(d.slot(k))) == name) return err::access_denied;
+    return 0;
+}
+
 }  // namespace pc::fat::detail

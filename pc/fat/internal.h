@@ -157,6 +157,10 @@ int find_slot(dir_data& d, const std::string& name, std::size_t& i, bool strict 
 // rest of the path: the path then names two entries.
 int locate(volume& v, const path& dir, const std::string& name, dir_data& d, std::size_t& i,
            bool strict = false);
+// Before a new name is given to an entry in dir: 05h when any entry or label there has
+// it already, stored in any case, past the end slot too (where DOS does not look, but
+// fsck.fat would find two entries of one name). 0, or 1Fh as load_dir.
+int name_taken(volume& v, const dir_ref& dir, const std::string& name);
 
 // --- slots.cpp: writing slots.
 

@@ -12,7 +12,6 @@
 #include <unordered_set>
 
 #include "pc/fat/internal.h"
-#include "pc/name83.h"
 
 namespace pc::fat {
 
@@ -45,16 +44,6 @@ bool holds(volume& v, std::uint32_t top, const dir_ref& dir) {
         }
     }
     return false;
-}
-
-// Whether any entry or label of the directory has this name, stored in any case: past
-// its end slot too, where fsck.fat would find two entries of one name.
-int taken(volume& v, const dir_ref& dir, const std::string& name) {
-    dir_data d;
-    if (int e = load_dir(v, dir, d, true)) return e;
-    for (std::size_t k = 0; k < d.slots(); ++k)
-        if (is_live(d.slot(k)) && name83::upper(name_of(d.slot(k))) == name) return err::access_denied;
-    return 0;
 }
 
 // The ".." slot of a directory, found among its first slots.
@@ -100,7 +89,7 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
     fresh[12] &= static_cast<std::uint8_t>(~0x18);  // no lower-case display flags on a DOS name
 
     if (from_dir == to_dir) {
-        if (int e = taken(v, src.ref, to)) return e;
+        if (int e = name_taken(v, src.ref, to)) return e;
         if (!src.ended && src.damaged) return err::general_failure;
         if (int e = begin_change(v)) return e;
         const std::size_t first = long_name_start(src, i);
@@ -113,7 +102,7 @@ int rename(volume& v, const path& from_dir, const std::string& from, const path&
 
     dir_data dst;
     if (int e = load_dir(v, target, dst)) return e;
-    if (int e = taken(v, target, to)) return e;
+    if (int e = name_taken(v, target, to)) return e;
     if (!dst.ended && dst.damaged) return err::general_failure;
     dir_data moved;
     std::size_t dotdot = 0;

@@ -29,6 +29,7 @@ run_bochs() {
         "com1: enabled=1, mode=file, dev=$com1" 'display_library: sdl2' \
         "log: $work/bochs.log" 'speaker: enabled=0' \
         'sound: waveoutdrv=dummy, waveindrv=dummy, midioutdrv=dummy' \
+        'sb16: enabled=1, midimode=0, wavemode=0, dmatimer=600000' \
         <"$work/keys" >"$work/bochs.out" 2>&1 &
     pid=$!
     exec 4>"$work/keys"

@@ -22,19 +22,34 @@
 
 namespace pc::drive::detail {
 
-// A directory's O_PATH descriptor, shared by every dir_ref that names it, so that a
-// resolution kept from an earlier call hands it out without another open.
+// A directory's descriptor (O_PATH, or open for reading its entries), shared by every
+// dir_ref that names it, so that a resolution kept from an earlier call hands it out
+// without another open.
 // Readers and the walk hold copies of one another's: the count is shared_ptr's atomic
-// one, and the descriptor never changes while any copy lives.
+// one, and the descriptor never changes while any copy lives. unread is set only
+// where the walk's thread enters a directory, and only that thread reads or clears it.
 class dir_fd {
 public:
     dir_fd() = default;
-    explicit dir_fd(unique_fd fd) : fd_(std::make_shared<unique_fd>(std::move(fd))) {}
-    int get() const { return fd_ ? fd_->get() : -1; }
-    explicit operator bool() const { return fd_ && *fd_; }
+    // unread: open for reading and never read, so that one listing may read it.
+    explicit dir_fd(unique_fd fd, bool unread = false)
+        : fd_(std::make_shared<held>(held{std::move(fd), unread})) {}
+    int get() const { return fd_ ? fd_->fd.get() : -1; }
+    explicit operator bool() const { return fd_ && fd_->fd; }
+    // The descriptor itself for the first listing that asks, when it is unread; else -1,
+    // and the listing opens the directory afresh. Threads: the walk's.
+    int take_unread() const {
+        if (!fd_ || !fd_->unread) return -1;
+        fd_->unread = false;
+        return fd_->fd.get();
+    }
 
 private:
-    std::shared_ptr<const unique_fd> fd_;
+    struct held {
+        unique_fd fd;
+        bool unread;  // set where it was opened, cleared by the walk's thread alone
+    };
+    std::shared_ptr<held> fd_;
 };
 
 struct dir_ref {
@@ -62,7 +77,9 @@ void forget_resolved();
 bool resolved_path(const dir_ref& dir, dir_ref& top, std::vector<std::string>& hosts);
 
 // Enters subdirectory host of parent: 0, or 03h when it is no directory of the drive.
-int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out);
+// to_list: opened for reading where the host lets it, so that its first listing on the
+// walk's thread (read_dir) needs no open of its own.
+int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out, bool to_list = false);
 
 // Whether dir lies below the root (or is the root) now, wherever another process may
 // have moved it since it was resolved.

@@ -128,15 +128,22 @@ long open_below(int dir_fd, const char* rel, bool to_list = false) {
 }  // namespace
 
 // Threads: any.
-int open_dir_at(int dir_fd, const std::string& host_name) {
+int open_dir_at(int dir_fd, const std::string& host_name, bool* listable) {
     if (!one_component(host_name)) {
         errno = ENOENT;
         return -1;
     }
-    const long fd = open_below(dir_fd, host_name.c_str());
-    if (fd != -2) return static_cast<int>(fd);
-    // O_NOFOLLOW on one component does the same.
-    return ::openat(dir_fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    for (const bool to_list : {listable != nullptr, false}) {
+        if (listable) *listable = to_list;
+        long fd = open_below(dir_fd, host_name.c_str(), to_list);
+        // O_NOFOLLOW on one component does the same.
+        if (fd == -2)
+            fd = ::openat(dir_fd, host_name.c_str(),
+                          (to_list ? O_RDONLY : O_PATH) | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        // A directory that may be entered but not read is entered all the same.
+        if (fd >= 0 || !to_list || errno != EACCES) return static_cast<int>(fd);
+    }
+    return -1;
 }
 
 // Threads: readers.

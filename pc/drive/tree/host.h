@@ -93,8 +93,9 @@ bool on_drive(const host_stat& st);
 bool shared_file(const host_stat& st);
 
 // Opens the subdirectory host_name of dir_fd as O_PATH: the descriptor, or -1 with
-// errno (ENOENT for anything but a single component).
-int open_dir_at(int dir_fd, const std::string& host_name);
+// errno (ENOENT for anything but a single component). With listable, open for reading
+// its entries where the host lets it (*listable then true), else as O_PATH.
+int open_dir_at(int dir_fd, const std::string& host_name, bool* listable = nullptr);
 
 // Opens the directory that the host names lead to from dir_fd, in one call that the
 // kernel keeps below dir_fd, on its file system, and off every link: the descriptor

@@ -38,12 +38,11 @@ struct sort_key {
     std::size_t index;  // into the listing's hosts
 };
 
-// What a new name shows as in code page 437, whether that is a name of its own, else
-// its alias stem: all worked out on the side, so the steps that pick names only pick.
+// What a new name shows as in code page 437 and whether that is a name of its own:
+// worked out on the side, so the steps that pick names only pick. The alias stem is
+// made later, only for the names that need one.
 struct prepared {
-    std::string as_itself;
-    alias_stem stem;
-    std::string key;
+    std::string shown, as_itself;
     std::uint32_t host_hash;
     bool itself;
 };
@@ -53,6 +52,11 @@ struct prepared {
 // Records the listing no longer names are erased, freeing their DOS names.
 void match_known(dir_names& t, const std::vector<std::string_view>& hosts, std::vector<std::uint32_t>& rec,
                  std::vector<std::size_t>& fresh) {
+    if (t.size() == 0) {  // a first listing: every name is new, none to look up
+        fresh.resize(hosts.size());
+        for (std::size_t i = 0; i < hosts.size(); ++i) fresh[i] = i;
+        return;
+    }
     // Which records this listing names, by number: only while it runs, not in them.
     std::vector<char> seen(t.records(), 0);
     std::size_t kept = 0;
@@ -104,11 +108,9 @@ std::vector<prepared> prepare(const std::vector<sort_key>& order) {
     // Threads: the kept threads too, each name its own.
     parallel_for(order.size(), 256, [&](std::size_t k) {
         prepared& p = prep[k];
-        std::string shown = codepage::from_utf8(order[k].name);
+        p.shown = codepage::from_utf8(order[k].name);
         p.host_hash = dir_names::hash_of(order[k].name);
-        p.itself = shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(shown));
-        p.stem = stem_of(shown);  // also a valid name may clash and need an alias
-        p.key.assign(p.stem.base).append(".").append(p.stem.ext);
+        p.itself = p.shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(p.shown));
     });
     return prep;
 }
@@ -155,20 +157,28 @@ std::vector<std::size_t> name_as_themselves(dir_names& t, const std::vector<sort
 void alias(dir_names& t, const std::vector<sort_key>& order, const std::vector<prepared>& prep,
            const std::vector<std::size_t>& need_alias, std::vector<std::uint32_t>& rec,
            std::vector<std::uint32_t>* added) {
+    // The stems (a valid name's too, when it clashes), on the side as in prepare.
+    std::vector<alias_stem> stems(need_alias.size());
+    std::vector<std::string> keys(need_alias.size());
+    // Threads: the kept threads too, each stem its own.
+    parallel_for(need_alias.size(), 256, [&](std::size_t j) {
+        stems[j] = stem_of(prep[need_alias[j]].shown);
+        keys[j].assign(stems[j].base).append(".").append(stems[j].ext);
+    });
     // Per stem, every N below this one is known taken; a shortcut for big directories,
     // where many names share a stem.
     std::unordered_map<std::string, std::uint32_t> next_n;
     std::string name;
-    for (std::size_t k : need_alias) {
-        const prepared& p = prep[k];
-        std::uint32_t& n = next_n.try_emplace(p.key, 1).first->second;
+    for (std::size_t j = 0; j < need_alias.size(); ++j) {
+        const std::size_t k = need_alias[j];
+        std::uint32_t& n = next_n.try_emplace(keys[j], 1).first->second;
         for (;; ++n) {
-            name = alias_name(p.stem, n);
+            name = alias_name(stems[j], n);
             if (name.empty() || !t.find_dos(name)) break;
         }
         if (name.empty()) continue;  // no eight-character alias left: not on the drive
         const std::size_t i = order[k].index;
-        rec[i] = t.number(t.insert(order[k].name, name, p.host_hash));
+        rec[i] = t.number(t.insert(order[k].name, name, prep[k].host_hash));
         if (added) added->push_back(rec[i]);
         ++n;
     }

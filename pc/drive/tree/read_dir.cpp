@@ -120,7 +120,7 @@ int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::str
     dos.clear();
     host_names listed;
     dir_names& table = names_of(dir);
-    if (int e = read_names(dir, table.size(), listed)) {
+    if (int e = read_names(dir, table.size(), listed, dir.fd.take_unread())) {
         if (host_errno) *host_errno = listed.host_errno;
         return e;
     }

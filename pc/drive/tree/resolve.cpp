@@ -83,7 +83,7 @@ int enter_component(const dir_ref& parent, const std::string& dos, std::string& 
         dir_names::named* n = names_of(parent).find_dos(dos);
         if (!n) continue;
         host.assign(names_of(parent).host_of(*n));
-        if (enter_dir(parent, host, out) == 0) return 0;
+        if (enter_dir(parent, host, out, true) == 0) return 0;
     }
     return err::path_not_found;
 }
@@ -115,14 +115,15 @@ int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, h
 }
 
 // Threads: readers too; touches only its arguments, root() and the host.
-int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out) {
-    unique_fd fd(open_dir_at(parent.fd.get(), host));
+int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out, bool to_list) {
+    bool listable = false;
+    unique_fd fd(open_dir_at(parent.fd.get(), host, to_list ? &listable : nullptr));
     if (!fd) return err::path_not_found;
     host_stat st;
     if (stat_fd(fd.get(), st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
         is_ancestor(parent, st))
         return err::path_not_found;
-    out.fd = dir_fd(std::move(fd));
+    out.fd = dir_fd(std::move(fd), listable);
     out.parent = parent.st;
     out.st = st;
     out.chain = parent.chain;

@@ -15,9 +15,11 @@ struct id_hash {
     }
 };
 
+// Never destroyed: the tables end with the process, and freeing those of a big drive
+// one by one at exit would only keep the user waiting.
 std::unordered_map<file_id, dir_names, id_hash>& name_tables() {
-    static std::unordered_map<file_id, dir_names, id_hash> t;
-    return t;
+    static auto* t = new std::unordered_map<file_id, dir_names, id_hash>;
+    return *t;
 }
 
 }  // namespace
