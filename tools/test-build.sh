@@ -2,9 +2,9 @@
 # Runs the tests of one build folder for make test. What ctest says of a failing test
 # (its output), of one not run or skipped, and its list of failures come through as they
 # come; the lines of tests that started and passed, and ctest's own totals, do not. The
-# totals go to BUILD/Testing/summary as one line, "BUILD: N tests passed, M failed, K
-# skipped (of T) in S s", which make test prints for each build at its end; ctest's
-# whole output stays in BUILD/Testing/make-test.log. The status is ctest's.
+# totals go to BUILD/Testing/summary as one line, "BUILD: N passed, M failed, K skipped",
+# which make test prints for each build at its end; ctest's whole output, its time
+# included, stays in BUILD/Testing/make-test.log. The status is ctest's.
 #
 # Usage: tools/test-build.sh BUILD JOBS
 set -uo pipefail
@@ -19,9 +19,8 @@ status=${PIPESTATUS[0]}
 total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
 failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -1)
 skipped=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .*\*\*\*Skipped' "$log")
-seconds=$(sed -n 's/^Total Test time (real) = *\([0-9]*\).*/\1/p' "$log" | tail -1)
 if [ -n "$total" ]; then
-    line="$build: $((total - failed - skipped)) tests passed, $failed failed, $skipped skipped (of $total) in ${seconds:-?} s"
+    line="$build: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
 else
     line="$build: ctest ended with status $status and no summary (see $log)"
 fi
