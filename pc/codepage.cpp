@@ -9,6 +9,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -116,6 +117,7 @@ const tables* obtain(int number) {
     return it->second.get();
 }
 
+// Threads: any (the tables are built before any thread starts).
 const tables& the_tables() {
     if (current) return *current;
     // Nothing selected yet: 437, the PC's own, without making it the selection.
@@ -145,8 +147,10 @@ bool select(int number, std::string& error) {
 
 char32_t glyph(std::uint8_t byte) { return the_tables().glyph[byte]; }
 
+// Threads: any.
 std::uint8_t upper(std::uint8_t byte) { return the_tables().upper[byte]; }
 
+// Threads: any.
 bool byte_of(char32_t c, std::uint8_t& out) {
     const auto& back = the_tables().back;
     auto it = back.find(c);
@@ -175,6 +179,7 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+// Threads: any.
 std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
     if (i >= s.size()) return 0;
     const unsigned char lead = static_cast<unsigned char>(s[i]);
@@ -205,7 +210,11 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
     return n;
 }
 
+// Threads: any.
 std::string from_utf8(std::string_view utf8) {
+    // Most host names are ASCII, which is itself in every code page.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {

@@ -7,6 +7,7 @@
 
 namespace pc::name83 {
 
+// Threads: any.
 bool valid_char(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
     switch (c) {
@@ -18,23 +19,27 @@ bool valid_char(unsigned char c) {
     }
 }
 
+// Threads: any.
 unsigned char upper(unsigned char c) {
     if (c < 0x80) return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
     return codepage::upper(c);
 }
 
+// Threads: any.
 std::string upper(std::string_view name) {
     std::string s(name);
     for (char& c : s) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
     return s;
 }
 
+// Threads: any.
 parts split(std::string_view name) {
     const std::size_t dot = name.find('.');
     if (dot == std::string_view::npos) return {name, {}, false};
     return {name.substr(0, dot), name.substr(dot + 1), true};
 }
 
+// Threads: any.
 bool is_canonical(std::string_view name) {
     const parts p = split(name);
     if (p.base.empty() || p.base.size() > base_max) return false;
