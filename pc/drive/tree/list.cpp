@@ -1,7 +1,9 @@
 // Listing a directory of the host tree and looking up one entry: a listing read ahead
 // when one stands (ahead.h), else the directory read now, its entries sorted by
 // DOS name.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "pc/drive/tree/ahead.h"
 #include "pc/drive/threads/pool.h"
@@ -57,9 +59,13 @@ int list(const path& dir, std::vector<entry>& out, bool) {
         if (dos[i].empty()) continue;
         unsigned char b[16] = {};
         dos[i].copy(reinterpret_cast<char*>(b), 16);
-        std::uint64_t hi = 0, lo = 0;
-        for (int k = 0; k < 8; ++k) hi = hi << 8 | b[k];
-        for (int k = 8; k < 16; ++k) lo = lo << 8 | b[k];
+        std::uint64_t hi, lo;
+        std::memcpy(&hi, b, 8);
+        std::memcpy(&lo, b + 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            hi = __builtin_bswap64(hi);
+            lo = __builtin_bswap64(lo);
+        }
         keys.push_back({hi, lo, i});
     }
     parallel_sort(keys, [](const sort_key& a, const sort_key& b) {

@@ -3,6 +3,9 @@
 // byte order on one, so the result never depends on the threads.
 #include "pc/drive/tree/names.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 
 #include "pc/codepage.h"
@@ -86,13 +89,13 @@ std::vector<sort_key> in_byte_order(const std::vector<std::string_view>& hosts,
         sort_key& o = order[k];
         o.name = hosts[fresh[k]];
         o.index = fresh[k];
+        unsigned char b[32] = {};  // the bytes past the name's end count as 0
+        std::memcpy(b, o.name.data(), std::min<std::size_t>(o.name.size(), sizeof b));
         for (int w = 0; w < 4; ++w) {
-            std::uint64_t v = 0;
-            for (std::size_t b = 0; b < 8; ++b) {
-                std::size_t at = static_cast<std::size_t>(w) * 8 + b;
-                v = v << 8 | (at < o.name.size() ? static_cast<unsigned char>(o.name[at]) : 0u);
-            }
-            o.w[w] = v;
+            std::uint64_t v;
+            std::memcpy(&v, b + w * 8, 8);
+            // Read big-endian, so that the words compare as the bytes do.
+            o.w[w] = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
         }
     });
     parallel_sort(order, [](const sort_key& a, const sort_key& b) {
