@@ -16,22 +16,23 @@
 #
 # Usage: tools/dos/dosbox-keys.sh BUILD DRIVE SCRIPT [ARGUMENTS...]
 #   BUILD is the CMake build folder (build/ of make dos): dos/VARDOLIN.EXE,
-#   dos/RUNKEYS.COM, keybytes and dosdump come from it, built when one is missing.
+#   dos/RUNKEYS.COM, dos/LEAVE.COM, keybytes and dosdump come from it, built when one
+#   is missing.
 set -euo pipefail
 build=$(realpath "$1") drive=$(realpath "$2") script=$3
 shift 3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# What is missing of the four is built first (make dos builds only the first two); one
+# What is missing of these is built first (make dos builds only the first three); one
 # run builds at a time, so parallel runs do not build over each other.
-for f in dos/VARDOLIN.EXE dos/RUNKEYS.COM keybytes dosdump; do
+for f in dos/VARDOLIN.EXE dos/RUNKEYS.COM dos/LEAVE.COM keybytes dosdump; do
     [ -f "$build/$f" ] && continue
     if [ ! -f "$build/CMakeCache.txt" ]; then
         echo "dosbox-keys: $build is no build folder (make dos makes build/)" >&2
         exit 1
     fi
-    if ! flock "$build/CMakeCache.txt" cmake --build "$build" --target dos keybytes dosdump \
+    if ! flock "$build/CMakeCache.txt" cmake --build "$build" --target dos dos_package keybytes dosdump \
         >"$tmp/build.log" 2>&1; then
         echo "dosbox-keys: building dos, keybytes and dosdump in $build failed:" >&2
         sed 's/^/dosbox-keys: /' "$tmp/build.log" >&2
