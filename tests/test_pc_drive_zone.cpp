@@ -39,13 +39,15 @@ std::string got(std::int64_t s) {
 }
 
 // Zones given by rule, so no zone files are needed: changes on the hour, off the hour,
-// by half an hour, and none.
+// by half an hour, an offset off the minute (so a local day ends inside an hour), and
+// none.
 const char* const zones[] = {
     "UTC0",
     "CET-1CEST,M3.5.0,M10.5.0/3",
     "NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01",
     "LHST-10:30LHDT-11,M10.1.0,M4.1.0",
     "XST5XDT,M3.2.0/2:17:31,M11.1.0/1:59:59",
+    "XOT-0:19:32XOS,M3.5.0,M10.5.0/3",
     "JST-9",
 };
 

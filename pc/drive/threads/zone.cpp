@@ -5,7 +5,9 @@
 // hour's first second: when the offset at an hour's start and at the next hour's start
 // is the same and the local clock at both is plain arithmetic (no leap seconds), any
 // time inside that hour is converted by arithmetic. One localtime_r an hour met, then,
-// not one a time. The cache holds for one zone: every new drive operation looks at TZ,
+// not one a time. Each entry also keeps its verdict on the whole hour and the local
+// calendar day its start falls in, so a time in a known hour costs one lookup and a
+// few divisions. The cache holds for one zone: every new drive operation looks at TZ,
 // and a TZ that differs from the one before is taken up (tzset) as a new zone; the C
 // library's localtime_r takes up no zone by itself. Anything unusual goes to
 // localtime_r.
@@ -23,12 +25,18 @@ std::atomic<std::uint64_t> zone{1};  // atomic, release/acquire: bumped by new_o
 
 // The offset from UTC at the first second of an hour, and whether the local clock
 // there is plain arithmetic on it: one localtime_r an hour, kept per thread in a
-// table indexed by the hour.
+// table indexed by the hour. `whole` is set the first time the hour itself is
+// converted (its next hour looked at too); when the whole hour is plain, `day` is the
+// local second its day begins and year/month/date that day's.
 struct hour_start {
     std::uint64_t zone = 0;  // 0: empty
     std::int64_t hour = 0;
     long offset = 0;
+    std::int64_t day = 0;
+    std::int32_t year = 0;
+    std::int8_t month = 0, date = 0;
     bool plain = false;
+    std::int8_t whole = -1;  // -1: not yet known, 0: no, 1: yes
 };
 constexpr std::size_t slots = 2048;
 thread_local hour_start table[slots];  // each thread's own
@@ -74,12 +82,13 @@ bool by_localtime(std::int64_t seconds, civil& out) {
 namespace {
 
 // Threads: any, on its own cache.
-const hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
+hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
     hour_start& h = table[static_cast<std::uint64_t>(floor_div(hour, 3600)) % slots];
     if (h.zone == zone_number && h.hour == hour) return h;
     h.zone = zone_number;
     h.hour = hour;
     h.plain = false;
+    h.whole = -1;
     std::tm tm{};
     const std::time_t t = static_cast<std::time_t>(hour);
     if (localtime_r(&t, &tm)) {
@@ -99,12 +108,30 @@ bool local_time(std::int64_t seconds, civil& out) {
     const std::uint64_t now = zone.load(std::memory_order_acquire);
     // The hour is plain arithmetic when its start and the next hour's are, on the same
     // offset. (An hour whose end brings a change falls back to localtime_r.)
-    const hour_start& a = start_of(hour, now);
-    const bool a_plain = a.plain;
-    const long offset = a.offset;
-    const hour_start& b = start_of(hour + 3600, now);
-    if (!a_plain || !b.plain || b.offset != offset) return by_localtime(seconds, out);
-    out = civil_of(seconds + offset);
+    hour_start& a = start_of(hour, now);
+    if (a.whole < 0) {
+        const bool a_plain = a.plain;
+        const long offset = a.offset;
+        const hour_start& b = start_of(hour + 3600, now);  // another slot: hours differ
+        a.whole = a_plain && b.plain && b.offset == offset;
+        if (a.whole) {
+            const std::int64_t local = hour + offset;
+            const civil c = civil_of(local);
+            a.day = local - (c.hour * 3600 + c.minute * 60 + c.second);
+            a.year = c.year;
+            a.month = static_cast<std::int8_t>(c.month);
+            a.date = static_cast<std::int8_t>(c.day);
+        }
+    }
+    if (!a.whole) return by_localtime(seconds, out);
+    const std::int64_t local = seconds + a.offset;
+    const std::int64_t in_day = local - a.day;
+    if (in_day >= 86400) {  // an offset off the hour can end the day inside the hour
+        out = civil_of(local);
+        return true;
+    }
+    const int secs = static_cast<int>(in_day);
+    out = {a.year, a.month, a.date, secs / 3600, secs / 60 % 60, secs % 60};
     return true;
 }
 
