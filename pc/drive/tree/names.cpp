@@ -46,7 +46,7 @@ struct sort_key {
 // made later, only for the names that need one.
 struct prepared {
     std::string shown, as_itself;
-    std::uint32_t host_hash;
+    std::uint32_t host_hash, itself_hash;  // hash_of(as_itself) when itself
     bool itself;
 };
 
@@ -114,6 +114,7 @@ std::vector<prepared> prepare(const std::vector<sort_key>& order) {
         p.shown = codepage::from_utf8(order[k].name);
         p.host_hash = dir_names::hash_of(order[k].name);
         p.itself = p.shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(p.shown));
+        p.itself_hash = p.itself ? dir_names::hash_of(p.as_itself) : 0;
     });
     return prep;
 }
@@ -145,8 +146,8 @@ std::vector<std::size_t> name_as_themselves(dir_names& t, const std::vector<sort
             rec[i] = rec[order[k - 1].index];
             continue;
         }
-        if (prep[k].itself && !t.find_dos(prep[k].as_itself)) {
-            rec[i] = t.number(t.insert(name, prep[k].as_itself, prep[k].host_hash));
+        if (prep[k].itself && !t.find_dos(prep[k].as_itself, prep[k].itself_hash)) {
+            rec[i] = t.number(t.insert(name, prep[k].as_itself, prep[k].host_hash, prep[k].itself_hash));
             if (added) added->push_back(rec[i]);
             continue;
         }
@@ -172,16 +173,19 @@ void alias(dir_names& t, const std::vector<sort_key>& order, const std::vector<p
     // where many names share a stem.
     std::unordered_map<std::string, std::uint32_t> next_n;
     std::string name;
+    std::uint32_t name_hash = 0;
     for (std::size_t j = 0; j < need_alias.size(); ++j) {
         const std::size_t k = need_alias[j];
         std::uint32_t& n = next_n.try_emplace(keys[j], 1).first->second;
         for (;; ++n) {
             name = alias_name(stems[j], n);
-            if (name.empty() || !t.find_dos(name)) break;
+            if (name.empty()) break;
+            name_hash = dir_names::hash_of(name);
+            if (!t.find_dos(name, name_hash)) break;
         }
         if (name.empty()) continue;  // no eight-character alias left: not on the drive
         const std::size_t i = order[k].index;
-        rec[i] = t.number(t.insert(order[k].name, name, prep[k].host_hash));
+        rec[i] = t.number(t.insert(order[k].name, name, prep[k].host_hash, name_hash));
         if (added) added->push_back(rec[i]);
         ++n;
     }

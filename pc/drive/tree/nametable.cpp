@@ -78,8 +78,7 @@ void dir_names::reserve(std::size_t extra, std::size_t host_bytes) {
     if (live_ + extra > small_max && slot_count() < (live_ + extra) * 2) reindex(live_ + extra);
 }
 
-dir_names::named* dir_names::probe(const std::uint32_t* slots, std::string_view key, bool by_host) {
-    const std::uint32_t h = hash_of(key);
+dir_names::named* dir_names::probe(const std::uint32_t* slots, std::string_view key, std::uint32_t h, bool by_host) {
     const std::uint8_t tag = tag_of(h);
     char buf[12];
     auto matches = [&](const named& n) {
@@ -98,17 +97,22 @@ dir_names::named* dir_names::probe(const std::uint32_t* slots, std::string_view 
     return nullptr;
 }
 
-dir_names::named* dir_names::find_host(std::string_view host) { return probe(slots_.get(), host, true); }
+dir_names::named* dir_names::find_host(std::string_view host) {
+    return probe(slots_.get(), host, hash_of(host), true);
+}
 
-dir_names::named* dir_names::find_dos(std::string_view dos) {
-    return probe(slots_ ? slots_.get() + slot_count() : nullptr, dos, false);
+dir_names::named* dir_names::find_dos(std::string_view dos) { return find_dos(dos, hash_of(dos)); }
+
+dir_names::named* dir_names::find_dos(std::string_view dos, std::uint32_t dos_hash) {
+    return probe(slots_ ? slots_.get() + slot_count() : nullptr, dos, dos_hash, false);
 }
 
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos) {
-    return insert(host, dos, hash_of(host));
+    return insert(host, dos, hash_of(host), hash_of(dos));
 }
 
-dir_names::named& dir_names::insert(std::string_view host, std::string_view dos, std::uint32_t host_hash) {
+dir_names::named& dir_names::insert(std::string_view host, std::string_view dos, std::uint32_t host_hash,
+                                    std::uint32_t dos_hash) {
     if (live_ + 1 > small_max && (live_ + 1) * 2 > slot_count()) reindex(live_ + 1);
     const std::size_t dos_len = std::min(dos.size(), sizeof named::dos);
     std::uint32_t lower = 0;
@@ -148,7 +152,6 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
         n.host_at = static_cast<std::uint32_t>(arena_.size());
         arena_.insert(arena_.end(), host.begin(), host.end());
     }
-    const std::uint32_t dos_hash = hash_of(dos_of(n));
     n.host_tag = tag_of(host_hash);
     n.dos_tag = tag_of(dos_hash);
     ++live_;

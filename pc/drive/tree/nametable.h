@@ -62,9 +62,11 @@ public:
     named& record(std::uint32_t number) { return recs_[number]; }
     named* find_host(std::string_view host);
     named* find_dos(std::string_view dos);
-    // host must be new, dos at most 12 bytes and not taken.
+    named* find_dos(std::string_view dos, std::uint32_t dos_hash);
+    // host must be new, dos at most 12 bytes and not taken; the hashes, when given, are
+    // hash_of(host) and hash_of(dos).
     named& insert(std::string_view host, std::string_view dos);
-    named& insert(std::string_view host, std::string_view dos, std::uint32_t host_hash);
+    named& insert(std::string_view host, std::string_view dos, std::uint32_t host_hash, std::uint32_t dos_hash);
     static std::uint32_t hash_of(std::string_view s);
     void erase(named& n);
     template <class F> void erase_if(F unwanted) {
@@ -87,7 +89,7 @@ private:
     void reindex(std::size_t slots);
     void place(std::uint32_t* slots, std::uint32_t hash, std::uint32_t rec);
     void unplace(std::uint32_t* slots, std::uint32_t rec, bool by_host);
-    named* probe(const std::uint32_t* slots, std::string_view key, bool by_host);
+    named* probe(const std::uint32_t* slots, std::string_view key, std::uint32_t hash, bool by_host);
 
     std::vector<named> recs_;
     std::vector<char> arena_;
