@@ -231,12 +231,6 @@ TEST(FatCreate, AnEntryAnotherProgramChangedIsNotWrittenAgain) {
 
 namespace {
 
-struct interrupted {};
-int writes_left = 0;
-void count_down(int) {
-    if (--writes_left == 0) throw interrupted{};
-}
-
 // What fsck.fat may find after a write cut short: clusters taken but not yet in the
 // entry, a free count that says less than there is, FAT copies caught between two
 // writes, and (one step of an append's close) the chain longer than the old size.
@@ -261,38 +255,27 @@ TEST(FatCreate, CutShortAfterAnyWriteLeavesAtWorstLostClusters) {
         put(base, "::LOG.TXT", pattern(700, 13));
         put(base, "::KEEP.TXT", "keep");
         const std::string more = pattern(1700, 14);
-        for (int k = 1;; ++k) {
-            SCOPED_TRACE("cut after write " + std::to_string(k));
-            copy(base, work);
-            bool cut = false;
-            {
-                opened o(work);
-                o.v.after_write_step = count_down;
-                writes_left = k;
-                try {
-                    fat::out_file f;
-                    ASSERT_EQ(fat::create(o.v, {}, "LOG.TXT", true, f), 0);
-                    ASSERT_EQ(write_in_pieces(o.v, f, more), 0);
-                    ASSERT_EQ(fat::close_out(o.v, f), 0);
-                    ASSERT_EQ(fat::create(o.v, {}, "NEW.TXT", false, f), 0);
-                    ASSERT_EQ(write_in_pieces(o.v, f, more), 0);
-                    ASSERT_EQ(fat::close_out(o.v, f), 0);
-                } catch (const interrupted&) {
-                    cut = true;
-                }
-            }
-            const judged j = fsck(work);
-            for (const std::string& line : j.problems) EXPECT_TRUE(allowed(line)) << line << "\n" << j.out;
-            EXPECT_EQ(mtype(work, "::KEEP.TXT"), "keep");
-            const std::string log = mtype(work, "::LOG.TXT");
-            EXPECT_TRUE(log == pattern(700, 13) || log == pattern(700, 13) + more) << log.size();
-            if (!cut) {
-                EXPECT_TRUE(j.problems.empty()) << j.out;
-                EXPECT_EQ(mtype(work, "::NEW.TXT"), more);
-                break;
-            }
-            ASSERT_LT(k, 400) << "the writes never ended";
-        }
+        each_cut(base, work,
+                 [&](fat::volume& v) {
+                     fat::out_file f;
+                     ASSERT_EQ(fat::create(v, {}, "LOG.TXT", true, f), 0);
+                     ASSERT_EQ(write_in_pieces(v, f, more), 0);
+                     ASSERT_EQ(fat::close_out(v, f), 0);
+                     ASSERT_EQ(fat::create(v, {}, "NEW.TXT", false, f), 0);
+                     ASSERT_EQ(write_in_pieces(v, f, more), 0);
+                     ASSERT_EQ(fat::close_out(v, f), 0);
+                 },
+                 [&](const std::string& img, bool cut) {
+                     const judged j = fsck(img);
+                     for (const std::string& line : j.problems) EXPECT_TRUE(allowed(line)) << line << "\n" << j.out;
+                     EXPECT_EQ(mtype(img, "::KEEP.TXT"), "keep");
+                     const std::string log = mtype(img, "::LOG.TXT");
+                     EXPECT_TRUE(log == pattern(700, 13) || log == pattern(700, 13) + more) << log.size();
+                     if (!cut) {
+                         EXPECT_TRUE(j.problems.empty()) << j.out;
+                         EXPECT_EQ(mtype(img, "::NEW.TXT"), more);
+                     }
+                 });
     }
 }
 

@@ -15,12 +15,6 @@ namespace fat = pc::fat;
 
 namespace {
 
-struct interrupted {};
-int stop_at = 0;
-void stop_here(int step) {
-    if (step == stop_at) throw interrupted{};
-}
-
 // What fsck.fat may find after an interruption.
 struct allowance {
     bool both_places = false;  // a move's entry in its old and its new directory
@@ -52,36 +46,20 @@ std::vector<std::string> unacceptable(const judged& j, const allowance& a) {
     return bad;
 }
 
-// Runs change on a fresh copy of base for every write step it makes, stopped just after
-// that step, then once to its end. check looks at each image left behind.
+// Runs change cut short after each write step in turn, then once to its end: each image
+// left behind holds no damage beyond a, the whole run none; check looks at each.
 void each_interruption(const std::string& base, const std::string& work,
                        const std::function<int(fat::volume&)>& change, const allowance& a,
                        const std::function<void(const std::string&)>& check) {
-    for (int k = 1;; ++k) {
-        SCOPED_TRACE("stopped after write step " + std::to_string(k));
-        copy(base, work);
-        bool stopped = false;
-        {
-            opened o(work);
-            o.v.after_write_step = stop_here;
-            stop_at = k;
-            try {
-                EXPECT_EQ(change(o.v), 0);
-            } catch (const interrupted&) {
-                stopped = true;
-            }
-        }
-        const judged j = fsck(work);
-        if (!stopped) {
-            EXPECT_TRUE(j.status == 0 && j.problems.empty()) << j.out;
-            check(work);
-            EXPECT_GT(k, 1) << "the change wrote nothing";
-            return;
-        }
-        EXPECT_EQ(unacceptable(j, a), std::vector<std::string>{}) << j.out;
-        check(work);
-        ASSERT_LT(k, 200) << "the change never ended";
-    }
+    each_cut(base, work, [&](fat::volume& v) { EXPECT_EQ(change(v), 0); },
+             [&](const std::string& img, bool cut) {
+                 const judged j = fsck(img);
+                 if (cut)
+                     EXPECT_EQ(unacceptable(j, a), std::vector<std::string>{}) << j.out;
+                 else
+                     EXPECT_TRUE(j.status == 0 && j.problems.empty()) << j.out;
+                 check(img);
+             });
 }
 
 // Whether a file holds exactly content at one of the paths.

@@ -178,6 +178,40 @@ void leaves_unchanged(const std::string& image, const std::function<void(pc::fat
     EXPECT_EQ(checksum(image), before) << image << " was written to";
 }
 
+namespace {
+struct cut_here {};
+int steps_left = 0;  // the write steps still to make before the cut
+void count_step(int) {
+    if (--steps_left == 0) throw cut_here{};
+}
+}  // namespace
+
+void each_cut(const std::string& base, const std::string& work,
+              const std::function<void(pc::fat::volume&)>& change,
+              const std::function<void(const std::string& image, bool cut)>& look) {
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("cut short after write step " + std::to_string(k));
+        copy(base, work);
+        bool cut = false;
+        {
+            opened o(work);
+            o.v.after_write_step = count_step;
+            steps_left = k;
+            try {
+                change(o.v);
+            } catch (const cut_here&) {
+                cut = true;
+            }
+        }
+        look(work, cut);
+        if (!cut) {
+            EXPECT_GT(k, 1) << "the change wrote nothing";
+            return;
+        }
+        ASSERT_LT(k, 400) << "the change never ended";
+    }
+}
+
 std::string pattern(std::size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char>((k * 131 + seed * 7 + k / 251) & 0xFF);

@@ -86,6 +86,13 @@ struct opened {
 // any byte of the image.
 void leaves_unchanged(const std::string& image, const std::function<void(pc::fat::volume&)>& body);
 
+// Runs change on a fresh copy of base once for every write step it makes, cut short just
+// after that step, then once to its end; look sees each image left behind and whether
+// that run was cut short. Fails the test when the change writes nothing or never ends.
+void each_cut(const std::string& base, const std::string& work,
+              const std::function<void(pc::fat::volume&)>& change,
+              const std::function<void(const std::string& image, bool cut)>& look);
+
 // n bytes that differ with seed and do not repeat within a cluster.
 std::string pattern(std::size_t n, unsigned seed);
 
