@@ -3,8 +3,9 @@
 //
 // Invariants: a failing option, drive, start directory, key script or redirection ends
 // the run with status 2 before the program starts; a dump, usage or version text that
-// cannot be written in full ends it with status 2 too; a Ctrl-C end is status 130; whatever the end of a terminal
-// run, the terminal is given back and the headless front end is current again.
+// cannot be written in full ends it with status 2 too; a Ctrl-C end is status 130;
+// whatever the end of a terminal run, the terminal is given back and the headless front
+// end is current again.
 #include "pc/machine.h"
 
 #include <unistd.h>

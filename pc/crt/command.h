@@ -20,9 +20,10 @@ struct command_words {
     int args = 0;                       // the program's arguments; main gets args + 1
 };
 
-// Splits line (len bytes, and one more for the NUL after the last word) into out. False, with the refusal in message (cut to
-// size bytes with its NUL), for a word the start-up cannot take: an empty redirection
-// name, "=" without digits. out is written only on success.
+// Splits line (len bytes, and one more for the NUL after the last word) into out.
+// False, with the refusal in message (cut to size bytes with its NUL), for a word the
+// start-up cannot take: an empty redirection name, "=" without digits. out is written
+// only on success.
 bool split_command(char* line, std::size_t len, command_words& out, char* message,
                    std::size_t size);
 
