@@ -92,4 +92,7 @@ bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t 
 // Drops all that was read ahead, once the threads are done with what they are at.
 void forget_ahead();
 
+// Closes now the descriptors handed to the readers to close (dirs.h: close_soon).
+void close_handed();
+
 }  // namespace pc::drive::detail
