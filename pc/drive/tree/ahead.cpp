@@ -35,7 +35,7 @@ namespace pc::drive::detail {
 
 namespace {
 
-constexpr unsigned most_threads = 6;
+constexpr unsigned most_threads = 10;
 constexpr std::size_t reach_per_thread = 6;
 // How long the walk waits for a read under way before it reads the directory itself,
 // once nothing else in reach waits to be read.
@@ -288,11 +288,14 @@ private:
     }
     // Threads: any, under the line lock.
     // The line changed: a sleeping thread is woken when there is something for it to
-    // take, and whoever waits for the line to settle looks again.
+    // take and no thread is awake, and whoever waits for the line to settle looks
+    // again. A thread awake looks at the line before it sleeps, and wakes the next as
+    // it takes a directory (read_node), so a wake-up here would only be paid twice.
     void changed() {
         if (watchers_ > 0) settle_.notify_all();
         if (walk_waits_ > 0) done_.notify_all();
-        if (sleepers_ > 0 && worth_waking()) wake_.notify_one();
+        if (static_cast<std::size_t>(sleepers_) == threads_.size() && sleepers_ > 0 && worth_waking())
+            wake_.notify_one();
     }
 
     // Threads: any, under the line lock.
