@@ -43,7 +43,8 @@ dup_group* build_groups() {
     while (start) {
         int n = 1;
         const file_node* end = start->next;
-        while (end && compare_names(end->name, start->name) == 0) {
+        // Equal under compare_names is equal under strcmp, which is quicker at it.
+        while (end && std::strcmp(end->name, start->name) == 0) {
             ++n;
             end = end->next;
         }

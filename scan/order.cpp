@@ -1,8 +1,8 @@
 // The pool of found nodes, sorted chunk by chunk as the walk goes, and the merge of its
 // chunks that relinks the catalogue once.
 //
-// A name is at most 13 bytes with its NUL, so two 64-bit keys hold all of it (bytes
-// after the NUL taken as zero): comparing the keys as unsigned numbers is comparing the
+// A name is at most 13 bytes with its NUL, so two 64-bit keys hold all of it (the bytes
+// after the NUL are zero): comparing the keys as unsigned numbers is comparing the
 // names byte by byte. The low 16 bits of the second key are below every name byte; they
 // carry a node's place in its chunk while the chunk is sorted, and the chunk's number
 // in the merge, so no two keys are ever equal and the order of equal names is the
@@ -15,6 +15,7 @@
 // pool, and it and every later node are left to the linked merge. Nothing here
 // allocates: the pool and its scratch are fixed tables.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -52,54 +53,76 @@ struct key {
 
 bool operator<(const key& a, const key& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
 
-// The name's key, its 16 low bits zero.
+// A big-endian word of eight name bytes from p, as the machine holds them.
+std::uint64_t word_at(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+}
+
+// The name's key, its 16 low bits zero: the 14 bytes of the field as two words. A
+// pooled node was filled by add_file, which copies the name into a zero-filled node, so
+// every byte from the NUL on is zero already.
 key key_of(const file_node* n) {
-    unsigned char b[16] = {};
-    std::memcpy(b, n->name, strnlen(n->name, sizeof n->name));
-    key k{0, 0};
-    for (int i = 0; i < 8; ++i) k.hi = k.hi << 8 | b[i];
-    for (int i = 8; i < 14; ++i) k.lo = k.lo << 8 | b[i];
-    k.lo <<= 16;
-    return k;
+    static_assert(sizeof n->name == 14);
+    return {word_at(n->name), word_at(n->name + 6) << 16};  // bytes 8-13 on top of lo
 }
 
 key scratch[chunk_size];
 [[maybe_unused]] key spare[roomy ? chunk_size : 1];  // a 16-bit build sorts without it
 std::uint32_t gathered[chunk_size];
 
-// Byte d of a key, from the most significant.
-unsigned byte_of(const key& k, int d) {
-    return static_cast<unsigned>((d < 8 ? k.hi >> (56 - 8 * d) : k.lo >> (120 - 8 * d)) & 0xFF);
+constexpr int name_bytes = 14;  // the bytes of a key that come from the name
+constexpr std::size_t small_group = 64;
+
+// The first byte in which some key of a[0, n) differs from a[0]; 16 when none does.
+[[maybe_unused]] int first_difference(const key* a, std::size_t n) {
+    std::uint64_t hi = 0, lo = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        hi |= a[i].hi ^ a[0].hi;
+        lo |= a[i].lo ^ a[0].lo;
+    }
+    if (hi != 0) return __builtin_clzll(hi) / 8;
+    return lo != 0 ? 8 + __builtin_clzll(lo) / 8 : 16;
 }
 
 // Sorts a[0, n), whose keys agree before byte d and are all distinct, spreading them by
-// byte d into spare and back, then each group by the next byte: far fewer mispredicted
-// branches than comparing. Small groups, and the bytes that only number the nodes, are
-// left to std::sort.
+// byte d into tmp and back, then each group by the next byte: far fewer mispredicted
+// branches than comparing. The spreading keeps the order a group comes in, and the
+// chunk comes in found order, so a group whose names agree throughout is done; a
+// run of bytes all its keys share is passed over at once. Small groups are left to
+// std::sort.
 [[maybe_unused]] void spread(key* a, key* tmp, std::size_t n, int d) {
-    while (n > 64 && d < 14) {
-        std::uint32_t count[256] = {};
-        for (std::size_t i = 0; i < n; ++i) ++count[byte_of(a[i], d)];
-        if (count[byte_of(a[0], d)] == n) {  // one group: on to the next byte
-            ++d;
-            continue;
-        }
-        std::uint32_t at[256];
-        std::uint32_t sum = 0;
-        for (int b = 0; b < 256; ++b) {
-            at[b] = sum;
-            sum += count[b];
-        }
-        for (std::size_t i = 0; i < n; ++i) tmp[at[byte_of(a[i], d)]++] = a[i];
-        std::memcpy(a, tmp, n * sizeof *a);
-        std::size_t from = 0;
-        for (int b = 0; b < 256; ++b) {
-            if (count[b] > 1) spread(a + from, tmp + from, count[b], d + 1);
-            from += count[b];
-        }
+    if (n <= small_group) {
+        std::sort(a, a + n);
         return;
     }
-    std::sort(a, a + n);
+    std::uint32_t count[256];
+    for (;;) {
+        if (d >= name_bytes) return;  // the same name throughout: in found order
+        const std::uint64_t key::*word = d < 8 ? &key::hi : &key::lo;
+        const int shift = d < 8 ? 56 - 8 * d : 120 - 8 * d;
+        std::memset(count, 0, sizeof count);
+        for (std::size_t i = 0; i < n; ++i) ++count[(a[i].*word >> shift) & 0xFF];
+        if (count[(a[0].*word >> shift) & 0xFF] != n) {
+            std::uint32_t at[256];
+            std::uint32_t sum = 0;
+            for (int b = 0; b < 256; ++b) {
+                at[b] = sum;
+                sum += count[b];
+            }
+            for (std::size_t i = 0; i < n; ++i) tmp[at[(a[i].*word >> shift) & 0xFF]++] = a[i];
+            break;
+        }
+        d = first_difference(a, n);  // one group: on to the first byte that splits it
+    }
+    std::memcpy(a, tmp, n * sizeof *a);
+    std::size_t from = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (count[b] > 1) spread(a + from, tmp + from, count[b], d + 1);
+        from += count[b];
+    }
 }
 
 // Sorts pool[from, from + n) in catalogue order, equal names as found.
@@ -197,6 +220,19 @@ file_node* order_last() { return pooled_last; }
 node_run order_take() {
     if (count > sorted_to) sort_chunk(sorted_to, count - sorted_to);
     const std::size_t chunks = (count + chunk_size - 1) / chunk_size;
+    file_node* first = nullptr;
+    file_node* last = nullptr;
+    if (chunks == 1) {  // the pool is in order already
+        for (std::size_t i = count; i-- > 0;) {
+            if (i >= lead) __builtin_prefetch(node_at(i - lead));
+            file_node* n = node_at(i);
+            n->next = first;
+            first = n;
+        }
+        last = node_at(count - 1);
+        order_drop();
+        return {first, last};
+    }
     std::size_t size = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
         heads[c].begin = c * chunk_size;
@@ -206,8 +242,6 @@ node_run order_take() {
     }
     for (std::size_t i = size / 2; i-- > 0;) sift_down(i, size);
 
-    file_node* first = nullptr;
-    file_node* last = nullptr;
     while (size > 0) {
         head& h = heads[heap[0]];
         file_node* n = node_at(h.at);

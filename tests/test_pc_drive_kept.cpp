@@ -180,6 +180,37 @@ TEST(DriveKept, AMountOverADirectoryKeptLeavesItOut) {
     EXPECT_EQ(r, 0) << "failed step " << r;
 }
 
+// On the memory file systems, whose every change passes through this kernel, a change
+// to a directory kept and watched is seen at the next call. Mounts need a namespace of
+// our own (root only); skipped elsewhere.
+TEST(DriveKept, ChangesOnMemoryFileSystemsAreSeen) {
+    for (const char* fs : {"tmpfs", "ramfs"}) {
+        SCOPED_TRACE(fs);
+        temp_tree t;
+        const std::string root = t.root();
+        int r = drive_fixture::in_mount_namespace([&] {
+            if (::mount("none", root.c_str(), fs, 0, nullptr) != 0) return 77;
+            t.file("A/B/C/one.txt");
+            t.dir("A/B/other");
+            std::string error;
+            if (!pc::drive::mount(root, error)) return 1;
+            settle();
+            for (int k = 0; k < 2; ++k)  // looked at twice: watched from then on
+                if (!is_dir({"A", "B", "C"}) || listing({"A", "B", "C"}).empty() || !is_dir({"A", "B"})) return 2;
+            t.file("A/B/C/two.txt");
+            if (names({"A", "B", "C"}) != names_t{".", "..", "ONE.TXT", "TWO.TXT"}) return 3;
+            if (std::rename(t.at("A/B/C").c_str(), t.at("A/B/D").c_str()) != 0) return 4;
+            if (is_dir({"A", "B", "C"})) return 5;
+            std::vector<entry> v;
+            if (list({"A", "B", "C"}, v) != err::path_not_found) return 6;
+            if (names({"A", "B", "D"}) != names_t{".", "..", "ONE.TXT", "TWO.TXT"}) return 7;
+            return 0;
+        });
+        if (r == 77) GTEST_SKIP() << "no mount namespace or " << fs << " mounts here";
+        EXPECT_EQ(r, 0) << "failed step " << r;
+    }
+}
+
 // A directory read ahead and unchanged is handed out just as a fresh drive lists it:
 // names and aliases, attributes, times and sizes.
 TEST(DriveKept, AListingReadAheadIsTheOneAFreshDriveGives) {

@@ -118,7 +118,8 @@ TEST(SortCatalogue, GivesTheInsertionOrderForEveryLength) {
 // Through add_file, as a walk makes them: nodes linked before the catalogue started,
 // then enough for several sorted chunks and a part of one, equal names spread over all
 // of them; with a pool that holds them all, a pool too small for them (the rest sorted
-// by the linked merge) and none at all. The order is a stable sort's by compare_names,
+// by the linked merge), one too small for even a whole chunk, and none at all; and
+// fewer nodes, all in one chunk. The order is a stable sort's by compare_names,
 // which is the insertion order (checked on the small lists above); the heap does not
 // grow and the list's last node is where add_file goes on.
 TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
@@ -135,12 +136,15 @@ TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
         for (char& c : made) c = "ABC.~\x80\x82\xfe\xffZ01"[rng() % 12];
         return made.c_str();
     };
-    struct { const char* what; std::size_t room; bool repeated; } cases[] = {
-        {"repeated names, all pooled", SIZE_MAX, true},
-        {"repeated names, half pooled", added / 2 + 7, true},
-        {"repeated names, none pooled", 0, true},
-        {"scattered names, all pooled", SIZE_MAX, false},
-        {"scattered names, half pooled", added / 2 + 7, false},
+    struct { const char* what; std::size_t room; bool repeated; std::size_t files; } cases[] = {
+        {"repeated names, all pooled", SIZE_MAX, true, added},
+        {"repeated names, half pooled", added / 2 + 7, true, added},
+        {"repeated names, less than a chunk pooled", 20000, true, added},
+        {"repeated names, none pooled", 0, true, added},
+        {"scattered names, all pooled", SIZE_MAX, false, added},
+        {"scattered names, half pooled", added / 2 + 7, false, added},
+        {"repeated names, all pooled in one chunk", SIZE_MAX, true, 20000},
+        {"scattered names, all pooled in one chunk", SIZE_MAX, false, 20000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,14 +165,14 @@ TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
         const std::size_t was = order_room(room);
         start_catalogue();
         find_block block{};
-        for (std::size_t i = 0; i < added; ++i) {
+        for (std::size_t i = 0; i < c.files; ++i) {
             std::memset(block.name, 0, sizeof block.name);
             std::strcpy(block.name, name());
             add_file(block, nullptr);
         }
         order_room(was);
         for (const file_node* n = before.back().next; n != nullptr; n = n->next) found.push_back(n);
-        ASSERT_EQ(found.size(), before.size() + added);
+        ASSERT_EQ(found.size(), before.size() + c.files);
 
         nodes want = found;
         std::stable_sort(want.begin(), want.end(), [](const file_node* a, const file_node* b) {

@@ -10,6 +10,7 @@
 // Reserved bytes: 00h drive (3 = C:), 01h slot (16 bits), 03h position (32 bits),
 // 07h check (64 bits), 0Fh-14h zero.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -27,27 +28,31 @@ constexpr std::size_t at_drive = 0x00, at_slot = 0x01, at_position = 0x03, at_ch
                       reserved_size = 0x15, at_attr = 0x15, at_time = 0x16, at_date = 0x18,
                       at_size = 0x1A, at_name = 0x1E, name_size = 13;
 
-void put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+// Little-endian fields of the block.
+template <class T>
+void put_le(std::uint8_t* p, T v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 }
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint64_t get_le(const std::uint8_t* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+template <class T>
+T get_le(const std::uint8_t* p) {
+    T v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (std::size_t i = sizeof v; i-- > 0;) v = static_cast<T>(v << 8 | p[i]);
+    }
     return v;
 }
 
 void fill_block(std::uint8_t* block, const drive::entry& e) {
     block[at_attr] = e.attr;
-    put16(block + at_time, e.time);
-    put16(block + at_date, e.date);
-    put32(block + at_size, e.size);
+    put_le(block + at_time, e.time);
+    put_le(block + at_date, e.date);
+    put_le(block + at_size, e.size);
     std::memset(block + at_name, 0, name_size);
     std::memcpy(block + at_name, e.name.data(), std::min(e.name.size(), name_size - 1));
 }
@@ -94,9 +99,9 @@ int svc_find_first(regs& r) {
     const search_key key = keep_search(std::move(hits));
     std::memset(block, 0, reserved_size);
     block[at_drive] = drive_c;
-    put16(block + at_slot, key.slot);
-    put32(block + at_position, 1);
-    put64(block + at_check, key.check);
+    put_le(block + at_slot, key.slot);
+    put_le(block + at_position, std::uint32_t{1});
+    put_le(block + at_check, key.check);
     fill_block(block, *found_at(key, 0));
     r.ax = 0;  // callers take AL 0 as "found"
     return 0;
@@ -105,12 +110,12 @@ int svc_find_first(regs& r) {
 int svc_find_next(regs& r) {
     std::uint8_t* block = state().dta;
     if (!block || block[at_drive] != drive_c) return drive::err::no_more_files;
-    const search_key key{static_cast<std::uint16_t>(get_le(block + at_slot, 2)),
-                         get_le(block + at_check, 8)};
-    const std::uint64_t position = get_le(block + at_position, 4);
+    const search_key key{get_le<std::uint16_t>(block + at_slot),
+                         get_le<std::uint64_t>(block + at_check)};
+    const std::uint64_t position = get_le<std::uint32_t>(block + at_position);
     const drive::entry* e = found_at(key, position);
     if (!e) return drive::err::no_more_files;
-    put32(block + at_position, static_cast<std::uint32_t>(position + 1));
+    put_le(block + at_position, static_cast<std::uint32_t>(position + 1));
     fill_block(block, *e);
     r.ax = 0;
     return 0;

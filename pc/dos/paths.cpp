@@ -24,24 +24,40 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 enum class name_fault { none, bad_char, wildcard, malformed };
 
 // One component to its canonical 8.3 form: base cut to 8, extension to 3, upper case.
-name_fault canonical_name(const std::string& comp, bool wildcards, std::string& out) {
+// Every byte is checked, also those the cut drops.
+name_fault canonical_name(std::string_view comp, bool wildcards, std::string& out) {
     if (comp.empty() || comp[0] == '.') return name_fault::malformed;
     const name83::parts p = name83::split(comp);
     if (p.ext.find('.') != std::string_view::npos) return name_fault::malformed;
-    std::string base = name83::upper(p.base), ext = name83::upper(p.ext);
-    for (const std::string* part : {&base, &ext})
-        for (char ch : *part) {
-            const auto c = static_cast<unsigned char>(ch);
+    for (std::string_view part : {p.base, p.ext})
+        for (char ch : part) {
+            const unsigned char c = name83::upper(static_cast<unsigned char>(ch));
             if (c == '?' || c == '*') {
                 if (!wildcards) return name_fault::wildcard;
             } else if (!name83::valid_char(c)) {
                 return name_fault::bad_char;
             }
         }
-    if (base.size() > name83::base_max) base.resize(name83::base_max);
-    if (ext.size() > name83::ext_max) ext.resize(name83::ext_max);
-    out = ext.empty() ? base : base + "." + ext;
+    char name[name83::base_max + 1 + name83::ext_max];
+    std::size_t n = 0;
+    auto put = [&](std::string_view part, std::size_t most) {
+        for (std::size_t i = 0; i < part.size() && i < most; ++i)
+            name[n++] = static_cast<char>(name83::upper(static_cast<unsigned char>(part[i])));
+    };
+    put(p.base, name83::base_max);
+    if (!p.ext.empty()) {
+        name[n++] = '.';
+        put(p.ext, name83::ext_max);
+    }
+    out.assign(name, n);
     return name_fault::none;
+}
+
+// join(p).size(), without making the text.
+std::size_t joined_size(const drive::path& p) {
+    std::size_t n = p.empty() ? 0 : p.size() - 1;
+    for (const std::string& part : p) n += part.size();
+    return n;
 }
 
 // Error code for a fault in the last component.
@@ -74,38 +90,42 @@ bool read_asciz(std::uintptr_t address, std::string& out) {
 }
 
 int resolve_path(const std::string& text, last_part kind, const drive::path& base, resolved& out) {
-    std::string rest = text;
+    std::string_view rest = text;
     if (rest.size() >= 2 && rest[1] == ':') {
         const char letter = static_cast<char>(name83::upper(static_cast<unsigned char>(rest[0])));
         // C: is the only drive there is; any other letter fails as a path before a
         // rename could compare drives.
         if (letter != 'C') return path_not_found;
-        rest.erase(0, 2);
+        rest.remove_prefix(2);
     }
     if (rest.empty()) return path_not_found;
     // A separator that ends the path closes no component; only the root's own "\" may.
     if (rest.size() > 1 && is_separator(rest.back())) return path_not_found;
 
-    drive::path dir = is_separator(rest[0]) ? drive::path{} : base;
-    std::vector<std::string> comps;
-    std::size_t i = 0;
-    while (i < rest.size()) {
-        std::size_t j = i;
-        while (j < rest.size() && !is_separator(rest[j])) ++j;
-        // Two separators in a row close an empty component: DOS finds no such path.
-        if (j == i && i > 0) return path_not_found;
-        if (j > i) comps.push_back(rest.substr(i, j - i));
-        i = j + 1;
+    // So the path is its components, each ended by a separator but the last. Two
+    // separators in a row close an empty component: DOS finds no such path.
+    std::size_t last_at = std::string_view::npos;  // where the last component begins
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (!is_separator(rest[i])) {
+            if (i == 0 || is_separator(rest[i - 1])) last_at = i;
+        } else if (i > 0 && is_separator(rest[i - 1])) {
+            return path_not_found;
+        }
     }
 
-    std::string last;
+    std::string_view dirs = rest, last;
     if (kind != last_part::directory) {
-        if (comps.empty()) return path_not_found;
-        last = comps.back();
-        comps.pop_back();
+        if (last_at == std::string_view::npos) return path_not_found;
+        last = rest.substr(last_at);
+        dirs = rest.substr(0, last_at);
     }
-    for (const std::string& c : comps) {
-        if (c == ".") continue;
+    drive::path dir = is_separator(rest[0]) ? drive::path{} : base;
+    for (std::size_t i = 0; i < dirs.size();) {
+        std::size_t j = i;
+        while (j < dirs.size() && !is_separator(dirs[j])) ++j;
+        const std::string_view c = dirs.substr(i, j - i);
+        i = j + 1;
+        if (c.empty() || c == ".") continue;
         if (c == "..") {
             if (dir.empty()) return path_not_found;
             dir.pop_back();
@@ -113,7 +133,7 @@ int resolve_path(const std::string& text, last_part kind, const drive::path& bas
         }
         std::string name;
         if (canonical_name(c, false, name) != name_fault::none) return path_not_found;
-        dir.push_back(name);
+        dir.push_back(std::move(name));
     }
 
     resolved r;
@@ -127,7 +147,7 @@ int resolve_path(const std::string& text, last_part kind, const drive::path& bas
         if (kind == last_part::pattern) {
             // Found as the directory's own "." and ".." entries.
             r.dir = std::move(dir);
-            r.name = last;
+            r.name = std::string(last);
             out = std::move(r);
             return 0;
         }
@@ -159,7 +179,7 @@ int resolve_path_at(std::uintptr_t address, last_part kind, resolved& out) {
 int svc_chdir(regs& r) {
     resolved target;
     if (int e = resolve_path_at(r.dx, last_part::directory, target)) return e;
-    if (join(target.dir).size() > max_cwd_chars) return path_not_found;
+    if (joined_size(target.dir) > max_cwd_chars) return path_not_found;
     if (!drive::is_dir(target.dir)) return path_not_found;
     state().cwd = std::move(target.dir);
     return 0;

@@ -3,7 +3,8 @@
 //
 // Every slot is on exactly one list; held is the sum of all snapshot sizes and stays
 // within the budget except for the one snapshot just kept. A slot's generation grows
-// each time its snapshot is dropped, so an old check never names a new snapshot.
+// each time its snapshot is dropped, so an old check never names a new snapshot; a
+// slot with a snapshot holds its check, worked out once when the snapshot is kept.
 #include <chrono>
 #include <random>
 
@@ -27,6 +28,7 @@ constexpr std::uint32_t none = 0xFFFFFFFF;
 struct slot {
     std::vector<drive::entry> entries;
     std::uint64_t generation = 0;
+    std::uint64_t check = 0;  // check_value of the snapshot, set when it is kept
     std::uint32_t prev = none, next = none;
     list_id on = free_list;
 };
@@ -61,6 +63,7 @@ struct search_table {
         held -= s.entries.size();
         std::vector<drive::entry>().swap(s.entries);
         ++s.generation;
+        s.check = 0;  // an empty slot finds nothing whatever the check
         move_to_back(i, free_list);
     }
     void release_all() {
@@ -69,6 +72,7 @@ struct search_table {
         for (std::uint32_t i = 0; i < slots.size(); ++i) {
             std::vector<drive::entry>().swap(slots[i].entries);
             ++slots[i].generation;
+            slots[i].check = 0;
             append(i, free_list);
         }
         held = 0;
@@ -131,19 +135,24 @@ search_key keep_search(std::vector<drive::entry> hits) {
     slot& s = t.slots[index];
     s.entries = std::move(hits);
     t.held += s.entries.size();
+    s.check = check_value(t, index, s);
     t.move_to_back(index, s.entries.size() == 1 ? done_list : active_list);
     keep_budget(t, index);
-    return {static_cast<std::uint16_t>(index), check_value(t, index, s)};
+    return {static_cast<std::uint16_t>(index), s.check};
 }
 
 const drive::entry* found_at(const search_key& key, std::uint64_t position) {
     search_table& t = searches();
     if (key.slot >= t.slots.size()) return nullptr;
     slot& s = t.slots[key.slot];
-    if (key.check != check_value(t, key.slot, s) || position >= s.entries.size()) return nullptr;
+    if (key.check != s.check || position >= s.entries.size()) return nullptr;
     if (s.on == active_list) {
         const bool last = position + 1 == s.entries.size();
-        t.move_to_back(key.slot, last ? done_list : active_list);
+        // The innermost search of a walk is mostly the newest, at the back already.
+        if (last)
+            t.move_to_back(key.slot, done_list);
+        else if (t.tail[active_list] != key.slot)
+            t.move_to_back(key.slot, active_list);
     }
     return &s.entries[position];
 }

@@ -43,6 +43,7 @@ bool reported_here(long type) {
     switch (type) {
     case 0xEF53:       // ext2, ext3, ext4
     case 0x01021994:   // tmpfs
+    case 0x858458F6:   // ramfs
     case 0x9123683E:   // btrfs
     case 0x58465342:   // xfs
     case 0xF2F52010:   // f2fs
