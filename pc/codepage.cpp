@@ -9,7 +9,6 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -151,6 +150,9 @@ char32_t glyph(std::uint8_t byte) { return the_tables().glyph[byte]; }
 std::uint8_t upper(std::uint8_t byte) { return the_tables().upper[byte]; }
 
 // Threads: any.
+const std::array<std::uint8_t, 256>& upper_table() { return the_tables().upper; }
+
+// Threads: any.
 bool byte_of(char32_t c, std::uint8_t& out) {
     const auto& back = the_tables().back;
     auto it = back.find(c);
@@ -213,8 +215,7 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
 // Threads: any.
 std::string from_utf8(std::string_view utf8) {
     // Most host names are ASCII, which is itself in every code page.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
-        return std::string(utf8);
+    if (is_ascii(utf8)) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {

@@ -9,8 +9,10 @@
 // character. Tables are built by select() and never changed or freed after, so every
 // thread may read them; select() itself belongs before the threads start.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,9 @@ char32_t glyph(std::uint8_t byte);
 // to the page's capital (or the plain capital A-Z where the page has none), every
 // other byte unchanged.
 std::uint8_t upper(std::uint8_t byte);
+// upper() of every byte at once, for loops over whole names; good until select() next
+// runs, as every table here.
+const std::array<std::uint8_t, 256>& upper_table();
 // The byte that shows c, for printable bytes only (20h-7Eh, defined 80h-FFh). False for none.
 bool byte_of(char32_t c, std::uint8_t& out);
 
@@ -33,6 +38,21 @@ void append_utf8(std::string& out, char32_t c);
 // The character of the UTF-8 sequence at s[i] and its length; 0 when no valid sequence
 // starts there.
 std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c);
+
+// Whether every byte is below 80h: such a name is the same bytes in UTF-8 and in DOS.
+// Eight bytes at a time, inline: every new host name is asked.
+inline bool is_ascii(std::string_view s) {
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & high) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
 
 // A host name as DOS bytes: ASCII as it is, every other character as its byte of 80h or
 // above, and a NUL for each character without one and each byte that is no UTF-8 (NUL

@@ -3,27 +3,7 @@
 // every thread; no locale is ever consulted.
 #include "pc/name83.h"
 
-#include "pc/codepage.h"
-
 namespace pc::name83 {
-
-// Threads: any.
-bool valid_char(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
-    switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
-    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Threads: any.
-unsigned char upper(unsigned char c) {
-    if (c < 0x80) return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-    return codepage::upper(c);
-}
 
 // Threads: any.
 std::string upper(std::string_view name) {
@@ -48,6 +28,29 @@ bool is_canonical(std::string_view name) {
         for (char c : part)
             if (!valid_char(static_cast<unsigned char>(c))) return false;
     return true;
+}
+
+// Threads: any.
+std::size_t fold_canonical(std::string_view name, char (&out)[12], std::uint32_t& changed) {
+    const std::size_t n = name.size();
+    if (n == 0 || n > sizeof out) return 0;
+    const std::array<std::uint8_t, 256>& up = codepage::upper_table();
+    std::uint32_t bits = 0;
+    std::size_t dot = n;  // the first dot's place; n for none
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const unsigned char u = up[c];
+        if (!valid_char(u)) {
+            if (c != '.' || dot != n) return 0;  // a dot is no valid byte, but one may part the name
+            dot = i;
+        }
+        out[i] = static_cast<char>(u);
+        bits |= std::uint32_t{u != c} << i;
+    }
+    if (dot == 0 || dot > base_max) return 0;
+    if (dot != n && (n - dot - 1 == 0 || n - dot - 1 > ext_max)) return 0;
+    changed = bits;
+    return n;
 }
 
 bool is_folded(std::string_view name) {

@@ -244,6 +244,38 @@ TEST_F(Codepage, NamesFoldWithThePage) {
     EXPECT_FALSE(pc::name83::is_folded("\xA2.TXT"));  // в
 }
 
+// The one-pass fold against upper() then is_canonical(), in every page: every byte in
+// every place of names of each shape, and the places it reports as changed.
+TEST_F(Codepage, FoldCanonicalIsUpperThenIsCanonical) {
+    const char* const shapes[] = {"?", "A?", "?B.C", "ABCDEFG?", "ABCDEFGH.?", "ABCDEFGH.T?", "?BCDEFGH.TXT",
+                                  "ABC.?", "A.B?", "ABCDEFGH.TXT?"};
+    const char* const names[] = {"", ".", "..", ".A", "A.", "A..B", "A.B.C", "A.BCDE", "ABCDEFGHI", "readme.txt",
+                                 "ReadMe.TxT", "a b.txt", "x+y.c", "abcdefgh.txt", "abcdefghi.txt", "~1.-_-"};
+    for (int page : tested_pages) {
+        use(page);
+        std::vector<std::string> all(std::begin(names), std::end(names));
+        for (std::string shape : shapes)
+            for (std::size_t at = 0; at < shape.size(); ++at)
+                if (shape[at] == '?')
+                    for (int b = 0; b < 256; ++b) {
+                        shape[at] = static_cast<char>(b);
+                        all.push_back(shape);
+                    }
+        for (const std::string& name : all) {
+            const std::string up = pc::name83::upper(name);
+            char out[12];
+            std::uint32_t changed = 0;
+            const std::size_t len = pc::name83::fold_canonical(name, out, changed);
+            ASSERT_EQ(len != 0, pc::name83::is_canonical(up)) << page << " \"" << name << "\"";
+            if (!len) continue;
+            ASSERT_EQ(std::string(out, len), up) << page << " \"" << name << "\"";
+            for (std::size_t i = 0; i < len; ++i)
+                ASSERT_EQ((changed >> i & 1) != 0, up[i] != name[i]) << page << " \"" << name << "\" " << i;
+            EXPECT_EQ(changed >> len, 0u) << page << " \"" << name << "\"";
+        }
+    }
+}
+
 TEST_F(Codepage, Utf8) {
     std::string s;
     for (char32_t c : {U'A', U'\u00C7', U'\u2502', U'\U0001F600'}) cp::append_utf8(s, c);

@@ -2,11 +2,13 @@
 // order (the open-addressing indexes shift entries back on erase) and sweeps must keep
 // every host name and DOS name findable, and nothing else (host names that are their
 // DOS names but for case too), in small tables (searched through), big ones (indexed)
-// and tables that grow and shrink across the two.
+// and tables that grow and shrink across the two; and the hash every byte of a name
+// must reach.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
+#include <set>
 
 #include "pc/drive/tree/nametable.h"
 
@@ -73,4 +75,23 @@ TEST(DriveNameTable, MatchesAMapThroughInsertsErasesAndSweeps) {
         EXPECT_EQ(t.find_host("never"), nullptr);
         EXPECT_EQ(t.find_dos("NEVER"), nullptr);
     }
+}
+
+// The hash reads a name in pieces that depend on its length: a byte left out by one of
+// them would make names that differ there collide every time.
+TEST(DriveNameTable, EveryByteAndTheLengthReachTheHash) {
+    std::set<std::uint32_t> of_zeros;
+    for (std::size_t len = 0; len <= 70; ++len) {
+        std::string name;
+        for (std::size_t i = 0; i < len; ++i) name.push_back(static_cast<char>('a' + i % 26));
+        const std::uint32_t h = dir_names::hash_of(name);
+        EXPECT_EQ(dir_names::hash_of(std::string(name)), h);
+        for (std::size_t at = 0; at < len; ++at) {
+            std::string other = name;
+            other[at] = static_cast<char>(other[at] ^ 0x01);
+            EXPECT_NE(dir_names::hash_of(other), h) << len << " " << at;
+        }
+        of_zeros.insert(dir_names::hash_of(std::string(len, '\0')));
+    }
+    EXPECT_EQ(of_zeros.size(), 71u);  // names of NULs alone differ by their length only
 }

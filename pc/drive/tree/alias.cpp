@@ -2,6 +2,9 @@
 // valid bytes only, and "~" and the digits of N are valid too.
 #include "pc/drive/tree/alias.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "pc/name83.h"
 
 namespace pc::drive::detail {
@@ -10,16 +13,17 @@ namespace {
 constexpr std::size_t stem_base_max = 6;
 
 // Threads: any.
-// Spaces and dots dropped, a-z folded, other invalid bytes "_", at most max kept.
-std::string stem_part(std::string_view part, std::size_t max) {
-    std::string out;
+// Spaces and dots dropped, a-z folded, other invalid bytes "_", at most max kept in
+// out; the count kept.
+std::uint8_t stem_part(std::string_view part, char* out, std::size_t max) {
+    std::size_t len = 0;
     for (char ch : part) {
-        if (out.size() == max) break;
+        if (len == max) break;
         if (ch == ' ' || ch == '.') continue;
         const unsigned char c = name83::upper(static_cast<unsigned char>(ch));
-        out.push_back(name83::valid_char(c) ? static_cast<char>(c) : '_');
+        out[len++] = name83::valid_char(c) ? static_cast<char>(c) : '_';
     }
-    return out;
+    return static_cast<std::uint8_t>(len);
 }
 
 }  // namespace
@@ -30,22 +34,26 @@ alias_stem stem_of(std::string_view name) {
     name = first == std::string_view::npos ? std::string_view() : name.substr(first);
     const std::size_t dot = name.rfind('.');
     alias_stem stem;
-    if (dot == std::string_view::npos) {
-        stem.base = stem_part(name, stem_base_max);
-    } else {
-        stem.base = stem_part(name.substr(0, dot), stem_base_max);
-        stem.ext = stem_part(name.substr(dot + 1), name83::ext_max);
-    }
+    stem.base_len = stem_part(name.substr(0, dot), stem.text, stem_base_max);
+    if (dot != std::string_view::npos) stem.ext_len = stem_part(name.substr(dot + 1), stem.text + 6, name83::ext_max);
     return stem;
 }
 
 // Threads: any.
-std::string alias_name(const alias_stem& stem, std::uint32_t n) {
-    const std::string tail = "~" + std::to_string(n);
-    if (tail.size() > name83::base_max) return {};
-    std::string name = stem.base.substr(0, name83::base_max - tail.size()) + tail;
-    if (!stem.ext.empty()) name += "." + stem.ext;
-    return name;
+std::size_t alias_name(const alias_stem& stem, std::uint32_t n, char (&out)[12]) {
+    char tail[name83::base_max + 4] = {'~'};
+    const std::size_t tail_len = static_cast<std::size_t>(std::to_chars(tail + 1, std::end(tail), n).ptr - tail);
+    if (tail_len > name83::base_max) return 0;
+    const std::size_t keep = std::min<std::size_t>(stem.base_len, name83::base_max - tail_len);
+    std::size_t len = 0;
+    auto put = [&](std::string_view s) { len = static_cast<std::size_t>(std::copy(s.begin(), s.end(), out + len) - out); };
+    put(stem.base().substr(0, keep));
+    put({tail, tail_len});
+    if (stem.ext_len) {
+        put(".");
+        put(stem.ext());
+    }
+    return len;
 }
 
 }  // namespace pc::drive::detail

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <unordered_map>
 
 #include "pc/codepage.h"
 #include "pc/drive/threads/pool.h"
@@ -33,6 +32,14 @@ namespace {
 
 constexpr std::uint32_t none = 0xFFFFFFFFu;
 
+// parallel_for, but a range it would keep whole on this thread (under two grains) runs
+// here directly: most directories hold a few dozen names, and a std::function call per
+// name was a good part of their cost.
+template <class F> void each(std::size_t n, std::size_t grain, const F& fn) {
+    if (n >= 2 * grain) return parallel_for(n, grain, fn);
+    for (std::size_t i = 0; i < n; ++i) fn(i);
+}
+
 // A new host name, with the first 32 bytes as big-endian words: they decide nearly
 // every comparison of the byte order without touching the names.
 struct sort_key {
@@ -43,30 +50,34 @@ struct sort_key {
 
 // What a new name shows as in code page 437 and whether that is a name of its own:
 // worked out on the side, so the steps that pick names only pick. The alias stem is
-// made later, only for the names that need one.
+// made later, only for the names that need one. No heap string for an ASCII name.
 struct prepared {
-    std::string shown, as_itself;
-    std::uint32_t host_hash, itself_hash;  // hash_of(as_itself) when itself
-    bool itself;
+    std::string shown;  // empty for an ASCII name, which shows as itself
+    std::uint32_t host_hash, itself_hash;  // hash_of(as_itself()) when itself
+    std::uint32_t lower;                   // when same: as case_of gives it
+    char as_itself_buf[12];
+    std::uint8_t itself_len;  // 0 unless the name shows as a canonical name once folded
+    bool same;                // the host name is as_itself() but for case
+    bool needs_alias;         // set by name_as_themselves
+    alias_stem stem;          // made for the names that need an alias
+    std::string_view as_itself() const { return {as_itself_buf, itself_len}; }
 };
 
+// What the name shows as in the code page (prepared::shown).
+std::string_view shown_of(const sort_key& o, const prepared& p) { return p.shown.empty() ? o.name : p.shown; }
+
 // Threads: as update_names.
-// rec[i] for every host name the table knows; the unknown ones' indexes go to fresh.
-// Records the listing no longer names are erased, freeing their DOS names.
-void match_known(dir_names& t, const std::vector<std::string_view>& hosts, std::vector<std::uint32_t>& rec,
-                 std::vector<std::size_t>& fresh) {
-    if (t.size() == 0) {  // a first listing: every name is new, none to look up
-        fresh.resize(hosts.size());
-        for (std::size_t i = 0; i < hosts.size(); ++i) fresh[i] = i;
-        return;
-    }
+// rec[i] for every host name the table knows, the others left none; the number of
+// those. Records the listing no longer names are erased, freeing their DOS names.
+std::size_t match_known(dir_names& t, const std::vector<std::string_view>& hosts, std::vector<std::uint32_t>& rec) {
+    if (t.size() == 0) return hosts.size();  // a first listing: every name is new, none to look up
     // Which records this listing names, by number: only while it runs, not in them.
     std::vector<char> seen(t.records(), 0);
-    std::size_t kept = 0;
+    std::size_t kept = 0, fresh = 0;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         dir_names::named* n = t.find_host(hosts[i]);
         if (!n) {
-            fresh.push_back(i);
+            ++fresh;
             continue;
         }
         rec[i] = t.number(*n);
@@ -77,26 +88,34 @@ void match_known(dir_names& t, const std::vector<std::string_view>& hosts, std::
     }
     if (kept != t.size())  // some host names are gone: free their DOS names
         t.erase_if([&](const dir_names::named& n) { return !seen[t.number(n)]; });
+    return fresh;
+}
+
+// The name's bytes from at as a big-endian word, those past its end as 0.
+std::uint64_t word_at(std::string_view name, std::size_t at) {
+    if (name.size() >= at + 8) {
+        std::uint64_t v;
+        std::memcpy(&v, name.data() + at, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
+    std::uint64_t v = 0;
+    for (std::size_t i = at; i < name.size(); ++i)
+        v |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * (i - at));
+    return v;
 }
 
 // Threads: as update_names.
-// The new names in ascending byte order.
+// The fresh new names (rec none) in ascending byte order.
 std::vector<sort_key> in_byte_order(const std::vector<std::string_view>& hosts,
-                                    const std::vector<std::size_t>& fresh) {
-    std::vector<sort_key> order(fresh.size());
+                                    const std::vector<std::uint32_t>& rec, std::size_t fresh) {
+    std::vector<sort_key> order(fresh);
+    for (std::size_t i = 0, k = 0; k < fresh; ++i)
+        if (rec[i] == none) order[k++].index = i;
     // Threads: the kept threads too, each key its own.
-    parallel_for(fresh.size(), 1024, [&](std::size_t k) {
+    each(fresh, 1024, [&](std::size_t k) {
         sort_key& o = order[k];
-        o.name = hosts[fresh[k]];
-        o.index = fresh[k];
-        unsigned char b[32] = {};  // the bytes past the name's end count as 0
-        std::memcpy(b, o.name.data(), std::min<std::size_t>(o.name.size(), sizeof b));
-        for (int w = 0; w < 4; ++w) {
-            std::uint64_t v;
-            std::memcpy(&v, b + w * 8, 8);
-            // Read big-endian, so that the words compare as the bytes do.
-            o.w[w] = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
-        }
+        o.name = hosts[o.index];
+        for (std::size_t w = 0; w < 4; ++w) o.w[w] = word_at(o.name, w * 8);
     });
     parallel_sort(order, [](const sort_key& a, const sort_key& b) {
         for (int w = 0; w < 4; ++w)
@@ -105,16 +124,23 @@ std::vector<sort_key> in_byte_order(const std::vector<std::string_view>& hosts,
     });
     return order;
 }
+
 // Threads: as update_names.
 std::vector<prepared> prepare(const std::vector<sort_key>& order) {
     std::vector<prepared> prep(order.size());
     // Threads: the kept threads too, each name its own.
-    parallel_for(order.size(), 256, [&](std::size_t k) {
+    each(order.size(), 256, [&](std::size_t k) {
         prepared& p = prep[k];
-        p.shown = codepage::from_utf8(order[k].name);
-        p.host_hash = dir_names::hash_of(order[k].name);
-        p.itself = p.shown.size() <= 12 && name83::is_canonical(p.as_itself = name83::upper(p.shown));
-        p.itself_hash = p.itself ? dir_names::hash_of(p.as_itself) : 0;
+        const std::string_view name = order[k].name;
+        p.host_hash = dir_names::hash_of(name);
+        if (!codepage::is_ascii(name)) p.shown = codepage::from_utf8(name);
+        std::uint32_t changed = 0;
+        p.itself_len = static_cast<std::uint8_t>(name83::fold_canonical(shown_of(order[k], p), p.as_itself_buf, changed));
+        if (!p.itself_len) return;
+        p.itself_hash = dir_names::hash_of(p.as_itself());
+        // An ASCII name differs from its fold in its a-z alone, as case_of would find.
+        p.lower = changed;
+        p.same = p.shown.empty() || dir_names::case_of(name, p.as_itself(), p.lower);
     });
     return prep;
 }
@@ -124,21 +150,17 @@ std::vector<prepared> prepare(const std::vector<sort_key>& order) {
 // no arena bytes (nametable.h).
 void make_room(dir_names& t, const std::vector<sort_key>& order, const std::vector<prepared>& prep) {
     std::size_t bytes = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        std::uint32_t lower;
-        if (!prep[k].itself || !dir_names::case_of(order[k].name, prep[k].as_itself, lower))
-            bytes += order[k].name.size();
-    }
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (!prep[k].itself_len || !prep[k].same) bytes += order[k].name.size();
     t.reserve(order.size(), bytes);
 }
 
 // Threads: as update_names.
-// Each new name that is a name of its own and still free takes it; the others (by
-// place in order) are left to alias.
-std::vector<std::size_t> name_as_themselves(dir_names& t, const std::vector<sort_key>& order,
-                                            const std::vector<prepared>& prep, std::vector<std::uint32_t>& rec,
-                                            std::vector<std::uint32_t>* added) {
-    std::vector<std::size_t> need_alias;
+// Each new name that is a name of its own and still free takes it; the others are
+// marked for alias. How many those are.
+std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order, std::vector<prepared>& prep,
+                               std::vector<std::uint32_t>& rec, std::vector<std::uint32_t>* added) {
+    std::size_t need = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
         std::string_view name = order[k].name;
         std::size_t i = order[k].index;
@@ -146,46 +168,67 @@ std::vector<std::size_t> name_as_themselves(dir_names& t, const std::vector<sort
             rec[i] = rec[order[k - 1].index];
             continue;
         }
-        if (prep[k].itself && !t.find_dos(prep[k].as_itself, prep[k].itself_hash)) {
-            rec[i] = t.number(t.insert(name, prep[k].as_itself, prep[k].host_hash, prep[k].itself_hash));
+        prepared& p = prep[k];
+        if (p.itself_len && !t.find_dos(p.as_itself(), p.itself_hash)) {
+            rec[i] = t.number(t.insert(name, p.as_itself(), p.host_hash, p.itself_hash, p.same, p.lower));
             if (added) added->push_back(rec[i]);
             continue;
         }
-        need_alias.push_back(k);
+        p.needs_alias = true;
+        ++need;
     }
-    return need_alias;
+    return need;
 }
 
+// Per stem, every N below next is known taken: a shortcut for big directories, where
+// many names share a stem. Open addressing over at least twice the stems it may see.
+class next_alias {
+public:
+    explicit next_alias(std::size_t stems) : slots_(std::bit_ceil(std::max<std::size_t>(stems * 2, 2))) {}
+    // The stem's next N, 1 for a stem not seen before.
+    std::uint32_t& of(const alias_stem& stem) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = dir_names::hash_of(stem.bytes()) & mask;
+        while (slots_[i].next && slots_[i].stem.bytes() != stem.bytes()) i = (i + 1) & mask;
+        if (!slots_[i].next) slots_[i] = {stem, 1};
+        return slots_[i].next;
+    }
+
+private:
+    struct slot {
+        alias_stem stem;
+        std::uint32_t next = 0;  // 0 for a free slot
+    };
+    std::vector<slot> slots_;
+};
+
 // Threads: as update_names.
-// Each of need_alias gets the lowest free alias of its stem, or none when none is left.
-void alias(dir_names& t, const std::vector<sort_key>& order, const std::vector<prepared>& prep,
-           const std::vector<std::size_t>& need_alias, std::vector<std::uint32_t>& rec,
-           std::vector<std::uint32_t>* added) {
+// Each of the need marked gets the lowest free alias of its stem, or none when none is
+// left, in order.
+void alias(dir_names& t, const std::vector<sort_key>& order, std::vector<prepared>& prep, std::size_t need,
+           std::vector<std::uint32_t>& rec, std::vector<std::uint32_t>* added) {
     // The stems (a valid name's too, when it clashes), on the side as in prepare.
-    std::vector<alias_stem> stems(need_alias.size());
-    std::vector<std::string> keys(need_alias.size());
     // Threads: the kept threads too, each stem its own.
-    parallel_for(need_alias.size(), 256, [&](std::size_t j) {
-        stems[j] = stem_of(prep[need_alias[j]].shown);
-        keys[j].assign(stems[j].base).append(".").append(stems[j].ext);
+    each(order.size(), 256, [&](std::size_t k) {
+        if (prep[k].needs_alias) prep[k].stem = stem_of(shown_of(order[k], prep[k]));
     });
-    // Per stem, every N below this one is known taken; a shortcut for big directories,
-    // where many names share a stem.
-    std::unordered_map<std::string, std::uint32_t> next_n;
-    std::string name;
-    std::uint32_t name_hash = 0;
-    for (std::size_t j = 0; j < need_alias.size(); ++j) {
-        const std::size_t k = need_alias[j];
-        std::uint32_t& n = next_n.try_emplace(keys[j], 1).first->second;
+    next_alias next(need);
+    char name[12];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const prepared& p = prep[k];
+        if (!p.needs_alias) continue;
+        std::uint32_t& n = next.of(p.stem);
+        std::size_t len;
+        std::uint32_t name_hash = 0;
         for (;; ++n) {
-            name = alias_name(stems[j], n);
-            if (name.empty()) break;
-            name_hash = dir_names::hash_of(name);
-            if (!t.find_dos(name, name_hash)) break;
+            len = alias_name(p.stem, n, name);
+            if (!len) break;
+            name_hash = dir_names::hash_of({name, len});
+            if (!t.find_dos({name, len}, name_hash)) break;
         }
-        if (name.empty()) continue;  // no eight-character alias left: not on the drive
+        if (!len) continue;  // no eight-character alias left: not on the drive
         const std::size_t i = order[k].index;
-        rec[i] = t.number(t.insert(order[k].name, name, prep[k].host_hash, name_hash));
+        rec[i] = t.number(t.insert(order[k].name, {name, len}, p.host_hash, name_hash));
         if (added) added->push_back(rec[i]);
         ++n;
     }
@@ -199,13 +242,12 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
     if (added) added->clear();
     ++t.generation;
     std::vector<std::uint32_t> rec(hosts.size(), none);
-    std::vector<std::size_t> fresh;
-    match_known(t, hosts, rec, fresh);
-    if (!fresh.empty()) {
-        const std::vector<sort_key> order = in_byte_order(hosts, fresh);
-        const std::vector<prepared> prep = prepare(order);
+    if (const std::size_t fresh = match_known(t, hosts, rec)) {
+        const std::vector<sort_key> order = in_byte_order(hosts, rec, fresh);
+        std::vector<prepared> prep = prepare(order);
         make_room(t, order, prep);
-        alias(t, order, prep, name_as_themselves(t, order, prep, rec, added), rec, added);
+        if (const std::size_t need = name_as_themselves(t, order, prep, rec, added))
+            alias(t, order, prep, need, rec, added);
     }
     dos_out.assign(hosts.size(), {});
     for (std::size_t i = 0; i < hosts.size(); ++i)

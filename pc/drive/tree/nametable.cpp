@@ -3,7 +3,6 @@
 #include "pc/drive/tree/nametable.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace pc::drive::detail {
 
@@ -38,11 +37,6 @@ std::string_view dir_names::host_view(const named& n, char (&buf)[12]) const {
     for (std::size_t i = 0; i < len; ++i)
         buf[i] = static_cast<char>(n.host_at >> i & 1 ? n.dos[i] + ('a' - 'A') : n.dos[i]);
     return {buf, len};
-}
-
-std::uint32_t dir_names::hash_of(std::string_view s) {
-    std::size_t h = std::hash<std::string_view>{}(s);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 void dir_names::place(std::uint32_t* slots, std::uint32_t hash, std::uint32_t rec) {
@@ -85,8 +79,15 @@ dir_names::named* dir_names::probe(const std::uint32_t* slots, std::string_view 
         return by_host ? n.host_tag == tag && host_view(n, buf) == key : n.dos_tag == tag && dos_of(n) == key;
     };
     if (!slots) {
-        for (named& n : recs_)
-            if (n.is_live() && matches(n)) return &n;
+        // The tag first: an erased record keeps its old one, so liveness is asked only
+        // of the few that pass.
+        if (by_host) {
+            for (named& n : recs_)
+                if (n.host_tag == tag && n.is_live() && host_view(n, buf) == key) return &n;
+        } else {
+            for (named& n : recs_)
+                if (n.dos_tag == tag && n.is_live() && dos_of(n) == key) return &n;
+        }
         return nullptr;
     }
     const std::size_t mask = slot_count() - 1;
@@ -113,10 +114,15 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos)
 
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos, std::uint32_t host_hash,
                                     std::uint32_t dos_hash) {
+    std::uint32_t lower = 0;
+    const bool same = case_of(host, dos.substr(0, std::min(dos.size(), sizeof named::dos)), lower);
+    return insert(host, dos, host_hash, dos_hash, same, lower);
+}
+
+dir_names::named& dir_names::insert(std::string_view host, std::string_view dos, std::uint32_t host_hash,
+                                    std::uint32_t dos_hash, bool same, std::uint32_t lower) {
     if (live_ + 1 > small_max && (live_ + 1) * 2 > slot_count()) reindex(live_ + 1);
     const std::size_t dos_len = std::min(dos.size(), sizeof named::dos);
-    std::uint32_t lower = 0;
-    const bool same = case_of(host, dos.substr(0, dos_len), lower);
     const std::size_t host_bytes = same ? 0 : host.size();
     if (arena_.size() + host_bytes > arena_.capacity() && dead_bytes_ * 2 > arena_.size()) {
         // Mostly names gone: keep only the live ones.

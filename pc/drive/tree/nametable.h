@@ -18,6 +18,7 @@
 // The table only stores; which DOS name a host name gets is decided in names.h.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ public:
     // hash_of(host) and hash_of(dos).
     named& insert(std::string_view host, std::string_view dos);
     named& insert(std::string_view host, std::string_view dos, std::uint32_t host_hash, std::uint32_t dos_hash);
+    // As above, with same and lower as case_of(host, dos) gives them, for a caller that
+    // has them already.
+    named& insert(std::string_view host, std::string_view dos, std::uint32_t host_hash, std::uint32_t dos_hash,
+                  bool same, std::uint32_t lower);
     static std::uint32_t hash_of(std::string_view s);
     void erase(named& n);
     template <class F> void erase_if(F unwanted) {
@@ -102,5 +107,44 @@ private:
     std::uint8_t slot_bits_ = 0;
 };
 static_assert(sizeof(dir_names::named) == 20);
+
+// Multiply-and-fold over eight bytes at a time, inline: every new name is hashed twice
+// and most are short, where a library hash's call and generality were most of the cost.
+// Equal bytes give equal hashes; nothing else is promised or kept between runs.
+inline std::uint32_t dir_names::hash_of(std::string_view s) {
+    constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
+    // The 128-bit product folded to 64: each bit of either factor reaches the high bits.
+    auto mix = [](std::uint64_t a, std::uint64_t b) {
+        const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+        return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
+    };
+    auto load = [](const char* p, std::size_t bytes) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, bytes);
+        return v;
+    };
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t a = 0, b = 0, seed = k0;
+    if (n <= 16) {
+        // Two loads that overlap cover every length without a loop.
+        if (n >= 8) {
+            a = load(p, 8);
+            b = load(p + n - 8, 8);
+        } else if (n >= 4) {
+            a = load(p, 4);
+            b = load(p + n - 4, 4);
+        } else if (n > 0) {
+            a = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+                std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]);
+        }
+    } else {
+        for (; n > 16; p += 16, n -= 16) seed = mix(load(p, 8) ^ k1, load(p + 8, 8) ^ seed);
+        a = load(p + n - 16, 8);
+        b = load(p + n - 8, 8);
+    }
+    const std::uint64_t h = mix(k2 ^ s.size(), mix(a ^ k1, b ^ seed));
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
 
 }  // namespace pc::drive::detail
