@@ -89,6 +89,31 @@ private:
     std::vector<slot>& slots_;
 };
 
+// The hashes of the DOS names one naming has given, to tell most names still free
+// without searching the table. Open addressing over at least twice the names; a slot
+// holds hash | 1, so that 0 marks it free (a few more names are searched for).
+class given_hashes {
+public:
+    given_hashes(std::vector<std::uint32_t>& slots, std::size_t names) : slots_(slots) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(names * 2, 2)), 0);
+    }
+    bool maybe(std::uint32_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask; slots_[i]; i = (i + 1) & mask)
+            if (slots_[i] == (hash | 1)) return true;
+        return false;
+    }
+    void add(std::uint32_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = hash | 1;
+    }
+
+private:
+    std::vector<std::uint32_t>& slots_;
+};
+
 // The working arrays of one naming, kept by each thread from one directory to the
 // next, so that naming a directory of a few dozen names allocates nothing; those of a
 // big one are let go after.
@@ -98,11 +123,12 @@ struct scratch {
     std::vector<sort_key> order;
     std::vector<prepared> prep;
     std::vector<next_alias::slot> slots;
+    std::vector<std::uint32_t> given;
 
     void trim() {
         constexpr std::size_t kept_most = 4096;
         if (rec.capacity() > kept_most || order.capacity() > kept_most || seen.capacity() > kept_most ||
-            slots.capacity() > kept_most * 2)
+            slots.capacity() > kept_most * 2 || given.capacity() > kept_most * 2)
             *this = {};
     }
 };
@@ -133,17 +159,31 @@ std::size_t match_known(dir_names& t, const std::vector<std::string_view>& hosts
     return fresh;
 }
 
-// The name's bytes from at as a big-endian word, those past its end as 0.
-std::uint64_t word_at(std::string_view name, std::size_t at) {
-    if (name.size() >= at + 8) {
-        std::uint64_t v;
-        std::memcpy(&v, name.data() + at, 8);
-        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+// The first 32 bytes of the name as big-endian words, the bytes past its end as 0.
+// Copied in pieces of a fixed size, overlapping, so that no call is made for a short
+// name.
+void words_of(std::string_view name, std::uint64_t (&w)[4]) {
+    unsigned char b[32] = {};
+    const char* p = name.data();
+    const std::size_t n = std::min<std::size_t>(name.size(), sizeof b);
+    if (n >= 16) {
+        std::memcpy(b, p, 16);
+        std::memcpy(b + n - 16, p + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(b, p, 8);
+        std::memcpy(b + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(b, p, 4);
+        std::memcpy(b + n - 4, p + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(p[i]);
     }
-    std::uint64_t v = 0;
-    for (std::size_t i = at; i < name.size(); ++i)
-        v |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * (i - at));
-    return v;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint64_t v;
+        std::memcpy(&v, b + i * 8, 8);
+        // Read big-endian, so that the words compare as the bytes do.
+        w[i] = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
 }
 
 // Threads: as update_names.
@@ -157,7 +197,7 @@ void in_byte_order(const std::vector<std::string_view>& hosts, const std::vector
     each(fresh, 1024, [&](std::size_t k) {
         sort_key& o = order[k];
         o.name = hosts[o.index];
-        for (std::size_t w = 0; w < 4; ++w) o.w[w] = word_at(o.name, w * 8);
+        words_of(o.name, o.w);
     });
     parallel_sort(order, [](const sort_key& a, const sort_key& b) {
         for (int w = 0; w < 4; ++w)
@@ -206,7 +246,15 @@ void make_room(dir_names& t, const std::vector<sort_key>& order, const std::vect
 // Each new name that is a name of its own and still free takes it; the others are
 // marked for alias. How many those are.
 std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order, std::vector<prepared>& prep,
-                               std::vector<std::uint32_t>& rec, std::vector<std::uint32_t>* added) {
+                               std::vector<std::uint32_t>& given_slots, std::vector<std::uint32_t>& rec,
+                               std::vector<std::uint32_t>* added) {
+    // A table with no names before holds only those given here: a DOS name whose hash
+    // is none of theirs is free without a search (most of a first listing's).
+    const bool was_empty = t.size() == 0;
+    given_hashes given(given_slots, was_empty ? order.size() : 0);
+    auto is_free = [&](const prepared& p) {
+        return (was_empty && !given.maybe(p.itself_hash)) || !t.find_dos(p.as_itself(), p.itself_hash);
+    };
     std::size_t need = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
         std::string_view name = order[k].name;
@@ -216,8 +264,9 @@ std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order,
             continue;
         }
         prepared& p = prep[k];
-        if (p.itself_len && !t.find_dos(p.as_itself(), p.itself_hash)) {
+        if (p.itself_len && is_free(p)) {
             rec[i] = t.number(t.insert(name, p.as_itself(), p.host_hash, p.itself_hash, p.same, p.lower));
+            if (was_empty) given.add(p.itself_hash);
             if (added) added->push_back(rec[i]);
             continue;
         }
@@ -276,7 +325,7 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
         in_byte_order(hosts, rec, fresh, s.order);
         prepare(s.order, s.prep);
         make_room(t, s.order, s.prep);
-        if (const std::size_t need = name_as_themselves(t, s.order, s.prep, rec, added))
+        if (const std::size_t need = name_as_themselves(t, s.order, s.prep, s.given, rec, added))
             alias(t, s.order, s.prep, need, s.slots, rec, added);
     }
     dos_out.assign(hosts.size(), {});
