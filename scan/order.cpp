@@ -87,42 +87,48 @@ constexpr std::size_t small_group = 64;
     return lo != 0 ? 8 + __builtin_clzll(lo) / 8 : 16;
 }
 
-// Sorts a[0, n), whose keys agree before byte d and are all distinct, spreading them by
-// byte d into tmp and back, then each group by the next byte: far fewer mispredicted
-// branches than comparing. The spreading keeps the order a group comes in, and the
-// chunk comes in found order, so a group whose names agree throughout is done; a
+// Sorts the n keys at src, which agree before byte d and are all distinct, into home:
+// src itself, or the same place in the other table (other), which is src's scratch.
+// The keys are spread by byte d into other, then each group by the next byte back into
+// src, and so on: far fewer mispredicted branches than comparing, and a group is copied
+// home only once it is in order. Spreading keeps the order a group comes in, and the
+// chunk comes in found order, so a group whose names agree throughout is in order; a
 // run of bytes all its keys share is passed over at once. Small groups are left to
 // std::sort.
-[[maybe_unused]] void spread(key* a, key* tmp, std::size_t n, int d) {
-    if (n <= small_group) {
-        std::sort(a, a + n);
-        return;
-    }
+[[maybe_unused]] void spread(key* src, key* other, bool home_is_src, std::size_t n, int d) {
     std::uint32_t count[256];
     for (;;) {
-        if (d >= name_bytes) return;  // the same name throughout: in found order
+        if (n <= small_group) {
+            std::sort(src, src + n);
+            break;
+        }
+        if (d >= name_bytes) break;  // the same name throughout: in found order
         const std::uint64_t key::*word = d < 8 ? &key::hi : &key::lo;
         const int shift = d < 8 ? 56 - 8 * d : 120 - 8 * d;
         std::memset(count, 0, sizeof count);
-        for (std::size_t i = 0; i < n; ++i) ++count[(a[i].*word >> shift) & 0xFF];
-        if (count[(a[0].*word >> shift) & 0xFF] != n) {
-            std::uint32_t at[256];
-            std::uint32_t sum = 0;
-            for (int b = 0; b < 256; ++b) {
-                at[b] = sum;
-                sum += count[b];
-            }
-            for (std::size_t i = 0; i < n; ++i) tmp[at[(a[i].*word >> shift) & 0xFF]++] = a[i];
-            break;
+        for (std::size_t i = 0; i < n; ++i) ++count[(src[i].*word >> shift) & 0xFF];
+        if (count[(src[0].*word >> shift) & 0xFF] == n) {
+            d = first_difference(src, n);  // one group: on to the first byte that splits it
+            continue;
         }
-        d = first_difference(a, n);  // one group: on to the first byte that splits it
+        std::uint32_t at[256];
+        std::uint32_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            at[b] = sum;
+            sum += count[b];
+        }
+        for (std::size_t i = 0; i < n; ++i) other[at[(src[i].*word >> shift) & 0xFF]++] = src[i];
+        std::size_t from = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (count[b] > 1)
+                spread(other + from, src + from, !home_is_src, count[b], d + 1);
+            else if (count[b] == 1 && home_is_src)
+                src[from] = other[from];
+            from += count[b];
+        }
+        return;
     }
-    std::memcpy(a, tmp, n * sizeof *a);
-    std::size_t from = 0;
-    for (int b = 0; b < 256; ++b) {
-        if (count[b] > 1) spread(a + from, tmp + from, count[b], d + 1);
-        from += count[b];
-    }
+    if (!home_is_src) std::memcpy(other, src, n * sizeof *src);
 }
 
 // Sorts pool[from, from + n) in catalogue order, equal names as found.
@@ -132,7 +138,7 @@ void sort_chunk(std::size_t from, std::size_t n) {
         scratch[i].lo |= i;
     }
     if constexpr (roomy)
-        spread(scratch, spare, n, 0);
+        spread(scratch, spare, true, n, 0);
     else
         std::sort(scratch, scratch + n);  // a few dozen keys, and a small stack
     for (std::size_t i = 0; i < n; ++i) gathered[i] = pool[from + (scratch[i].lo & 0xFFFF)];
