@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <unistd.h>
 #include <thread>
@@ -174,6 +175,71 @@ TEST(DriveKept, AMountOverADirectoryKeptLeavesItOut) {
         if (list({"A", "B"}, v) != err::path_not_found) return 5;
         if (list({"A"}, v) != 0 || v.size() != 3) return 6;  // ".", "..", C: the mount point is no entry
         if (!is_dir({"A", "C"})) return 7;
+        return 0;
+    });
+    if (r == 77) GTEST_SKIP() << "no mount namespace or mounts here";
+    EXPECT_EQ(r, 0) << "failed step " << r;
+}
+
+// The descriptors of directories the walk lets go of, which the readers close for it,
+// are all closed once the drive is let go of: none is left open, none closed twice.
+TEST(DriveKept, NoDescriptorOutlivesTheDrive) {
+    auto open_fds = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) (void)e, ++n;
+        return n;
+    };
+    temp_tree t;
+    for (int i = 0; i < 60; ++i) t.file("D" + std::to_string(i) + "/S/one.txt");
+    mount_tree(t);
+    pc::drive::unmount();
+    const int before = open_fds();
+    mount_tree(t);
+    settle();
+    for (int i = 0; i < 60; ++i) {
+        const std::string d = "D" + std::to_string(i);
+        ASSERT_TRUE(is_dir({d}));
+        ASSERT_EQ(names({d}), (names_t{".", "..", "S"}));
+        ASSERT_EQ(names({d, "S"}), (names_t{".", "..", "ONE.TXT"}));
+        ASSERT_TRUE(is_dir({}));
+    }
+    pc::drive::unmount();
+    EXPECT_EQ(open_fds(), before);
+    mount_tree(t);  // and the drive works on as before
+    EXPECT_EQ(names({"D7", "S"}), (names_t{".", "..", "ONE.TXT"}));
+}
+
+// Each change of the host's mounts is seen by the next call, not only the first one:
+// made and undone one after another, each over the directory the drive keeps then.
+TEST(DriveKept, EveryMountChangeIsSeenByTheNextCall) {
+    temp_tree t;
+    t.file("A/B/one.txt");
+    t.file("A/C/two.txt");
+    std::string root = t.root();
+    int r = drive_fixture::in_mount_namespace([&] {
+        std::string error;
+        if (!pc::drive::mount(root, error)) return 1;
+        settle();
+        struct {
+            bool undo;       // the mount over `over` undone, else one made
+            const char* over;
+            bool b, c;       // whether A\B and A\C are directories of the drive afterwards
+        } steps[] = {
+            {false, "B", false, true}, {true, "B", true, true},   {false, "C", true, false},
+            {false, "B", false, false}, {true, "C", false, true}, {true, "B", true, true},
+        };
+        int step = 10;
+        for (auto& s : steps) {
+            // The directory changed is the one kept (and watched) when it changes.
+            const path over = {"A", s.over};
+            for (int k = 0; k < 2; ++k) (void)is_dir(over);
+            const std::string at = root + "/A/" + s.over;
+            if ((s.undo ? ::umount(at.c_str()) : ::mount("none", at.c_str(), "tmpfs", 0, nullptr)) != 0) return 77;
+            const bool now = is_dir(over);
+            if (now != (s.over[0] == 'B' ? s.b : s.c) || is_dir({"A", "B"}) != s.b || is_dir({"A", "C"}) != s.c)
+                return step;
+            ++step;
+        }
         return 0;
     });
     if (r == 77) GTEST_SKIP() << "no mount namespace or mounts here";

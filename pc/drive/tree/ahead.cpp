@@ -8,6 +8,10 @@
 // way, and the line starts again from what the walk lists next. forget_ahead empties
 // the line and counts a new era, so a thread that finishes a read from an older era
 // throws it away.
+//
+// What the walk's thread lets go of while readers run, a reader closes or frees: the
+// descriptors of directories it no longer keeps (close_soon) and the nodes take drops,
+// a bounded number at a time; forget and the reader's end close what is left.
 #include "pc/drive/tree/ahead.h"
 
 #include <pthread.h>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "pc/drive/threads/fork.h"
 #include "pc/drive/threads/pool.h"
@@ -30,7 +35,7 @@ namespace pc::drive::detail {
 
 namespace {
 
-constexpr unsigned most_threads = 6;
+constexpr unsigned most_threads = 10;
 constexpr std::size_t reach_per_thread = 6;
 // How long the walk waits for a read under way before it reads the directory itself,
 // once nothing else in reach waits to be read.
@@ -39,6 +44,9 @@ constexpr auto read_wait = std::chrono::milliseconds(5);
 // a wake-up costs about what reading a small directory does, so one a directory would
 // double the cost of a wide one.
 constexpr std::size_t wake_batch = 8;
+// At most this many descriptors and dropped nodes wait for a reader; past that the walk
+// closes and frees its own, as when the readers sleep.
+constexpr std::size_t tidy_most = 32;
 
 // The line's lock, held for a few pointer moves by the walk and the readers: the C
 // library's adaptive mutex tries a little before it sleeps, which spares the walk a
@@ -65,12 +73,15 @@ private:
 
 class reader;
 reader* the_reader(bool start);
+// The reader while it runs (its threads started, not yet told to stop), for
+// close_soon on any thread; null before and after, and in a forked child.
+std::atomic<reader*> running{nullptr};
 void hold_reading();
 void let_reading_go();
 
 class reader {
 public:
-    reader() {
+    reader() : walk_(pthread_self()) {
         // The pool before these threads, which may split their work, and so ended after
         // them; a fork then holds its splits before the line, and lets the line go first.
         start_pool();
@@ -87,20 +98,35 @@ public:
             // Fewer threads: less is read ahead.
         }
         reach_ = threads_.size() * reach_per_thread;
+        if (!threads_.empty()) running.store(this);
     }
     // Never run in a forked child (the_reader).
     ~reader() {
+        running.store(nullptr);
         {
             std::lock_guard<line_lock> lk(m_);
             stop_ = true;
             wake_.notify_all();
         }
         for (auto& t : threads_) t.join();
+        trash_.clear();
+        close_binned();
     }
     reader(const reader&) = delete;
     reader& operator=(const reader&) = delete;
 
     bool idle() const { return threads_.empty(); }
+
+    // Threads: any. Takes fd for a reader to close: true when called on the walk's
+    // thread and there is room.
+    bool bin(unique_fd& fd) {
+        if (!pthread_equal(pthread_self(), walk_)) return false;
+        std::lock_guard<std::mutex> lk(bin_m_);
+        if (bin_.size() >= tidy_most) return false;
+        bin_.push_back(fd.release());
+        binned_.store(true, std::memory_order_relaxed);
+        return true;
+    }
 
     void queue_front(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& dir,
                      const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
@@ -113,7 +139,8 @@ public:
     }
 
     bool take(const dir_ref& dir, made_ahead& out) {
-        line_t gone;  // freed once the lock is given back
+        line_t gone;  // freed once the lock is given back, when no reader frees it
+        bool served = false;
         {
             std::unique_lock<line_lock> lk(m_);
             auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
@@ -141,20 +168,30 @@ public:
             // The walk passed over all before it, or went another way.
             drop(line_.begin(), found ? std::next(it) : it, gone);
             changed();
-            if (!found) return false;
+            if (found) {
+                node& nd = *gone.back();
+                served = nd.state.load() == node::read && serves(nd, dir);
+                if (served) out = std::move(nd.made);
+            }
+            // A reader frees them, as it would free the made of a node not served.
+            if (trash_.size() < tidy_most) trash_.splice(trash_.end(), gone);
         }
-        node& nd = *gone.back();
-        if (nd.state.load() != node::read) return false;
-        const dir_ref& made = nd.dir;
-        if (!(made.st.id == dir.st.id) || made.st.ctime_ns != dir.st.ctime_ns || made.chain != dir.chain ||
-            std::chrono::steady_clock::now() - nd.read_at > ahead_max_age)
-            return false;
-        out = std::move(nd.made);
-        handed_.fetch_add(1, std::memory_order_relaxed);
-        return true;
+        if (served) handed_.fetch_add(1, std::memory_order_relaxed);
+        return served;
     }
 
     std::uint64_t handed() const { return handed_.load(std::memory_order_relaxed); }
+
+    // Threads: any.
+    void close_binned() {
+        std::vector<int> fds;
+        {
+            std::lock_guard<std::mutex> lk(bin_m_);
+            fds.swap(bin_);
+            binned_.store(false, std::memory_order_relaxed);
+        }
+        for (int fd : fds) unique_fd closing(fd);
+    }
 
     bool entered(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
                  const std::vector<file_id>& chain, dir_ref& out) {
@@ -188,17 +225,43 @@ public:
     }
 
     void forget() {
-        line_t gone;  // freed once the lock is given back
-        std::unique_lock<line_lock> lk(m_);
-        ++era_;
-        drop(line_.begin(), line_.end(), gone);
-        idle_.wait(lk, [&] { return busy_ == 0; });
-        // No read under way: the descriptors the threads kept go too.
-        for (entered_chain& c : chains_) c = entered_chain{};
-        walk_chain_ = entered_chain{};
+        {
+            line_t gone;  // freed once the lock is given back
+            std::unique_lock<line_lock> lk(m_);
+            ++era_;
+            drop(line_.begin(), line_.end(), gone);
+            idle_.wait(lk, [&] { return busy_ == 0; });
+            gone.splice(gone.end(), trash_);
+            // No read under way: the descriptors the threads kept go too.
+            for (entered_chain& c : chains_) c = entered_chain{};
+            walk_chain_ = entered_chain{};
+        }
+        close_binned();
     }
 
 private:
+    // Threads: the walk's, under the line lock.
+    // Whether nd, read, is what the walk would read of dir now.
+    bool serves(const node& nd, const dir_ref& dir) const {
+        const dir_ref& made = nd.dir;
+        return made.st.id == dir.st.id && made.st.ctime_ns == dir.st.ctime_ns && made.chain == dir.chain &&
+               std::chrono::steady_clock::now() - nd.read_at <= ahead_max_age;
+    }
+
+    // Threads: readers, the lock held on entry and on return.
+    // Closes and frees what the walk let go of, counted as a read under way so that
+    // a fork or forget waits for it.
+    void tidy(std::unique_lock<line_lock>& lk) {
+        line_t gone;
+        gone.swap(trash_);
+        ++busy_;
+        lk.unlock();
+        gone.clear();
+        close_binned();
+        lk.lock();
+        if (--busy_ == 0) idle_.notify_all();
+    }
+
     // Threads: any, under the line lock.
     bool settled() const {
         std::size_t k = 0;
@@ -225,11 +288,14 @@ private:
     }
     // Threads: any, under the line lock.
     // The line changed: a sleeping thread is woken when there is something for it to
-    // take, and whoever waits for the line to settle looks again.
+    // take and no thread is awake, and whoever waits for the line to settle looks
+    // again. A thread awake looks at the line before it sleeps, and wakes the next as
+    // it takes a directory (read_node), so a wake-up here would only be paid twice.
     void changed() {
         if (watchers_ > 0) settle_.notify_all();
         if (walk_waits_ > 0) done_.notify_all();
-        if (sleepers_ > 0 && worth_waking()) wake_.notify_one();
+        if (static_cast<std::size_t>(sleepers_) == threads_.size() && sleepers_ > 0 && worth_waking())
+            wake_.notify_one();
     }
 
     // Threads: any, under the line lock.
@@ -288,6 +354,10 @@ private:
         std::unique_lock<line_lock> lk(m_);
         for (;;) {
             if (stop_) return;
+            if (!trash_.empty() || binned_.load(std::memory_order_relaxed)) {
+                tidy(lk);
+                continue;
+            }
             const auto it = next_waiting();
             if (it == line_.end()) {
                 // Nothing in reach: asleep until the line brings something (changed).
@@ -301,6 +371,7 @@ private:
     }
 
     // Set by the constructor before the threads start, unchanged after: read by all.
+    pthread_t walk_;  // the thread that made the line, the walk's
     std::vector<std::thread> threads_;
     std::size_t reach_ = 0;
     // chains_[i] is thread i's own, walk_chain_ the walk's: each used only by its thread
@@ -317,6 +388,11 @@ private:
     std::condition_variable_any done_;    // the walk, waiting for a read under way
     int walk_waits_ = 0;       // under m_: the walk waiting on done_ (0 or 1)
     std::atomic<std::uint64_t> handed_{0};  // atomic, relaxed: a count for tests alone
+    // What the walk's thread let go of, for a reader to close or free (tidy).
+    line_t trash_;             // under m_: nodes take dropped
+    std::mutex bin_m_;         // the bin lock, taken after m_ when both are held
+    std::vector<int> bin_;     // under bin_m_: descriptors to close
+    std::atomic<bool> binned_{false};  // relaxed: a hint that bin_ holds some
     std::uint64_t era_ = 0;    // under m_: forgets so far
     int busy_ = 0;             // under m_: reads under way
     bool stop_ = false;        // under m_
@@ -388,6 +464,15 @@ bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t 
     if (forked()) return false;
     reader* r = the_reader(false);
     return r && r->entered(parent, host, parent_ctime, chain, out);
+}
+
+void close_soon(unique_fd fd) {
+    if (!fd || forked()) return;  // closed here
+    if (reader* r = running.load()) (void)r->bin(fd);
+}
+
+void close_handed() {
+    if (reader* r = running.load()) r->close_binned();
 }
 
 void forget_ahead() {

@@ -9,7 +9,7 @@
 //  - the walk's thread, the caller of the drive's face. All of the tree runs on it but
 //    what says otherwise where it is defined (a line "Threads: ..."): root(), the kept
 //    resolution (resolve.cpp), the drive's name tables (names_of), the mount watch.
-//  - readers (here, up to 6) list the directories the walk will ask for next. Each
+//  - readers (here, up to 10) list the directories the walk will ask for next. Each
 //    reads root() and what its node holds, opens, lists and stats through descriptors
 //    of its own (its directory opened from the root in one call that the kernel keeps
 //    below it; without openat2 one name at a time, by way of the chain it entered
@@ -91,5 +91,8 @@ bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t 
 
 // Drops all that was read ahead, once the threads are done with what they are at.
 void forget_ahead();
+
+// Closes now the descriptors handed to the readers to close (dirs.h: close_soon).
+void close_handed();
 
 }  // namespace pc::drive::detail

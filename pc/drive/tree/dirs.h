@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/drive/types.h"
@@ -22,9 +23,14 @@
 
 namespace pc::drive::detail {
 
+// Closes fd: now, or on a reader when readers run and this is the walk's thread
+// (ahead.cpp), as closing a directory that was read frees what the kernel kept of the
+// reading, which takes a while. Nothing uses fd once it is handed over.
+void close_soon(unique_fd fd);
+
 // A directory's descriptor (O_PATH, or open for reading its entries), shared by every
 // dir_ref that names it, so that a resolution kept from an earlier call hands it out
-// without another open.
+// without another open; the last copy to go closes it by close_soon.
 // Readers and the walk hold copies of one another's: the count is shared_ptr's atomic
 // one, and the descriptor never changes while any copy lives. unread is set only
 // where the walk's thread enters a directory, and only that thread reads or clears it.
@@ -33,7 +39,7 @@ public:
     dir_fd() = default;
     // unread: open for reading and never read, so that one listing may read it.
     explicit dir_fd(unique_fd fd, bool unread = false)
-        : fd_(std::make_shared<held>(held{std::move(fd), unread})) {}
+        : fd_(std::make_shared<held>(std::move(fd), unread)) {}
     int get() const { return fd_ ? fd_->fd.get() : -1; }
     explicit operator bool() const { return fd_ && fd_->fd; }
     // The descriptor itself for the first listing that asks, when it is unread; else -1,
@@ -46,6 +52,10 @@ public:
 
 private:
     struct held {
+        held(unique_fd f, bool u) : fd(std::move(f)), unread(u) {}
+        ~held() { close_soon(std::move(fd)); }
+        held(const held&) = delete;
+        held& operator=(const held&) = delete;
         unique_fd fd;
         bool unread;  // set where it was opened, cleared by the walk's thread alone
     };

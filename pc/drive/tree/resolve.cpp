@@ -133,7 +133,10 @@ int enter_dir(const dir_ref& parent, const std::string& host, dir_ref& out, bool
     return 0;
 }
 
-void forget_resolved() { trim(kept(), 0); }
+void forget_resolved() {
+    trim(kept(), 0);
+    close_handed();  // nothing of the drive stays open
+}
 
 bool resolved_path(const dir_ref& dir, dir_ref& top, std::vector<std::string>& hosts) {
     const std::vector<level>& lv = kept();

@@ -1,5 +1,9 @@
-// Watches on kept directories (inotify) and the one poll a call makes for news of the
-// host: the table of mounts and the watches together.
+// Watches on kept directories (inotify) and the one question a call asks for news of
+// the host: the table of mounts and the watches together, both in one epoll set asked
+// without waiting. Each call asks the kernel itself, so whatever changed before the
+// call is in its answer: the table and the queue mark the set ready in the call that
+// changes them. A forked child, which shares the set and the queue with its parent,
+// polls the table alone.
 //
 // Only file systems whose every change passes through this kernel are watched (local
 // disks, memory): on a network or stacked file system a change made elsewhere would
@@ -7,6 +11,7 @@
 #include "pc/drive/tree/watch.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -28,6 +33,33 @@ constexpr std::uint32_t changes = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_F
 unique_fd& queue() {
     static unique_fd q;
     return q;
+}
+
+// The epoll set of the table of mounts (tag 0) and the queue (tag 1), made at mount.
+unique_fd& news_set() {
+    static unique_fd e;
+    return e;
+}
+constexpr std::uint32_t mounts_tag = 0, queue_tag = 1;
+
+bool add_to_set(int set, int fd, std::uint32_t events, std::uint32_t tag) {
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u32 = tag;
+    return ::epoll_ctl(set, EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+// Makes the set once the table and the queue are open: none (and a poll instead)
+// when the table is not open or the set cannot be made. Adding the table reads its
+// mark of a change, which only a change since it was opened moments ago would have.
+void make_news_set(int mounts, int q) {
+    news_set().reset();
+    if (mounts < 0) return;
+    unique_fd e(::epoll_create1(EPOLL_CLOEXEC));
+    if (!e || !add_to_set(e.get(), mounts, EPOLLPRI, mounts_tag) ||
+        (q >= 0 && !add_to_set(e.get(), q, EPOLLIN, queue_tag)))
+        return;
+    news_set() = std::move(e);
 }
 
 // Watches let go but not yet removed: each removal queues a report of its own, so
@@ -62,13 +94,18 @@ int usable_queue() { return forked() ? -1 : queue().get(); }
 void start_watches(int root_fd) {
     queue().reset();
     struct statfs fs;
-    if (::fstatfs(root_fd, &fs) != 0 || !reported_here(static_cast<long>(fs.f_type))) return;
-    queue().reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (::fstatfs(root_fd, &fs) == 0 && reported_here(static_cast<long>(fs.f_type)))
+        queue().reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    make_news_set(root().mounts.get(), queue().get());
 }
 
 void stop_watches() {
     retired().clear();
-    if (forked()) (void)queue().release();  // the parent's still: not closed here
+    if (forked()) {  // the parent's still: not closed here
+        (void)news_set().release();
+        (void)queue().release();
+    }
+    news_set().reset();
     queue().reset();
 }
 
@@ -94,20 +131,43 @@ void unwatch(int wd) {
     r.clear();
 }
 
+namespace {
+
+// Whether the table of mounts and the queue have news: false when the kernel could not
+// be asked.
+bool ask(bool& mounts, bool& reports) {
+    mounts = reports = false;
+    const int set = forked() ? -1 : news_set().get();
+    if (set >= 0) {
+        epoll_event ev[2];
+        const int n = ::epoll_wait(set, ev, 2, 0);
+        if (n < 0) return false;
+        for (int i = 0; i < n; ++i) (ev[i].data.u32 == mounts_tag ? mounts : reports) = true;
+        return true;
+    }
+    // The kernel marks the table of mounts changed (POLLERR|POLLPRI) once per change,
+    // to each reader; a negative descriptor is left out of the poll.
+    pollfd p[2] = {{root().mounts.get(), POLLPRI, 0}, {usable_queue(), POLLIN, 0}};
+    if (::poll(p, 2, 0) < 0) return false;
+    mounts = p[0].revents != 0;
+    reports = p[1].revents != 0;
+    return true;
+}
+
+}  // namespace
+
 void read_news(host_news& out) {
     out.mounts_moved = false;
     out.all_dirs = false;
     out.dirs.clear();
-    const int q = usable_queue();
-    pollfd p[2] = {{root().mounts.get(), POLLPRI, 0}, {q, POLLIN, 0}};
-    // The kernel marks the table of mounts changed (POLLERR|POLLPRI) once per change,
-    // to each reader; a negative descriptor is left out of the poll.
-    if (::poll(p, 2, 0) < 0) {
+    bool mounts = false, reports = false;
+    if (!ask(mounts, reports)) {
         out.mounts_moved = out.all_dirs = true;
         return;
     }
-    out.mounts_moved = !root().mounts || p[0].revents != 0;
-    if (q < 0 || p[1].revents == 0) return;
+    out.mounts_moved = !root().mounts || mounts;
+    const int q = usable_queue();
+    if (q < 0 || !reports) return;
     alignas(inotify_event) char buf[4096];
     for (;;) {
         const ssize_t got = ::read(q, buf, sizeof buf);
