@@ -67,7 +67,7 @@ std::string numbered(const char* format, int n) {
 
 // A directory of hundreds: one stem shared by many (~1 to ~N, past ~9), stems of their
 // own, 8.3 names in either case, some clashing once folded, some named like the
-// aliases the others want, a few not ASCII.
+// aliases the others want, a few not ASCII, some alike far into the name.
 listing big() {
     listing l;
     for (int i = 0; i < 120; ++i) l.push_back(numbered("file with long name %d.dat", i));
@@ -76,6 +76,8 @@ listing big() {
     for (int i = 1; i < 30; i += 3) l.push_back(numbered("FILEWI~%d.DAT", i));
     for (int i = 0; i < 20; ++i) l.push_back(numbered("caf\xc3\xa9 %d.doc", i));
     for (int i = 0; i < 20; ++i) l.push_back(numbered("\xc3\xa9t\xc3\xa9%d.c", i));
+    // Alike for more than the 32 bytes the byte order looks at first.
+    for (int i = 0; i < 15; ++i) l.push_back(numbered("a very long common prefix of the names %d.txt", 14 - i));
     return l;
 }
 

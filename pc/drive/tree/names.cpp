@@ -49,30 +49,98 @@ struct sort_key {
 };
 
 // What a new name shows as in code page 437 and whether that is a name of its own:
-// worked out on the side, so the steps that pick names only pick. The alias stem is
-// made later, only for the names that need one. No heap string for an ASCII name.
+// worked out on the side, so the steps that pick names only pick. Plain bytes, so the
+// array of them is cleared and kept cheaply. An ASCII name shows as itself, and its
+// alias stem is made later, only if it needs one; another's is made from what it
+// shows as while that is at hand.
 struct prepared {
-    std::string shown;  // empty for an ASCII name, which shows as itself
     std::uint32_t host_hash, itself_hash;  // hash_of(as_itself()) when itself
     std::uint32_t lower;                   // when same: as case_of gives it
     char as_itself_buf[12];
     std::uint8_t itself_len;  // 0 unless the name shows as a canonical name once folded
     bool same;                // the host name is as_itself() but for case
-    bool needs_alias;         // set by name_as_themselves
-    alias_stem stem;          // made for the names that need an alias
+    bool ascii;
+    bool needs_alias;  // set by name_as_themselves
+    alias_stem stem;   // made for a name not ASCII, and for the others that need an alias
     std::string_view as_itself() const { return {as_itself_buf, itself_len}; }
 };
 
-// What the name shows as in the code page (prepared::shown).
-std::string_view shown_of(const sort_key& o, const prepared& p) { return p.shown.empty() ? o.name : p.shown; }
+// Per stem, every N below next is known taken: a shortcut for big directories, where
+// many names share a stem. Open addressing over at least twice the stems it may see.
+class next_alias {
+public:
+    struct slot {
+        alias_stem stem;
+        std::uint32_t next = 0;  // 0 for a free slot
+    };
+    next_alias(std::vector<slot>& slots, std::size_t stems) : slots_(slots) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(stems * 2, 2)), {});
+    }
+    // The stem's next N, 1 for a stem not seen before.
+    std::uint32_t& of(const alias_stem& stem) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = dir_names::hash_of(stem.bytes()) & mask;
+        while (slots_[i].next && slots_[i].stem.bytes() != stem.bytes()) i = (i + 1) & mask;
+        if (!slots_[i].next) slots_[i] = {stem, 1};
+        return slots_[i].next;
+    }
+
+private:
+    std::vector<slot>& slots_;
+};
+
+// The hashes of the DOS names one naming has given, to tell most names still free
+// without searching the table. Open addressing over at least twice the names; a slot
+// holds hash | 1, so that 0 marks it free (a few more names are searched for).
+class given_hashes {
+public:
+    given_hashes(std::vector<std::uint32_t>& slots, std::size_t names) : slots_(slots) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(names * 2, 2)), 0);
+    }
+    bool maybe(std::uint32_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask; slots_[i]; i = (i + 1) & mask)
+            if (slots_[i] == (hash | 1)) return true;
+        return false;
+    }
+    void add(std::uint32_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = hash | 1;
+    }
+
+private:
+    std::vector<std::uint32_t>& slots_;
+};
+
+// The working arrays of one naming, kept by each thread from one directory to the
+// next, so that naming a directory of a few dozen names allocates nothing; those of a
+// big one are let go after.
+struct scratch {
+    std::vector<std::uint32_t> rec;
+    std::vector<char> seen;
+    std::vector<sort_key> order;
+    std::vector<prepared> prep;
+    std::vector<next_alias::slot> slots;
+    std::vector<std::uint32_t> given;
+
+    void trim() {
+        constexpr std::size_t kept_most = 4096;
+        if (rec.capacity() > kept_most || order.capacity() > kept_most || seen.capacity() > kept_most ||
+            slots.capacity() > kept_most * 2 || given.capacity() > kept_most * 2)
+            *this = {};
+    }
+};
 
 // Threads: as update_names.
 // rec[i] for every host name the table knows, the others left none; the number of
 // those. Records the listing no longer names are erased, freeing their DOS names.
-std::size_t match_known(dir_names& t, const std::vector<std::string_view>& hosts, std::vector<std::uint32_t>& rec) {
+std::size_t match_known(dir_names& t, const std::vector<std::string_view>& hosts, std::vector<std::uint32_t>& rec,
+                        std::vector<char>& seen) {
     if (t.size() == 0) return hosts.size();  // a first listing: every name is new, none to look up
     // Which records this listing names, by number: only while it runs, not in them.
-    std::vector<char> seen(t.records(), 0);
+    seen.assign(t.records(), 0);
     std::size_t kept = 0, fresh = 0;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         dir_names::named* n = t.find_host(hosts[i]);
@@ -91,58 +159,77 @@ std::size_t match_known(dir_names& t, const std::vector<std::string_view>& hosts
     return fresh;
 }
 
-// The name's bytes from at as a big-endian word, those past its end as 0.
-std::uint64_t word_at(std::string_view name, std::size_t at) {
-    if (name.size() >= at + 8) {
-        std::uint64_t v;
-        std::memcpy(&v, name.data() + at, 8);
-        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+// The first 32 bytes of the name as big-endian words, the bytes past its end as 0.
+// Copied in pieces of a fixed size, overlapping, so that no call is made for a short
+// name.
+void words_of(std::string_view name, std::uint64_t (&w)[4]) {
+    unsigned char b[32] = {};
+    const char* p = name.data();
+    const std::size_t n = std::min<std::size_t>(name.size(), sizeof b);
+    if (n >= 16) {
+        std::memcpy(b, p, 16);
+        std::memcpy(b + n - 16, p + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(b, p, 8);
+        std::memcpy(b + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(b, p, 4);
+        std::memcpy(b + n - 4, p + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(p[i]);
     }
-    std::uint64_t v = 0;
-    for (std::size_t i = at; i < name.size(); ++i)
-        v |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * (i - at));
-    return v;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint64_t v;
+        std::memcpy(&v, b + i * 8, 8);
+        // Read big-endian, so that the words compare as the bytes do.
+        w[i] = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
 }
 
 // Threads: as update_names.
 // The fresh new names (rec none) in ascending byte order.
-std::vector<sort_key> in_byte_order(const std::vector<std::string_view>& hosts,
-                                    const std::vector<std::uint32_t>& rec, std::size_t fresh) {
-    std::vector<sort_key> order(fresh);
+void in_byte_order(const std::vector<std::string_view>& hosts, const std::vector<std::uint32_t>& rec,
+                   std::size_t fresh, std::vector<sort_key>& order) {
+    order.resize(fresh);
     for (std::size_t i = 0, k = 0; k < fresh; ++i)
         if (rec[i] == none) order[k++].index = i;
     // Threads: the kept threads too, each key its own.
     each(fresh, 1024, [&](std::size_t k) {
         sort_key& o = order[k];
         o.name = hosts[o.index];
-        for (std::size_t w = 0; w < 4; ++w) o.w[w] = word_at(o.name, w * 8);
+        words_of(o.name, o.w);
     });
     parallel_sort(order, [](const sort_key& a, const sort_key& b) {
         for (int w = 0; w < 4; ++w)
             if (a.w[w] != b.w[w]) return a.w[w] < b.w[w];
         return a.name < b.name;
     });
-    return order;
 }
 
 // Threads: as update_names.
-std::vector<prepared> prepare(const std::vector<sort_key>& order) {
-    std::vector<prepared> prep(order.size());
+void prepare(const std::vector<sort_key>& order, std::vector<prepared>& prep) {
+    prep.clear();
+    prep.resize(order.size());
     // Threads: the kept threads too, each name its own.
     each(order.size(), 256, [&](std::size_t k) {
         prepared& p = prep[k];
         const std::string_view name = order[k].name;
         p.host_hash = dir_names::hash_of(name);
-        if (!codepage::is_ascii(name)) p.shown = codepage::from_utf8(name);
+        p.ascii = codepage::is_ascii(name);
+        std::string shown;
+        if (!p.ascii) {
+            shown = codepage::from_utf8(name);
+            p.stem = stem_of(shown);
+        }
         std::uint32_t changed = 0;
-        p.itself_len = static_cast<std::uint8_t>(name83::fold_canonical(shown_of(order[k], p), p.as_itself_buf, changed));
+        p.itself_len =
+            static_cast<std::uint8_t>(name83::fold_canonical(p.ascii ? name : shown, p.as_itself_buf, changed));
         if (!p.itself_len) return;
         p.itself_hash = dir_names::hash_of(p.as_itself());
         // An ASCII name differs from its fold in its a-z alone, as case_of would find.
         p.lower = changed;
-        p.same = p.shown.empty() || dir_names::case_of(name, p.as_itself(), p.lower);
+        p.same = p.ascii || dir_names::case_of(name, p.as_itself(), p.lower);
     });
-    return prep;
 }
 
 // Threads: as update_names.
@@ -159,7 +246,15 @@ void make_room(dir_names& t, const std::vector<sort_key>& order, const std::vect
 // Each new name that is a name of its own and still free takes it; the others are
 // marked for alias. How many those are.
 std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order, std::vector<prepared>& prep,
-                               std::vector<std::uint32_t>& rec, std::vector<std::uint32_t>* added) {
+                               std::vector<std::uint32_t>& given_slots, std::vector<std::uint32_t>& rec,
+                               std::vector<std::uint32_t>* added) {
+    // A table with no names before holds only those given here: a DOS name whose hash
+    // is none of theirs is free without a search (most of a first listing's).
+    const bool was_empty = t.size() == 0;
+    given_hashes given(given_slots, was_empty ? order.size() : 0);
+    auto is_free = [&](const prepared& p) {
+        return (was_empty && !given.maybe(p.itself_hash)) || !t.find_dos(p.as_itself(), p.itself_hash);
+    };
     std::size_t need = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
         std::string_view name = order[k].name;
@@ -169,8 +264,9 @@ std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order,
             continue;
         }
         prepared& p = prep[k];
-        if (p.itself_len && !t.find_dos(p.as_itself(), p.itself_hash)) {
+        if (p.itself_len && is_free(p)) {
             rec[i] = t.number(t.insert(name, p.as_itself(), p.host_hash, p.itself_hash, p.same, p.lower));
+            if (was_empty) given.add(p.itself_hash);
             if (added) added->push_back(rec[i]);
             continue;
         }
@@ -180,39 +276,19 @@ std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order,
     return need;
 }
 
-// Per stem, every N below next is known taken: a shortcut for big directories, where
-// many names share a stem. Open addressing over at least twice the stems it may see.
-class next_alias {
-public:
-    explicit next_alias(std::size_t stems) : slots_(std::bit_ceil(std::max<std::size_t>(stems * 2, 2))) {}
-    // The stem's next N, 1 for a stem not seen before.
-    std::uint32_t& of(const alias_stem& stem) {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = dir_names::hash_of(stem.bytes()) & mask;
-        while (slots_[i].next && slots_[i].stem.bytes() != stem.bytes()) i = (i + 1) & mask;
-        if (!slots_[i].next) slots_[i] = {stem, 1};
-        return slots_[i].next;
-    }
-
-private:
-    struct slot {
-        alias_stem stem;
-        std::uint32_t next = 0;  // 0 for a free slot
-    };
-    std::vector<slot> slots_;
-};
 
 // Threads: as update_names.
 // Each of the need marked gets the lowest free alias of its stem, or none when none is
 // left, in order.
 void alias(dir_names& t, const std::vector<sort_key>& order, std::vector<prepared>& prep, std::size_t need,
-           std::vector<std::uint32_t>& rec, std::vector<std::uint32_t>* added) {
-    // The stems (a valid name's too, when it clashes), on the side as in prepare.
+           std::vector<next_alias::slot>& slots, std::vector<std::uint32_t>& rec, std::vector<std::uint32_t>* added) {
+    // The stems of the ASCII names (a valid name's too, when it clashes), on the side as
+    // in prepare.
     // Threads: the kept threads too, each stem its own.
     each(order.size(), 256, [&](std::size_t k) {
-        if (prep[k].needs_alias) prep[k].stem = stem_of(shown_of(order[k], prep[k]));
+        if (prep[k].needs_alias && prep[k].ascii) prep[k].stem = stem_of(order[k].name);
     });
-    next_alias next(need);
+    next_alias next(slots, need);
     char name[12];
     for (std::size_t k = 0; k < order.size(); ++k) {
         const prepared& p = prep[k];
@@ -241,17 +317,21 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
                   std::vector<std::string_view>& dos_out, std::vector<std::uint32_t>* added) {
     if (added) added->clear();
     ++t.generation;
-    std::vector<std::uint32_t> rec(hosts.size(), none);
-    if (const std::size_t fresh = match_known(t, hosts, rec)) {
-        const std::vector<sort_key> order = in_byte_order(hosts, rec, fresh);
-        std::vector<prepared> prep = prepare(order);
-        make_room(t, order, prep);
-        if (const std::size_t need = name_as_themselves(t, order, prep, rec, added))
-            alias(t, order, prep, need, rec, added);
+    // Threads: each its own; update_names never runs inside itself.
+    thread_local scratch s;
+    std::vector<std::uint32_t>& rec = s.rec;
+    rec.assign(hosts.size(), none);
+    if (const std::size_t fresh = match_known(t, hosts, rec, s.seen)) {
+        in_byte_order(hosts, rec, fresh, s.order);
+        prepare(s.order, s.prep);
+        make_room(t, s.order, s.prep);
+        if (const std::size_t need = name_as_themselves(t, s.order, s.prep, s.given, rec, added))
+            alias(t, s.order, s.prep, need, s.slots, rec, added);
     }
     dos_out.assign(hosts.size(), {});
     for (std::size_t i = 0; i < hosts.size(); ++i)
         if (rec[i] != none) dos_out[i] = dir_names::dos_of(t.record(rec[i]));
+    s.trim();
 }
 
 }  // namespace pc::drive::detail

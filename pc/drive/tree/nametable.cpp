@@ -10,9 +10,12 @@ namespace {
 
 // Grows v's room to hold needed, by half again at least, so that many small additions
 // cost no more than a few big ones; a first reservation is exact.
-template <class V> void room_for(V& v, std::size_t needed) {
-    if (needed <= v.capacity()) return;
+template <class V> [[gnu::noinline]] void grow(V& v, std::size_t needed) {
     v.reserve(v.capacity() == 0 ? needed : std::max(needed, v.capacity() + v.capacity() / 2));
+}
+// Inline: every insertion asks, and nearly always finds the room there.
+template <class V> inline void room_for(V& v, std::size_t needed) {
+    if (needed > v.capacity()) grow(v, needed);
 }
 
 // The low bits of a hash pick its slot, so the tag takes the high ones.
