@@ -14,16 +14,21 @@
 //    of its own (its directory opened from the root in one call that the kernel keeps
 //    below it; without openat2 one name at a time, by way of the chain it entered
 //    last), names entries in a table of its own (never names_of), and writes only its
-//    node and the line (under the line lock). The walk's thread reads nodes the same
-//    way while it waits for one being read.
+//    node and the line (under the line lock). Between reads it closes the descriptors
+//    and frees the nodes the walk's thread let go of (dirs.h: close_soon), which no
+//    one uses after. The walk's thread reads nodes the same way while it waits for one
+//    being read, and looks at the nodes it took (their state, then what was read)
+//    without the lock.
 //  - the kept threads and one namer at a time (threads/pool.h) run the ranges of a
 //    split made by the walk or a reader, and name a big directory beside the walk; a
 //    range touches only its own items, the namer only its table.
 //
 // Locks: the line lock (ahead.cpp) guards the line, each node's place in it, the era,
-// the count of reads under way and the stop flag; a node's state is atomic, and what a
-// reader fills in is written before the state says read and read only after. The
-// kit's locks and atomics are its own (threads/pool.h, threads/zone.h, threads/fork.h).
+// the count of reads under way, the stop flag and the nodes left to free; the bin lock,
+// taken after it when both are, the descriptors left to close. A node's state is
+// atomic, and what a reader fills in is written before the state says read and read
+// only after. The kit's locks and atomics are its own (threads/pool.h,
+// threads/zone.h, threads/fork.h).
 //
 // What was read ahead is served (take_ahead, entered_ahead) only when it is what the
 // walk would read now: the same directory (device and inode), found from the same
@@ -46,8 +51,9 @@
 // variables, and the line lock tries a little before it sleeps, as the C library's
 // adaptive mutex does. A reader with nothing in reach sleeps until the line brings
 // enough within reach (eight waiting, or all there is): whoever changes the line wakes
-// one sleeper then, and a reader that takes a directory wakes the next while enough
-// waits, so the walk wakes at most one thread a change. The walk that asks for a
+// one sleeper then, when every reader sleeps, and a reader that takes a directory
+// wakes the next while enough waits, so the walk wakes at most one thread a change and
+// none while a reader is awake to see the change. The walk that asks for a
 // directory being read first reads what waits beyond it in reach, then waits for that
 // read a few milliseconds at most, then reads it itself. Around a fork the line is held
 // with no read under way (threads/fork.h).
