@@ -81,6 +81,28 @@ struct patient_reading {
     ~patient_reading() { ahead_max_age = saved; }
 };
 
+// Mounts t once outside holds a secret, lists P (which holds in_p) and waits until the
+// readers have read its subdirectories.
+void list_p_and_read_ahead(const temp_tree& t, temp_tree& outside, const names_t& in_p) {
+    outside.file("C/secret.txt", "outside");
+    mount_tree(t);
+    settle();
+    ASSERT_EQ(names({"P"}), in_p);
+    wait_ahead();
+}
+
+// body's answer, run in a mount namespace of our own with root mounted as the drive
+// and the clock settled: 1 when the drive could not be mounted, 77 when there is no
+// such namespace here (root only).
+int in_namespace_with_drive(const std::string& root, const std::function<int()>& body) {
+    return drive_fixture::in_mount_namespace([&] {
+        std::string error;
+        if (!pc::drive::mount(root, error)) return 1;
+        settle();
+        return body();
+    });
+}
+
 }  // namespace
 
 // A\B\C kept from earlier calls, then changed on the host before the next.
@@ -163,10 +185,7 @@ TEST(DriveKept, AMountOverADirectoryKeptLeavesItOut) {
     t.file("A/B/one.txt");
     t.dir("A/C");
     std::string root = t.root();
-    int r = drive_fixture::in_mount_namespace([&] {
-        std::string error;
-        if (!pc::drive::mount(root, error)) return 1;
-        settle();
+    int r = in_namespace_with_drive(root, [&] {
         if (!is_dir({"A", "B"}) || !is_dir({"A", "C"})) return 2;
         std::vector<entry> v;
         if (list({"A", "B"}, v) != 0 || v.size() != 3) return 3;
@@ -216,10 +235,7 @@ TEST(DriveKept, EveryMountChangeIsSeenByTheNextCall) {
     t.file("A/B/one.txt");
     t.file("A/C/two.txt");
     std::string root = t.root();
-    int r = drive_fixture::in_mount_namespace([&] {
-        std::string error;
-        if (!pc::drive::mount(root, error)) return 1;
-        settle();
+    int r = in_namespace_with_drive(root, [&] {
         struct {
             bool undo;       // the mount over `over` undone, else one made
             const char* over;
@@ -334,14 +350,10 @@ TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         temp_tree outside;
-        outside.file("C/secret.txt", "outside");
         temp_tree t;
         t.file("P/C/one.txt", "1");
         t.file("P/C/two.txt", "22");
-        mount_tree(t);
-        settle();
-        ASSERT_EQ(names({"P"}), (names_t{".", "..", "C"}));
-        wait_ahead();
+        list_p_and_read_ahead(t, outside, {".", "..", "C"});
         c.change(t, outside);
         const std::uint64_t handed = ahead_handed();
         const std::string seen = listing({"P", "C"});
@@ -384,14 +396,10 @@ TEST(DriveKept, ADirectoryEnteredAheadGivesWayOnceItsParentChanged) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         temp_tree outside;
-        outside.file("C/secret.txt", "outside");
         temp_tree t;
         t.file("P/C/one.txt", "1");
         t.file("P/D/two.txt", "22");
-        mount_tree(t);
-        settle();
-        ASSERT_EQ(names({"P"}), (names_t{".", "..", "C", "D"}));
-        wait_ahead();
+        list_p_and_read_ahead(t, outside, {".", "..", "C", "D"});
         c.change(t, outside);
         settle();
         EXPECT_EQ(is_dir({"P", "C"}), c.is_c);
