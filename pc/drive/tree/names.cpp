@@ -4,12 +4,12 @@
 #include "pc/drive/tree/names.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "pc/codepage.h"
 #include "pc/drive/threads/pool.h"
 #include "pc/drive/tree/alias.h"
+#include "pc/drive/tree/name_sets.h"
 #include "pc/name83.h"
 
 namespace pc::drive::detail {
@@ -73,63 +73,6 @@ struct prepared {
     bool needs_alias;  // set by name_as_themselves
     alias_stem stem;   // made for a name not ASCII, and for the others that need an alias
     std::string_view as_itself() const { return {as_itself_buf, itself_len}; }
-};
-
-// Per stem, every N below next is known taken: a shortcut for big directories, where
-// many names share a stem. Open addressing over at least twice the stems it may see.
-class next_alias {
-public:
-    struct slot {
-        alias_stem stem;
-        std::uint32_t next = 0;  // 0 for a free slot
-    };
-    next_alias(std::vector<slot>& slots, std::size_t stems) : slots_(slots) {
-        slots_.assign(std::bit_ceil(std::max<std::size_t>(stems * 2, 2)), {});
-    }
-    // The stem's next N, 1 for a stem not seen before.
-    std::uint32_t& of(const alias_stem& stem) {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = dir_names::hash_of(stem.bytes()) & mask;
-        while (slots_[i].next && slots_[i].stem.bytes() != stem.bytes()) i = (i + 1) & mask;
-        if (!slots_[i].next) slots_[i] = {stem, 1};
-        return slots_[i].next;
-    }
-
-private:
-    std::vector<slot>& slots_;
-};
-
-// The DOS names one naming gives, by hash, to tell most names free without searching
-// the table: when the table held no names before, all it holds are given here. Open
-// addressing over at least twice the names; a slot holds hash | 1, so that 0 marks it
-// free (a few more names are searched for).
-class given_names {
-public:
-    given_names(std::vector<std::uint32_t>& slots, const dir_names& t, std::size_t names)
-        : slots_(slots), all_(t.size() == 0) {
-        slots_.assign(all_ ? std::bit_ceil(std::max<std::size_t>(names * 2, 2)) : 0, 0);
-    }
-    bool taken(dir_names& t, std::string_view dos, std::uint32_t hash) const {
-        return (!all_ || maybe(hash)) && t.find_dos(dos, hash);
-    }
-    void add(std::uint32_t hash) {
-        if (!all_) return;
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = hash & mask;
-        while (slots_[i]) i = (i + 1) & mask;
-        slots_[i] = hash | 1;
-    }
-
-private:
-    bool maybe(std::uint32_t hash) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask; slots_[i]; i = (i + 1) & mask)
-            if (slots_[i] == (hash | 1)) return true;
-        return false;
-    }
-
-    std::vector<std::uint32_t>& slots_;
-    const bool all_;  // the table holds only names given here
 };
 
 // The working arrays of one naming, kept by each thread from one directory to the
@@ -297,10 +240,9 @@ std::size_t name_as_themselves(dir_names& t, const std::vector<new_name>& order,
     return need;
 }
 
-
 // Threads: as update_names.
-// Each of the need marked gets the lowest free alias of its stem, or none when none is
-// left, in order.
+// Each name marked for alias (need of them) gets the lowest free alias of its stem, in
+// order, or none when none is left.
 void alias(dir_names& t, const std::vector<new_name>& order, std::vector<prepared>& prep, std::size_t need,
            given_names& given, std::vector<next_alias::slot>& slots, std::vector<std::uint32_t>& rec,
            std::vector<std::uint32_t>* added) {
