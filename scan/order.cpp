@@ -228,7 +228,9 @@ node_run order_take() {
     const std::size_t chunks = (count + chunk_size - 1) / chunk_size;
     file_node* first = nullptr;
     file_node* last = nullptr;
-    if (chunks == 1) {  // the pool is in order already
+    // One chunk is in order already; a 16-bit build merges it all the same, which takes
+    // less code.
+    if (roomy && chunks == 1) {
         for (std::size_t i = count; i-- > 0;) {
             if (i >= lead) __builtin_prefetch(node_at(i - lead));
             file_node* n = node_at(i);

@@ -352,6 +352,55 @@ TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
     }
 }
 
+// A directory a thread entered ahead of the walk is not taken for its name once its
+// parent changed, however long ago: not even when the parent's new change time is
+// old enough to be trusted.
+TEST(DriveKept, ADirectoryEnteredAheadGivesWayOnceItsParentChanged) {
+    patient_reading patience;
+    struct {
+        const char* what;
+        std::function<void(const temp_tree& t, const temp_tree& outside)> change;
+        bool is_c;
+    } cases[] = {
+        {"C replaced by another directory",
+         [](auto& t, auto&) {
+             move(t, "P/C", t, "P/C.old");
+             t.file("P/C/other.txt");
+         },
+         true},
+        {"C replaced by a link out of the drive",
+         [](auto& t, auto& o) {
+             move(t, "P/C", t, "P/C.old");
+             t.symlink(o.at("C"), "P/C");
+         },
+         false},
+        {"C swapped with D", [](auto& t, auto&) {
+             move(t, "P/C", t, "P/X");
+             move(t, "P/D", t, "P/C");
+             move(t, "P/X", t, "P/D");
+         },
+         true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_tree outside;
+        outside.file("C/secret.txt", "outside");
+        temp_tree t;
+        t.file("P/C/one.txt", "1");
+        t.file("P/D/two.txt", "22");
+        mount_tree(t);
+        settle();
+        ASSERT_EQ(names({"P"}), (names_t{".", "..", "C", "D"}));
+        wait_ahead();
+        c.change(t, outside);
+        settle();
+        EXPECT_EQ(is_dir({"P", "C"}), c.is_c);
+        const std::string seen = listing({"P", "C"});
+        EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
+        EXPECT_EQ(seen.find("SECRET"), std::string::npos);
+    }
+}
+
 // The drive's own changes drop what was read ahead; a directory that was named before
 // keeps its names (an alias never changes meaning), whatever a first naming would give;
 // a new time zone gives the times of the new zone.

@@ -102,7 +102,7 @@ int resolve_path(const std::string& text, last_part kind, const drive::path& bas
     // A separator that ends the path closes no component; only the root's own "\" may.
     if (rest.size() > 1 && is_separator(rest.back())) return path_not_found;
 
-    // So the path is its components, each ended by a separator but the last. Two
+    // The path is its components, each but the last ended by a separator. Two
     // separators in a row close an empty component: DOS finds no such path.
     std::size_t last_at = std::string_view::npos;  // where the last component begins
     for (std::size_t i = 0; i < rest.size(); ++i) {

@@ -109,6 +109,7 @@ public:
             wake_.notify_all();
         }
         for (auto& t : threads_) t.join();
+        kin_.clear();
         trash_.clear();
         close_binned();
     }
@@ -133,7 +134,11 @@ public:
         line_t fresh;
         for (std::size_t i : order)
             if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(root, hosts, dir, all[i]));
+        std::vector<node_ptr> kin(fresh.begin(), fresh.end());
+        line_t gone;  // freed once the lock is given back, when no reader frees it
         std::lock_guard<line_lock> lk(m_);
+        keep_kin(dir, std::move(kin), gone);
+        to_trash(gone);
         put(line_.begin(), fresh);
         changed();
     }
@@ -172,9 +177,17 @@ public:
                 node& nd = *gone.back();
                 served = nd.state.load() == node::read && serves(nd, dir);
                 if (served) out = std::move(nd.made);
+                // Its subdirectories follow it when a thread read it; else the walk
+                // reads it and queues them (queue_front).
+                if (served) {
+                    std::vector<node_ptr> kin;
+                    for (auto k = line_.begin(); k != line_.end() && (*k)->parent == dir.st.id; ++k)
+                        kin.push_back(*k);
+                    keep_kin(dir, std::move(kin), gone);
+                }
             }
             // A reader frees them, as it would free the made of a node not served.
-            if (trash_.size() < tidy_most) trash_.splice(trash_.end(), gone);
+            to_trash(gone);
         }
         if (served) handed_.fetch_add(1, std::memory_order_relaxed);
         return served;
@@ -193,19 +206,24 @@ public:
         for (int fd : fds) unique_fd closing(fd);
     }
 
+    // Threads: the walk's. Looks among the kin first, without the lock.
     bool entered(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
                  const std::vector<file_id>& chain, dir_ref& out) {
-        std::lock_guard<line_lock> lk(m_);
-        for (const node_ptr& nd : line_) {
-            if (nd->parent != parent || nd->hosts.back() != host) continue;
-            const std::vector<file_id>& went = nd->dir.chain;
-            if (nd->state.load() != node::read || !ctime_trusted(parent_ctime, nd->entered_after) ||
-                went.size() != chain.size() + 1 || !std::equal(chain.begin(), chain.end(), went.begin()))
-                return false;
-            out = nd->dir;
-            return true;
+        auto is_it = [&](const node_ptr& nd) { return nd->parent == parent && nd->hosts.back() == host; };
+        for (kin_of& of : kin_) {
+            if (of.dir != parent) continue;
+            // The walk enters them in their order: the next one first.
+            const std::size_t n = of.nodes.size();
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::size_t at = (of.next + j) % n;
+                if (!is_it(of.nodes[at])) continue;
+                of.next = at + 1;
+                return entered_as(*of.nodes[at], parent_ctime, chain, out);
+            }
         }
-        return false;
+        std::lock_guard<line_lock> lk(m_);
+        auto it = std::find_if(line_.begin(), line_.end(), is_it);
+        return it != line_.end() && entered_as(**it, parent_ctime, chain, out);
     }
 
     // Holds the line, with no read under way, until release.
@@ -236,10 +254,44 @@ public:
             for (entered_chain& c : chains_) c = entered_chain{};
             walk_chain_ = entered_chain{};
         }
+        kin_.clear();
         close_binned();
     }
 
 private:
+    // Threads: the walk's; nd's state is read first, and what a read fills in after it.
+    // Whether nd was entered while its parent stood as it does, along chain: true,
+    // with out the directory as the thread entered it.
+    static bool entered_as(const node& nd, std::int64_t parent_ctime, const std::vector<file_id>& chain,
+                           dir_ref& out) {
+        if (nd.state.load() != node::read) return false;
+        const std::vector<file_id>& went = nd.dir.chain;
+        if (!ctime_trusted(parent_ctime, nd.entered_after) || went.size() != chain.size() + 1 ||
+            !std::equal(chain.begin(), chain.end(), went.begin()))
+            return false;
+        out = nd.dir;
+        return true;
+    }
+
+    // Threads: the walk's, under the line lock.
+    // Keeps nodes, dir's subdirectories as they entered the line, as its kin; the kin
+    // of directories that are not dir's ancestors go to gone.
+    void keep_kin(const dir_ref& dir, std::vector<node_ptr> nodes, line_t& gone) {
+        std::erase_if(kin_, [&](kin_of& of) {
+            if (std::find(dir.chain.begin(), dir.chain.end(), of.dir) != dir.chain.end() && of.dir != dir.st.id)
+                return false;
+            for (node_ptr& nd : of.nodes) gone.push_back(std::move(nd));
+            return true;
+        });
+        if (!nodes.empty()) kin_.push_back({dir.st.id, std::move(nodes)});
+    }
+
+    // Threads: the walk's, under the line lock.
+    // Leaves gone to a reader to free, when there is room.
+    void to_trash(line_t& gone) {
+        if (trash_.size() < tidy_most) trash_.splice(trash_.end(), gone);
+    }
+
     // Threads: the walk's, under the line lock.
     // Whether nd, read, is what the walk would read of dir now.
     bool serves(const node& nd, const dir_ref& dir) const {
@@ -378,6 +430,16 @@ private:
     // while it reads, and dropped by forget once no read is under way (under m_).
     std::vector<entered_chain> chains_;
     entered_chain walk_chain_;
+    // The walk's alone: the nodes of the subdirectories of each directory it listed
+    // on the way to the last one, as they entered the line (entered looks there first,
+    // without the lock). Their fields but the state never change once in the line, and
+    // what a read fills in is read only after the state says read, as anywhere.
+    struct kin_of {
+        file_id dir;
+        std::vector<node_ptr> nodes;
+        std::size_t next = 0;  // where the one entered last was, plus one
+    };
+    std::vector<kin_of> kin_;
     line_lock m_;  // the line lock: guards every field below but handed_
     std::condition_variable_any wake_;    // a sleeping thread: something came into reach
     std::condition_variable_any settle_;  // a waiter of settle: the line changed

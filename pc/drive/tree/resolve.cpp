@@ -217,7 +217,8 @@ bool kept_child_stands(std::vector<level>& lv, std::size_t i, const std::string&
     if (i + 1 >= lv.size() || lv[i + 1].dos != comp) return false;
     dir_names& t = table_of(lv[i]);
     dir_names::named* n = t.find_dos(comp);
-    return n && t.host_of(*n) == lv[i + 1].host;
+    char buf[12];
+    return n && t.host_view(*n, buf) == lv[i + 1].host;
 }
 
 // Whether a thread reading ahead entered comp below level i while that level stood as
@@ -227,7 +228,8 @@ bool entered_by_reader(std::vector<level>& lv, std::size_t i, const std::string&
     dir_names& t = table_of(lv[i]);
     dir_names::named* n = t.find_dos(comp);
     if (!n) return false;
-    next.host.assign(t.host_of(*n));
+    char buf[12];
+    next.host.assign(t.host_view(*n, buf));
     std::vector<file_id> chain(i + 1);
     for (std::size_t k = 0; k <= i; ++k) chain[k] = lv[k].st.id;
     dir_ref entered;
