@@ -40,16 +40,22 @@ void append_utf8(std::string& out, char32_t c);
 std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c);
 
 // Whether every byte is below 80h: such a name is the same bytes in UTF-8 and in DOS.
-// Eight bytes at a time, inline: every new host name is asked.
+// Eight bytes at a time, the last eight (or four) read again where they overlap, and
+// inline: every new host name is asked.
 inline bool is_ascii(std::string_view s) {
-    constexpr std::uint64_t high = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        if (w & high) return false;
+    auto high = [&](std::size_t at, std::size_t bytes) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + at, bytes);
+        return (w & 0x8080808080808080u) != 0;
+    };
+    const std::size_t n = s.size();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (high(i, 8)) return false;
+        return !high(n - 8, 8);
     }
-    for (; i < s.size(); ++i)
+    if (n >= 4) return !high(0, 4) && !high(n - 4, 4);
+    for (std::size_t i = 0; i < n; ++i)
         if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
     return true;
 }

@@ -28,7 +28,7 @@ inline constexpr std::array<bool, 256> valid_bytes = [] {
     for (unsigned char c : std::string_view("!#$%&'()-@^_`{}~")) v[c] = true;
     return v;
 }();
-inline bool valid_char(unsigned char c) { return valid_bytes[c]; }
+constexpr bool valid_char(unsigned char c) { return valid_bytes[c]; }
 
 // The fold of the current code page; ASCII bytes never look at its tables.
 inline unsigned char upper(unsigned char c) {

@@ -244,6 +244,21 @@ TEST_F(Codepage, NamesFoldWithThePage) {
     EXPECT_FALSE(pc::name83::is_folded("\xA2.TXT"));  // в
 }
 
+// is_ascii reads words that overlap at the end: a byte of 80h or above in any place of
+// a name of any length must be seen.
+TEST(CodepageAscii, AHighByteInAnyPlaceIsSeen) {
+    for (std::size_t len = 0; len <= 40; ++len) {
+        const std::string plain(len, 'a');
+        EXPECT_TRUE(cp::is_ascii(plain)) << len;
+        for (std::size_t at = 0; at < len; ++at)
+            for (char high : {'\x80', '\xFF'}) {
+                std::string s = plain;
+                s[at] = high;
+                EXPECT_FALSE(cp::is_ascii(s)) << len << " " << at;
+            }
+    }
+}
+
 // The one-pass fold against upper() then is_canonical(), in every page: every byte in
 // every place of names of each shape, and the places it reports as changed.
 TEST_F(Codepage, FoldCanonicalIsUpperThenIsCanonical) {

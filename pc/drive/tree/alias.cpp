@@ -3,6 +3,7 @@
 #include "pc/drive/tree/alias.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "pc/name83.h"
@@ -12,6 +13,16 @@ namespace {
 
 constexpr std::size_t stem_base_max = 6;
 
+// What a byte below 80h becomes in a stem, as stem_part says: 0 for one dropped.
+constexpr std::array<char, 0x80> ascii_in_stem = [] {
+    std::array<char, 0x80> t{};
+    for (int c = 0; c < 0x80; ++c) {
+        const int up = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+        t[c] = c == ' ' || c == '.' ? 0 : name83::valid_char(static_cast<unsigned char>(up)) ? static_cast<char>(up) : '_';
+    }
+    return t;
+}();
+
 // Threads: any.
 // Spaces and dots dropped, a-z folded, other invalid bytes "_", at most max kept in
 // out; the count kept.
@@ -19,9 +30,16 @@ std::uint8_t stem_part(std::string_view part, char* out, std::size_t max) {
     std::size_t len = 0;
     for (char ch : part) {
         if (len == max) break;
-        if (ch == ' ' || ch == '.') continue;
-        const unsigned char c = name83::upper(static_cast<unsigned char>(ch));
-        out[len++] = name83::valid_char(c) ? static_cast<char>(c) : '_';
+        const unsigned char c = static_cast<unsigned char>(ch);
+        char b;
+        if (c < 0x80) {
+            b = ascii_in_stem[c];
+            if (!b) continue;
+        } else {
+            const unsigned char up = name83::upper(c);
+            b = name83::valid_char(up) ? static_cast<char>(up) : '_';
+        }
+        out[len++] = b;
     }
     return static_cast<std::uint8_t>(len);
 }

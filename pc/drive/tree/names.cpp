@@ -4,12 +4,12 @@
 #include "pc/drive/tree/names.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "pc/codepage.h"
 #include "pc/drive/threads/pool.h"
 #include "pc/drive/tree/alias.h"
+#include "pc/drive/tree/name_sets.h"
 #include "pc/name83.h"
 
 namespace pc::drive::detail {
@@ -40,12 +40,22 @@ template <class F> void each(std::size_t n, std::size_t grain, const F& fn) {
     for (std::size_t i = 0; i < n; ++i) fn(i);
 }
 
-// A new host name, with the first 32 bytes as big-endian words: they decide nearly
-// every comparison of the byte order without touching the names.
-struct sort_key {
-    std::uint64_t w[4];
+// A new host name, by its place in the byte order of the new names.
+struct new_name {
     std::string_view name;
     std::size_t index;  // into the listing's hosts
+};
+
+// A new host name's first 32 bytes as big-endian words: they decide nearly every
+// comparison of the byte order without touching the names.
+struct sort_key {
+    std::uint64_t w[4];
+    std::size_t index;  // into the listing's hosts
+};
+// What the sort moves: the first word, which decides most comparisons, and the key.
+struct ranked {
+    std::uint64_t first;
+    std::uint32_t key;
 };
 
 // What a new name shows as in code page 437 and whether that is a name of its own:
@@ -65,69 +75,22 @@ struct prepared {
     std::string_view as_itself() const { return {as_itself_buf, itself_len}; }
 };
 
-// Per stem, every N below next is known taken: a shortcut for big directories, where
-// many names share a stem. Open addressing over at least twice the stems it may see.
-class next_alias {
-public:
-    struct slot {
-        alias_stem stem;
-        std::uint32_t next = 0;  // 0 for a free slot
-    };
-    next_alias(std::vector<slot>& slots, std::size_t stems) : slots_(slots) {
-        slots_.assign(std::bit_ceil(std::max<std::size_t>(stems * 2, 2)), {});
-    }
-    // The stem's next N, 1 for a stem not seen before.
-    std::uint32_t& of(const alias_stem& stem) {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = dir_names::hash_of(stem.bytes()) & mask;
-        while (slots_[i].next && slots_[i].stem.bytes() != stem.bytes()) i = (i + 1) & mask;
-        if (!slots_[i].next) slots_[i] = {stem, 1};
-        return slots_[i].next;
-    }
-
-private:
-    std::vector<slot>& slots_;
-};
-
-// The hashes of the DOS names one naming has given, to tell most names still free
-// without searching the table. Open addressing over at least twice the names; a slot
-// holds hash | 1, so that 0 marks it free (a few more names are searched for).
-class given_hashes {
-public:
-    given_hashes(std::vector<std::uint32_t>& slots, std::size_t names) : slots_(slots) {
-        slots_.assign(std::bit_ceil(std::max<std::size_t>(names * 2, 2)), 0);
-    }
-    bool maybe(std::uint32_t hash) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask; slots_[i]; i = (i + 1) & mask)
-            if (slots_[i] == (hash | 1)) return true;
-        return false;
-    }
-    void add(std::uint32_t hash) {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = hash & mask;
-        while (slots_[i]) i = (i + 1) & mask;
-        slots_[i] = hash | 1;
-    }
-
-private:
-    std::vector<std::uint32_t>& slots_;
-};
-
 // The working arrays of one naming, kept by each thread from one directory to the
 // next, so that naming a directory of a few dozen names allocates nothing; those of a
 // big one are let go after.
 struct scratch {
     std::vector<std::uint32_t> rec;
     std::vector<char> seen;
-    std::vector<sort_key> order;
+    std::vector<sort_key> keys;
+    std::vector<ranked> ranks;
+    std::vector<new_name> order;
     std::vector<prepared> prep;
     std::vector<next_alias::slot> slots;
     std::vector<std::uint32_t> given;
 
     void trim() {
         constexpr std::size_t kept_most = 4096;
-        if (rec.capacity() > kept_most || order.capacity() > kept_most || seen.capacity() > kept_most ||
+        if (rec.capacity() > kept_most || keys.capacity() > kept_most || seen.capacity() > kept_most ||
             slots.capacity() > kept_most * 2 || given.capacity() > kept_most * 2)
             *this = {};
     }
@@ -189,25 +152,33 @@ void words_of(std::string_view name, std::uint64_t (&w)[4]) {
 // Threads: as update_names.
 // The fresh new names (rec none) in ascending byte order.
 void in_byte_order(const std::vector<std::string_view>& hosts, const std::vector<std::uint32_t>& rec,
-                   std::size_t fresh, std::vector<sort_key>& order) {
+                   std::size_t fresh, std::vector<sort_key>& keys, std::vector<ranked>& ranks,
+                   std::vector<new_name>& order) {
+    keys.resize(fresh);
+    ranks.resize(fresh);
     order.resize(fresh);
-    for (std::size_t i = 0, k = 0; k < fresh; ++i)
-        if (rec[i] == none) order[k++].index = i;
+    for (std::size_t i = 0, j = 0; j < fresh; ++i)
+        if (rec[i] == none) keys[j++].index = i;
     // Threads: the kept threads too, each key its own.
-    each(fresh, 1024, [&](std::size_t k) {
-        sort_key& o = order[k];
-        o.name = hosts[o.index];
-        words_of(o.name, o.w);
+    each(fresh, 1024, [&](std::size_t j) {
+        words_of(hosts[keys[j].index], keys[j].w);
+        ranks[j] = {keys[j].w[0], static_cast<std::uint32_t>(j)};
     });
-    parallel_sort(order, [](const sort_key& a, const sort_key& b) {
-        for (int w = 0; w < 4; ++w)
-            if (a.w[w] != b.w[w]) return a.w[w] < b.w[w];
-        return a.name < b.name;
+    parallel_sort(ranks, [&](const ranked& a, const ranked& b) {
+        if (a.first != b.first) return a.first < b.first;
+        const sort_key &x = keys[a.key], &y = keys[b.key];
+        for (int w = 1; w < 4; ++w)
+            if (x.w[w] != y.w[w]) return x.w[w] < y.w[w];
+        return hosts[x.index] < hosts[y.index];
     });
+    for (std::size_t k = 0; k < fresh; ++k) {
+        const std::size_t i = keys[ranks[k].key].index;
+        order[k] = {hosts[i], i};
+    }
 }
 
 // Threads: as update_names.
-void prepare(const std::vector<sort_key>& order, std::vector<prepared>& prep) {
+void prepare(const std::vector<new_name>& order, std::vector<prepared>& prep) {
     prep.clear();
     prep.resize(order.size());
     // Threads: the kept threads too, each name its own.
@@ -235,7 +206,7 @@ void prepare(const std::vector<sort_key>& order, std::vector<prepared>& prep) {
 // Threads: as update_names.
 // Room in the table for the new names; a name that shows as itself but for case needs
 // no arena bytes (nametable.h).
-void make_room(dir_names& t, const std::vector<sort_key>& order, const std::vector<prepared>& prep) {
+void make_room(dir_names& t, const std::vector<new_name>& order, const std::vector<prepared>& prep) {
     std::size_t bytes = 0;
     for (std::size_t k = 0; k < order.size(); ++k)
         if (!prep[k].itself_len || !prep[k].same) bytes += order[k].name.size();
@@ -245,16 +216,9 @@ void make_room(dir_names& t, const std::vector<sort_key>& order, const std::vect
 // Threads: as update_names.
 // Each new name that is a name of its own and still free takes it; the others are
 // marked for alias. How many those are.
-std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order, std::vector<prepared>& prep,
-                               std::vector<std::uint32_t>& given_slots, std::vector<std::uint32_t>& rec,
+std::size_t name_as_themselves(dir_names& t, const std::vector<new_name>& order, std::vector<prepared>& prep,
+                               given_names& given, std::vector<std::uint32_t>& rec,
                                std::vector<std::uint32_t>* added) {
-    // A table with no names before holds only those given here: a DOS name whose hash
-    // is none of theirs is free without a search (most of a first listing's).
-    const bool was_empty = t.size() == 0;
-    given_hashes given(given_slots, was_empty ? order.size() : 0);
-    auto is_free = [&](const prepared& p) {
-        return (was_empty && !given.maybe(p.itself_hash)) || !t.find_dos(p.as_itself(), p.itself_hash);
-    };
     std::size_t need = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
         std::string_view name = order[k].name;
@@ -264,9 +228,9 @@ std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order,
             continue;
         }
         prepared& p = prep[k];
-        if (p.itself_len && is_free(p)) {
+        if (p.itself_len && !given.taken(t, p.as_itself(), p.itself_hash)) {
             rec[i] = t.number(t.insert(name, p.as_itself(), p.host_hash, p.itself_hash, p.same, p.lower));
-            if (was_empty) given.add(p.itself_hash);
+            given.add(p.itself_hash);
             if (added) added->push_back(rec[i]);
             continue;
         }
@@ -276,12 +240,12 @@ std::size_t name_as_themselves(dir_names& t, const std::vector<sort_key>& order,
     return need;
 }
 
-
 // Threads: as update_names.
-// Each of the need marked gets the lowest free alias of its stem, or none when none is
-// left, in order.
-void alias(dir_names& t, const std::vector<sort_key>& order, std::vector<prepared>& prep, std::size_t need,
-           std::vector<next_alias::slot>& slots, std::vector<std::uint32_t>& rec, std::vector<std::uint32_t>* added) {
+// Each name marked for alias (need of them) gets the lowest free alias of its stem, in
+// order, or none when none is left.
+void alias(dir_names& t, const std::vector<new_name>& order, std::vector<prepared>& prep, std::size_t need,
+           given_names& given, std::vector<next_alias::slot>& slots, std::vector<std::uint32_t>& rec,
+           std::vector<std::uint32_t>* added) {
     // The stems of the ASCII names (a valid name's too, when it clashes), on the side as
     // in prepare.
     // Threads: the kept threads too, each stem its own.
@@ -300,11 +264,12 @@ void alias(dir_names& t, const std::vector<sort_key>& order, std::vector<prepare
             len = alias_name(p.stem, n, name);
             if (!len) break;
             name_hash = dir_names::hash_of({name, len});
-            if (!t.find_dos({name, len}, name_hash)) break;
+            if (!given.taken(t, {name, len}, name_hash)) break;
         }
         if (!len) continue;  // no eight-character alias left: not on the drive
         const std::size_t i = order[k].index;
         rec[i] = t.number(t.insert(order[k].name, {name, len}, p.host_hash, name_hash));
+        given.add(name_hash);
         if (added) added->push_back(rec[i]);
         ++n;
     }
@@ -322,11 +287,12 @@ void update_names(dir_names& t, const std::vector<std::string_view>& hosts,
     std::vector<std::uint32_t>& rec = s.rec;
     rec.assign(hosts.size(), none);
     if (const std::size_t fresh = match_known(t, hosts, rec, s.seen)) {
-        in_byte_order(hosts, rec, fresh, s.order);
+        in_byte_order(hosts, rec, fresh, s.keys, s.ranks, s.order);
         prepare(s.order, s.prep);
         make_room(t, s.order, s.prep);
-        if (const std::size_t need = name_as_themselves(t, s.order, s.prep, s.given, rec, added))
-            alias(t, s.order, s.prep, need, s.slots, rec, added);
+        given_names given(s.given, t, fresh);
+        if (const std::size_t need = name_as_themselves(t, s.order, s.prep, given, rec, added))
+            alias(t, s.order, s.prep, need, given, s.slots, rec, added);
     }
     dos_out.assign(hosts.size(), {});
     for (std::size_t i = 0; i < hosts.size(); ++i)
