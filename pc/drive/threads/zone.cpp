@@ -26,19 +26,22 @@ std::atomic<std::uint64_t> zone{1};  // atomic, release/acquire: bumped by new_o
 // The offset from UTC at the first second of an hour, and whether the local clock
 // there is plain arithmetic on it: one localtime_r an hour, kept per thread in a
 // table indexed by the hour. `whole` is set the first time the hour itself is
-// converted (its next hour looked at too); when the whole hour is plain, `day` is the
-// local second its day begins and year/month/date that day's.
+// converted (its next hour looked at too); when the whole hour is plain, `into_day`
+// is how far into its local day the hour begins and year/month/date that day's.
+// Packed to 32 bytes: every thread that converts a time has a table, and a tree whose
+// times are spread over decades touches all of it.
 struct hour_start {
-    std::uint64_t zone = 0;  // 0: empty
-    std::int64_t hour = 0;
-    long offset = 0;
-    std::int64_t day = 0;
+    std::uint64_t zone = 0;    // 0: empty
+    std::int32_t hour = 0;     // hours since the epoch: |seconds| < 2^40 keeps it in range
+    std::int32_t offset = 0;   // seconds east of UTC
+    std::int32_t into_day = 0;
     std::int32_t year = 0;
     std::int8_t month = 0, date = 0;
     bool plain = false;
     std::int8_t whole = -1;  // -1: not yet known, 0: no, 1: yes
 };
-constexpr std::size_t slots = 2048;
+static_assert(sizeof(hour_start) == 32);
+constexpr std::size_t slots = 1024;
 thread_local hour_start table[slots];  // each thread's own
 
 // Threads: any.
@@ -83,16 +86,17 @@ namespace {
 
 // Threads: any, on its own cache.
 hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
-    hour_start& h = table[static_cast<std::uint64_t>(floor_div(hour, 3600)) % slots];
-    if (h.zone == zone_number && h.hour == hour) return h;
+    const std::int64_t index = floor_div(hour, 3600);
+    hour_start& h = table[static_cast<std::uint64_t>(index) % slots];
+    if (h.zone == zone_number && h.hour == index) return h;
     h.zone = zone_number;
-    h.hour = hour;
+    h.hour = static_cast<std::int32_t>(index);
     h.plain = false;
     h.whole = -1;
     std::tm tm{};
     const std::time_t t = static_cast<std::time_t>(hour);
     if (localtime_r(&t, &tm)) {
-        h.offset = tm.tm_gmtoff;
+        h.offset = static_cast<std::int32_t>(tm.tm_gmtoff);
         h.plain = same(tm, civil_of(hour + tm.tm_gmtoff));
     }
     return h;
@@ -111,23 +115,22 @@ bool local_time(std::int64_t seconds, civil& out) {
     hour_start& a = start_of(hour, now);
     if (a.whole < 0) {
         const bool a_plain = a.plain;
-        const long offset = a.offset;
+        const std::int32_t offset = a.offset;
         const hour_start& b = start_of(hour + 3600, now);  // another slot: hours differ
         a.whole = a_plain && b.plain && b.offset == offset;
         if (a.whole) {
             const std::int64_t local = hour + offset;
             const civil c = civil_of(local);
-            a.day = local - (c.hour * 3600 + c.minute * 60 + c.second);
+            a.into_day = c.hour * 3600 + c.minute * 60 + c.second;
             a.year = c.year;
             a.month = static_cast<std::int8_t>(c.month);
             a.date = static_cast<std::int8_t>(c.day);
         }
     }
     if (!a.whole) return by_localtime(seconds, out);
-    const std::int64_t local = seconds + a.offset;
-    const std::int64_t in_day = local - a.day;
+    const std::int64_t in_day = seconds - hour + a.into_day;
     if (in_day >= 86400) {  // an offset off the hour can end the day inside the hour
-        out = civil_of(local);
+        out = civil_of(seconds + a.offset);
         return true;
     }
     const int secs = static_cast<int>(in_day);
