@@ -47,9 +47,11 @@ bool mount(const std::string& host_dir, std::string& error) {
     }
     r.fd = std::move(owned);
     r.st = st;
-    r.user_xattrs = keeps_user_xattrs(r.fd.get());
+    // The mounts are watched first, so that a remount after the question below is
+    // news to the first call, and one before it is in its answer.
     watch_mounts();
     start_watches(r.fd.get());
+    r.user_xattrs = keeps_user_xattrs(r.fd.get());
     return true;
 }
 

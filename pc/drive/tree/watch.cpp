@@ -51,7 +51,8 @@ bool add_to_set(int set, int fd, std::uint32_t events, std::uint32_t tag) {
 
 // Makes the set once the table and the queue are open: none (and a poll instead)
 // when the table is not open or the set cannot be made. Adding the table reads its
-// mark of a change, which only a change since it was opened moments ago would have.
+// mark of a change, which only a change since it was opened moments ago would have;
+// mount asks what the mounts decide only after this.
 void make_news_set(int mounts, int q) {
     news_set().reset();
     if (mounts < 0) return;
