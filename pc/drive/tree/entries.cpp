@@ -33,7 +33,8 @@ void dos_order(const std::vector<std::string_view>& dos, std::vector<std::size_t
         std::uint64_t hi, lo;
         std::size_t index;
     };
-    std::vector<sort_key> keys;
+    thread_local std::vector<sort_key> keys;  // each thread's own, kept while small
+    keys.clear();
     keys.reserve(dos.size());
     for (std::size_t i = 0; i < dos.size(); ++i) {
         if (dos[i].empty()) continue;
@@ -53,6 +54,7 @@ void dos_order(const std::vector<std::string_view>& dos, std::vector<std::size_t
     });
     order.resize(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
+    if (keys.capacity() > 4096) keys = {};
 }
 
 entry dot_entry(const char* name, const host_stat& st) {
