@@ -79,18 +79,51 @@ TEST(DriveZone, EveryTimeAsLocaltimeGivesIt) {
     new_operation();
 }
 
-// A zone taken up by a new operation applies to hours a thread met before it.
+// The same zones where no table serves: before 1970 and after 2119, and a zone whose
+// rule the C library takes from elsewhere; each thread's hours then.
+TEST(DriveZone, TimesNoTableServesAsLocaltimeGivesThem) {
+    std::mt19937_64 rng(23);
+    std::vector<const char*> all(std::begin(zones), std::end(zones));
+    all.push_back("XST5XDT");
+    for (const char* z : all) {
+        SCOPED_TRACE(z);
+        support::use_tz(z);
+        new_operation();
+        const std::int64_t from = 5680281600;  // 2150-01-01
+        for (std::int64_t s = from; s < from + 550ll * 86400; s += 997) {
+            for (std::int64_t d : {std::int64_t{0}, std::int64_t{29}, std::int64_t{59}}) {
+                const std::string want = expected(s + d);
+                ASSERT_EQ(got(s + d), want) << s + d;
+            }
+        }
+        std::uniform_int_distribution<std::int64_t> before(-2145916800, -1), after(4733510400, 7258118400);
+        for (int k = 0; k < 20000; ++k) {
+            const std::int64_t s = k % 2 ? before(rng) : after(rng);
+            ASSERT_EQ(got(s), expected(s)) << s;
+        }
+    }
+    support::use_tz("UTC");
+    new_operation();
+}
+
+// A zone taken up by a new operation applies to hours a thread met before it: zones
+// read into tables, and zones whose rules the C library takes from elsewhere (no table,
+// each thread's hours).
 TEST(DriveZone, ANewZoneIsTakenUpByHoursMetBefore) {
     const std::int64_t s = 1293836400;  // 2010-12-31 23:00:00 UTC
-    support::use_tz("EST5");
-    new_operation();
-    EXPECT_EQ(got(s), "2010-12-31 18:00:00");
-    support::use_tz("JST-9");
-    new_operation();
-    EXPECT_EQ(got(s), "2011-01-01 08:00:00");
-    std::string on_thread;
-    std::thread([&] { on_thread = got(s); }).join();
-    EXPECT_EQ(on_thread, "2011-01-01 08:00:00");
+    const char* const pairs[][2] = {{"EST5", "JST-9"}, {"XST5XDT", "YST-9YDT"}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair[0]);
+        support::use_tz(pair[0]);
+        new_operation();
+        EXPECT_EQ(got(s), "2010-12-31 18:00:00");
+        support::use_tz(pair[1]);
+        new_operation();
+        EXPECT_EQ(got(s), "2011-01-01 08:00:00");
+        std::string on_thread;
+        std::thread([&] { on_thread = got(s); }).join();
+        EXPECT_EQ(on_thread, "2011-01-01 08:00:00");
+    }
     support::use_tz("UTC");
     new_operation();
 }

@@ -300,6 +300,7 @@ TEST(DriveZoneTable, ThreadsReadTablesWhileZonesChange) {
     for (int round = 0; round < 40; ++round) {
         const char* tz = zones[round % 4];
         use_zone(tz);
+        EXPECT_EQ(zone_by_table(), tz != std::string("XST5XDT")) << tz;
         std::string on_thread;
         std::thread([&] { on_thread = by_local_time(s); }).join();
         ASSERT_EQ(on_thread, expected(s)) << tz;

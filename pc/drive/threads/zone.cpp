@@ -5,7 +5,7 @@
 // gets a table of its offsets, built by the walk's thread in new_operation and never
 // changed after; every thread looks times up in it with no lock. A table is kept for
 // the life of the process (a thread may still be reading the one before), and taken up
-// again when its TZ and file come back; past a few zones no more are built.
+// again when its TZ and file come back; past some dozens of zones no more are built.
 //
 // Elsewhere (no table, or a time outside it) each thread keeps, for the hours it met,
 // the offset from UTC at the hour's first second: when the offset at an hour's start
@@ -41,7 +41,7 @@ std::atomic<const zone_table*> exact{nullptr};  // atomic, release/acquire
 // table indexed by the hour. `whole` is set the first time the hour itself is
 // converted (its next hour looked at too); when the whole hour is plain, `into_day`
 // is how far into its local day the hour begins and year/month/date that day's.
-// Packed to 32 bytes: every thread that converts a time has a table, and a tree whose
+// Packed to 32 bytes: every thread that converts a time this way has a table, and a tree whose
 // times are spread over decades touches all of it.
 struct hour_start {
     std::uint64_t zone = 0;    // 0: empty
@@ -150,7 +150,7 @@ struct made_table {
     zone_source source;
     std::unique_ptr<zone_table> table;
 };
-constexpr std::size_t most_tables = 16;
+constexpr std::size_t most_tables = 64;  // some 10 KB each
 
 // The table of the TZ now in force (tzset done), made when none was made of it yet.
 const zone_table* table_now(const char* tz) {
@@ -190,5 +190,8 @@ void new_operation() {
 
 // Threads: any.
 std::uint64_t zone_now() { return zone.load(std::memory_order_acquire); }
+
+// Threads: any.
+bool zone_by_table() { return exact.load(std::memory_order_acquire) != nullptr; }
 
 }  // namespace pc::drive::detail
