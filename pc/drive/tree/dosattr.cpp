@@ -169,8 +169,11 @@ std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, con
     if (!root().user_xattrs) return std::nullopt;
     if (!run.last_had && !run.no_list) {
         char names[256];
-        const long n = list_raw(dir_fd, host, names, sizeof names);
-        if (n >= 0 && !lists_ours(names, static_cast<std::size_t>(n))) return std::nullopt;
+        const bool with_names = run.last_any;
+        const long n = list_raw(dir_fd, host, with_names ? names : nullptr, with_names ? sizeof names : 0);
+        run.last_any = n > 0 || (n < 0 && errno == ERANGE);
+        if (n == 0) return std::nullopt;
+        if (n > 0 && with_names && !lists_ours(names, static_cast<std::size_t>(n))) return std::nullopt;
         // Too many names for the buffer: read. A host that lists nothing here (no call,
         // or a file system that reads attributes but does not list them) is read
         // without asking, for the rest of the run.
