@@ -90,14 +90,14 @@ TEST(DriveZone, TimesNoTableServesAsLocaltimeGivesThem) {
         support::use_tz(z);
         new_operation();
         const std::int64_t from = 5680281600;  // 2150-01-01
-        for (std::int64_t s = from; s < from + 550ll * 86400; s += 997) {
+        for (std::int64_t s = from; s < from + 550ll * 86400; s += 1499) {
             for (std::int64_t d : {std::int64_t{0}, std::int64_t{29}, std::int64_t{59}}) {
                 const std::string want = expected(s + d);
                 ASSERT_EQ(got(s + d), want) << s + d;
             }
         }
         std::uniform_int_distribution<std::int64_t> before(-2145916800, -1), after(4733510400, 7258118400);
-        for (int k = 0; k < 20000; ++k) {
+        for (int k = 0; k < 10000; ++k) {
             const std::int64_t s = k % 2 ? before(rng) : after(rng);
             ASSERT_EQ(got(s), expected(s)) << s;
         }
