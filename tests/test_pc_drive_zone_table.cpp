@@ -18,25 +18,15 @@
 
 #include "pc/drive/threads/zone_file.h"
 #include "pc/drive/threads/zone_table.h"
+#include "tests/support/local_time.h"
 #include "tests/support/temp_tree.h"
 
 using namespace pc::drive::detail;
 
 namespace {
 
-std::string show(const civil& c) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
-    return b;
-}
-
-std::string expected(std::int64_t s) {
-    std::tm tm{};
-    std::time_t t = static_cast<std::time_t>(s);
-    if (!localtime_r(&t, &tm)) return "none";
-    return show({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                 tm.tm_sec > 59 ? 59 : tm.tm_sec});
-}
+std::string expected(std::int64_t s) { return support::localtime_shown(s); }
+std::string show(const civil& c) { return support::shown(c); }
 
 std::string by_table(const zone_table& z, std::int64_t s) {
     civil c{};
