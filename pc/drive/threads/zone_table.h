@@ -24,41 +24,38 @@ struct zone_table {
     std::vector<std::uint16_t> first;  // of each bucket, the step in force at its start
 };
 
-// The calendar time of local seconds (UTC seconds plus the offset), for any count of
-// seconds a 64-bit time holds within some 2^40 s.
-inline civil civil_of(std::int64_t local) {
-    const std::int64_t days = local / 86400 - (local % 86400 < 0 ? 1 : 0);
-    const std::int64_t secs = local - days * 86400;
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    return {y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-            static_cast<int>(secs % 60)};
-}
-
-// The same for local seconds of a table's span, give or take a few days: counted from
-// 1600-03-01 (the start of a 400-year era), all in unsigned 32 bits.
-inline civil civil_in_table(std::int64_t local) {
-    constexpr std::int64_t era_start = 135080;  // days from 1600-03-01 to 1970-01-01
-    const auto from_era = static_cast<std::uint64_t>(local + era_start * 86400);
-    const auto doe = static_cast<std::uint32_t>(from_era / 86400);  // < 146097 * 2
-    const auto secs = static_cast<std::uint32_t>(from_era % 86400);
-    const std::uint32_t eras = doe >= 146097 ? 1 : 0;
-    const std::uint32_t day = doe - eras * 146097;
+// The calendar time `secs` into day `day` of a 400-year era that begins on March 1 of
+// year `era_year`: all in unsigned 32 bits.
+inline civil civil_in_era(std::uint32_t day, std::uint32_t secs, std::int64_t era_year) {
     const std::uint32_t yoe = (day - day / 1460 + day / 36524 - day / 146096) / 365;
     const std::uint32_t doy = day - (365 * yoe + yoe / 4 - yoe / 100);
     const std::uint32_t mp = (5 * doy + 2) / 153;
     const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int y = static_cast<int>(1600 + 400 * eras + yoe + (m <= 2 ? 1 : 0));
+    const int y = static_cast<int>(era_year + yoe + (m <= 2 ? 1 : 0));
     return {y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
             static_cast<int>(secs % 60)};
+}
+
+// The calendar time of local seconds (UTC seconds plus the offset), for any count of
+// seconds a 64-bit time holds within some 2^40 s.
+inline civil civil_of(std::int64_t local) {
+    const std::int64_t days = local / 86400 - (local % 86400 < 0 ? 1 : 0);
+    const std::int64_t z = days + 719468;  // from 0000-03-01
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    return civil_in_era(static_cast<std::uint32_t>(z - era * 146097), static_cast<std::uint32_t>(local - days * 86400),
+                        era * 400);
+}
+
+// The same for local seconds of a table's span, give or take a few days: counted from
+// 1600-03-01, with no 64-bit division but one by a constant.
+inline civil civil_in_table(std::int64_t local) {
+    constexpr std::int64_t era_start = 135080;  // days from 1600-03-01 to 1970-01-01
+    const auto from_era = static_cast<std::uint64_t>(local + era_start * 86400);
+    const auto day = static_cast<std::uint32_t>(from_era / 86400);  // < 146097 * 2
+    const auto secs = static_cast<std::uint32_t>(from_era % 86400);
+    const std::uint32_t eras = day >= 146097 ? 1 : 0;
+    return civil_in_era(day - eras * 146097, secs, 1600 + 400 * eras);
 }
 
 // The local time of seconds by the table: false outside it.
