@@ -40,10 +40,10 @@ struct stored_run {
     bool no_list = false;   // the host would not list this directory's attributes
     bool last_any = false;  // the entry before had extended attributes of some kind
 };
-std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st,
+std::optional<std::uint8_t> read_stored(int dir_fd, const char* host, const host_stat& st,
                                         stored_run& run);
 
-std::uint8_t attributes_of(const std::string& host, const host_stat& st,
+std::uint8_t attributes_of(std::string_view host, const host_stat& st,
                            std::optional<std::uint8_t> stored);
 
 // Writes value (no directory or volume bit) to the permissions and the stored value:

@@ -96,9 +96,9 @@ void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, boo
         stored_run run{last.last_had, false, last.last_any};
         for (std::size_t i = begin; i < end; ++i) {
             scanned& s = out[i];
-            s.host.assign(names[i]);
-            keep[i] = stat_at(dfd, s.host.c_str(), s.st) == 0 && on_drive(s.st) && !is_ancestor(dir, s.st);
-            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host, s.st, run);
+            s.host = names[i];  // NUL-terminated where it was listed
+            keep[i] = stat_at(dfd, s.host.data(), s.st) == 0 && on_drive(s.st) && !is_ancestor(dir, s.st);
+            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host.data(), s.st, run);
         }
         last = stored_run{run.last_had, false, run.last_any};
     };
@@ -119,11 +119,12 @@ void keep_only(std::vector<scanned>& out, const std::vector<char>& keep) {
     out.resize(w);
 }
 
-int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
-             bool with_stored, int* host_errno) {
+int read_dir(const dir_ref& dir, dir_listing& to, bool with_stored, int* host_errno) {
+    std::vector<scanned>& out = to.all;
+    std::vector<std::string_view>& dos = to.dos;
+    host_names& listed = to.names;
     out.clear();
     dos.clear();
-    host_names listed;
     dir_names& table = names_of(dir);
     if (int e = read_names(dir, table.size(), listed, dir.fd.take_unread())) {
         if (host_errno) *host_errno = listed.host_errno;
