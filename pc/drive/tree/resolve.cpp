@@ -57,16 +57,27 @@ void trim(std::vector<level>& lv, std::size_t n) {
     if (n < lv.size()) lv.resize(n);
 }
 
+// The ids of the kept levels 0..i, in a vector kept for the purpose: the walk asks
+// for it on every step down.
+const std::vector<file_id>& chain_of(const std::vector<level>& lv, std::size_t i) {
+    static std::vector<file_id> chain;
+    chain.clear();
+    for (std::size_t k = 0; k <= i; ++k) chain.push_back(lv[k].st.id);
+    return chain;
+}
+
 // The kept levels 0..i as a dir_ref (fd, stat, chain) of level i.
-dir_ref ref_of(const std::vector<level>& lv, std::size_t i) {
-    dir_ref d;
+void ref_of(const std::vector<level>& lv, std::size_t i, dir_ref& d) {
     d.fd = lv[i].fd;
     d.st = lv[i].st;
     d.parent = lv[i > 0 ? i - 1 : 0].st;
-    d.chain.reserve(i + 1);
-    for (std::size_t k = 0; k <= i; ++k) d.chain.push_back(lv[k].st.id);
+    d.chain = chain_of(lv, i);
     d.host = lv[i].host;
     d.is_root = i == 0;
+}
+dir_ref ref_of(const std::vector<level>& lv, std::size_t i) {
+    dir_ref d;
+    ref_of(lv, i, d);
     return d;
 }
 
@@ -230,13 +241,10 @@ bool entered_by_reader(std::vector<level>& lv, std::size_t i, const std::string&
     if (!n) return false;
     char buf[12];
     next.host.assign(t.host_view(*n, buf));
-    std::vector<file_id> chain(i + 1);
-    for (std::size_t k = 0; k <= i; ++k) chain[k] = lv[k].st.id;
-    dir_ref entered;
-    if (!entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain, entered)) return false;
-    next.fd = entered.fd;
-    next.st = entered.st;  // as it was then: looked at again below
-    next.trusted = true;   // as the thread found it, or it would not have read it
+    // Its stat as it was then: looked at again below.
+    if (!entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain_of(lv, i), next.fd, next.st))
+        return false;
+    next.trusted = true;  // as the thread found it, or it would not have read it
     return true;
 }
 
@@ -261,7 +269,10 @@ int enter_next(std::vector<level>& lv, std::size_t i, const std::string& comp, b
 
 }  // namespace
 
-int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
+namespace {
+
+// resolve_dir, with out filled in only when given.
+int resolve(const path& dos_path, dir_ref* out, bool stat_last) {
     root_state& r = root();
     if (!r.fd) return err::path_not_found;
     std::vector<level>& lv = kept();
@@ -274,7 +285,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
         if (!fresh && !lv[i].clean && (stat_last || i < dos_path.size()))
             if (int e = look_again(lv, i)) return e;
         if (i == dos_path.size()) {
-            out = ref_of(lv, i);
+            if (out) ref_of(lv, i, *out);
             last_depth() = i;
             return 0;
         }
@@ -286,5 +297,11 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
         if (int e = enter_next(lv, i, comp, fresh)) return e;
     }
 }
+
+}  // namespace
+
+int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) { return resolve(dos_path, &out, stat_last); }
+
+bool resolves(const path& dos_path) { return resolve(dos_path, nullptr, false) == 0; }
 
 }  // namespace pc::drive::detail
