@@ -29,9 +29,12 @@ namespace pc::drive::detail {
 
 namespace {
 
+constexpr std::uint32_t none = UINT32_MAX;
+
 struct level {
     std::string dos, host;  // the component and its host name (empty at the root)
     dir_names* names = nullptr;  // its table, once asked for
+    std::uint32_t rec = none;    // its record in its parent's table, where it was last found
     dir_fd fd;
     host_stat st;           // as last looked at
     bool trusted = false;   // st's change time shows every later change
@@ -223,13 +226,23 @@ dir_names& table_of(level& l) {
     return *l.names;
 }
 
-// Whether the child kept below level i is still the entry comp names there.
+// Whether the child kept below level i is still the entry comp names there. The
+// record it was found in last is looked at first: a live record with that DOS name is
+// the one a look-up would find, as no two share one.
 bool kept_child_stands(std::vector<level>& lv, std::size_t i, const std::string& comp) {
     if (i + 1 >= lv.size() || lv[i + 1].dos != comp) return false;
+    level& child = lv[i + 1];
     dir_names& t = table_of(lv[i]);
-    dir_names::named* n = t.find_dos(comp);
+    dir_names::named* n = nullptr;
+    if (child.rec < t.records()) {
+        dir_names::named& at = t.record(child.rec);
+        if (at.is_live() && dir_names::dos_of(at) == comp) n = &at;
+    }
+    if (!n) n = t.find_dos(comp);
     char buf[12];
-    return n && t.host_view(*n, buf) == lv[i + 1].host;
+    if (!n || t.host_view(*n, buf) != child.host) return false;
+    child.rec = t.number(*n);
+    return true;
 }
 
 // Whether a thread reading ahead entered comp below level i while that level stood as
@@ -241,6 +254,7 @@ bool entered_by_reader(std::vector<level>& lv, std::size_t i, const std::string&
     if (!n) return false;
     char buf[12];
     next.host.assign(t.host_view(*n, buf));
+    next.rec = t.number(*n);
     // Its stat as it was then: looked at again below.
     if (!entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain_of(lv, i), next.fd, next.st))
         return false;
