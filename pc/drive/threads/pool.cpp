@@ -183,11 +183,10 @@ bool beside(const std::function<void()>& side, const std::function<void()>& main
 }
 
 // Threads: any.
-void parallel_ranges(std::size_t n, std::size_t grain,
-                     const std::function<void(std::size_t, std::size_t)>& fn) {
+void split_ranges(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& fn) {
     grain = std::max<std::size_t>(grain, 1);
-    if (n < 2 * grain || splits_off) {
-        if (n) fn(0, n);
+    if (splits_off) {
+        fn(0, n);
         return;
     }
     pool& p = the_pool();
@@ -198,13 +197,6 @@ void parallel_ranges(std::size_t n, std::size_t grain,
     }
     const std::function<void(std::size_t)> range = [&](std::size_t k) { fn(n * k / count, n * (k + 1) / count); };
     if (!p.run(count, range)) fn(0, n);
-}
-
-// Threads: any.
-void parallel_for(std::size_t n, std::size_t grain, const std::function<void(std::size_t)>& fn) {
-    parallel_ranges(n, grain, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) fn(i);
-    });
 }
 
 }  // namespace pc::drive::detail

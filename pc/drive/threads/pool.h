@@ -46,13 +46,30 @@ private:
 // side is done.
 bool beside(const std::function<void()>& side, const std::function<void()>& main);
 
+// parallel_ranges of a range big enough to split (two grains or more).
+void split_ranges(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& fn);
+
 // fn(begin, end) over ranges that together make [0, n), each of at least grain items
 // unless n is smaller, on the kept threads and the caller's; returns when all are done,
-// rethrowing the first exception any range threw.
-void parallel_ranges(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& fn);
+// rethrowing the first exception any range threw. What is too small to split is one
+// direct call here: most directories hold a few dozen entries, and a std::function
+// made and called for them was a good part of their cost.
+template <class F>
+void parallel_ranges(std::size_t n, std::size_t grain, const F& fn) {
+    if (n < 2 * std::max<std::size_t>(grain, 1)) {
+        if (n) fn(0, n);
+        return;
+    }
+    split_ranges(n, grain, fn);
+}
 
-// fn(i) for every i in [0, n), split as above.
-void parallel_for(std::size_t n, std::size_t grain, const std::function<void(std::size_t)>& fn);
+// fn(i) for every i in [0, n), split as above; fn is called directly within a range.
+template <class F>
+void parallel_for(std::size_t n, std::size_t grain, const F& fn) {
+    parallel_ranges(n, grain, [&fn](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) fn(i);
+    });
+}
 
 // std::sort, or for big arrays sorted runs on threads merged pairwise on threads.
 // Threads: any.

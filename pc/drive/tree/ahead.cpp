@@ -132,8 +132,7 @@ public:
     void queue_front(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& dir,
                      const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
         line_t fresh;
-        for (std::size_t i : order)
-            if (all[i].st.kind == host_stat::dir) fresh.push_back(make_node(root, hosts, dir, all[i]));
+        make_nodes(root, hosts, dir, all, order, fresh);
         std::vector<node_ptr> kin(fresh.begin(), fresh.end());
         line_t gone;  // freed once the lock is given back, when no reader frees it
         std::lock_guard<line_lock> lk(m_);
@@ -153,7 +152,7 @@ public:
         {
             std::unique_lock<line_lock> lk(m_);
             auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
-                return nd->hosts.back() == dir.host && nd->parent == dir.parent.id;
+                return nd->host == dir.host && nd->parent == dir.parent.id;
             });
             const bool found = it != line_.end();
             // While a thread reads the one asked for, the walk reads what waits beyond
@@ -220,7 +219,7 @@ public:
     // Threads: the walk's. Looks among the kin first, without the lock.
     bool entered(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
                  const std::vector<file_id>& chain, dir_fd& fd, host_stat& st) {
-        auto is_it = [&](const node_ptr& nd) { return nd->parent == parent && nd->hosts.back() == host; };
+        auto is_it = [&](const node_ptr& nd) { return nd->parent == parent && nd->host == host; };
         for (kin_of& of : kin_) {
             if (of.dir != parent) continue;
             // The walk enters them in their order: the next one first.

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/drive/tree/ahead.h"
@@ -18,15 +19,23 @@ struct node;
 using node_ptr = std::shared_ptr<node>;
 using line_t = std::list<node_ptr>;
 
+// What the subdirectories of one directory, each a node, share: made once for all of
+// them, never changed after, and freed with the last of them.
+struct node_base {
+    dir_ref root;
+    std::string rel;              // the host names from the root to the parent, '/' between
+    std::vector<file_id> chain;   // the ids from the root down to the parent, as read
+    std::vector<char> hosts;      // the subdirectories' host names, each followed by a NUL
+};
+
 struct node {
     enum state_t { waiting, reading, read, failed };
     // Where it was found, set before it enters the line and never changed: it is
-    // entered afresh from the root, one host name at a time, when it is read, so what
+    // entered afresh from the root by base->rel and host when it is read, so what
     // another process moved meanwhile takes no read out of the drive.
-    dir_ref root;
-    std::vector<std::string> hosts;
+    std::shared_ptr<const node_base> base;
+    std::string_view host;  // its host name in the parent, in base->hosts
     file_id parent;
-    std::vector<file_id> parent_chain;  // the ids from the root down to the parent, as read
     std::atomic<state_t> state{waiting};  // atomic; set to read only once what follows is filled in
     bool in_line = false;        // under the line lock
     line_t::iterator where;      // under the line lock: its place while in_line
@@ -38,9 +47,11 @@ struct node {
     std::int64_t entered_after = 0;  // the coarse clock before it was entered
 };
 
-// A node for subdirectory s of parent, which was reached from root by parent_hosts.
-node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const dir_ref& parent,
-                   const scanned& s);
+// To out, a node for each subdirectory among all (in the order given: indexes into
+// all) of parent, which was reached from root by the host names hosts; none when one
+// of those is no single component.
+void make_nodes(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& parent,
+                const std::vector<scanned>& all, const std::vector<std::size_t>& order, line_t& out);
 
 // The directories a reader entered last, from the root down: each with the change
 // time its parent had when looked at just before the reader entered it, or `unsure`

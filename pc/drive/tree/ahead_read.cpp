@@ -17,26 +17,31 @@ namespace {
 constexpr std::uint64_t most_bytes = 64 * 1024;
 
 // Threads: readers, and the walk's while it waits for one.
-// Enters the directory of nd from the root, one host name at a time, by way of what
+// Enters the directory at rel from the root, one host name at a time, by way of what
 // chain kept: false when it cannot be entered.
-bool enter_by_levels(const node& nd, entered_chain& chain, dir_ref& out) {
-    if (!(chain.root == nd.root.st.id)) chain.levels.clear();
-    chain.root = nd.root.st.id;
-    dir_ref at = nd.root;
-    for (std::size_t k = 0; k < nd.hosts.size(); ++k) {
+bool enter_by_levels(const node& nd, const std::string& rel, entered_chain& chain, dir_ref& out) {
+    const dir_ref& root = nd.base->root;
+    if (!(chain.root == root.st.id)) chain.levels.clear();
+    chain.root = root.st.id;
+    dir_ref at = root;
+    std::size_t k = 0;
+    for (std::size_t from = 0; from < rel.size(); ++k) {
+        const std::size_t slash = std::min(rel.find('/', from), rel.size());
+        const std::string host = rel.substr(from, slash - from);
+        from = slash + 1;
         const std::int64_t before = clock_ns();
         host_stat parent;
         if (stat_fd(at.fd.get(), parent) != 0) return false;
         const std::int64_t seen = ctime_trusted(parent.ctime_ns, before) ? parent.ctime_ns : entered_chain::unsure;
-        if (k < chain.levels.size() && chain.levels[k].host == nd.hosts[k] &&
+        if (k < chain.levels.size() && chain.levels[k].host == host &&
             chain.levels[k].parent_ctime != entered_chain::unsure && chain.levels[k].parent_ctime == seen) {
             at = chain.levels[k].dir;
             continue;
         }
         chain.levels.resize(k);
         dir_ref next;
-        if (enter_dir(at, nd.hosts[k], next) != 0) return false;
-        chain.levels.push_back({nd.hosts[k], next, seen});
+        if (enter_dir(at, host, next) != 0) return false;
+        chain.levels.push_back({host, next, seen});
         at = std::move(next);
     }
     out = std::move(at);
@@ -44,45 +49,74 @@ bool enter_by_levels(const node& nd, entered_chain& chain, dir_ref& out) {
 }
 
 // Threads: readers, and the walk's while it waits for one.
-// Enters the directory of nd from the root: in one call that the kernel keeps below the
-// root (host.h), or one name at a time where it cannot. Its chain is its parent's as
-// read, and its own id: should an ancestor have been swapped meanwhile, the walk finds
-// another chain and reads the directory itself. to_list: its descriptor was opened
-// for reading its entries, and has not been read.
-bool enter_node(const node& nd, entered_chain& chain, dir_ref& out, bool& to_list) {
+// Enters the directory of nd, at rel from the root: in one call that the kernel keeps
+// below the root (host.h), or one name at a time where it cannot. Its chain is its
+// parent's as read, and its own id: should an ancestor have been swapped meanwhile,
+// the walk finds another chain and reads the directory itself. to_list: its
+// descriptor was opened for reading its entries, and has not been read.
+bool enter_node(const node& nd, const std::string& rel, entered_chain& chain, dir_ref& out, bool& to_list) {
     to_list = false;
-    unique_fd fd(open_dir_below(nd.root.fd.get(), nd.hosts, true));
-    if (!fd) return errno == ENOSYS && enter_by_levels(nd, chain, out);
+    const node_base& base = *nd.base;
+    unique_fd fd(open_path_below(base.root.fd.get(), rel, true));
+    if (!fd) return errno == ENOSYS && enter_by_levels(nd, rel, chain, out);
     host_stat st;
     if (stat_fd(fd.get(), st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
-        std::find(nd.parent_chain.begin(), nd.parent_chain.end(), st.id) != nd.parent_chain.end())
+        std::find(base.chain.begin(), base.chain.end(), st.id) != base.chain.end())
         return false;
     out.fd = dir_fd(std::move(fd));
     out.parent = host_stat{};
     out.parent.id = nd.parent;
     out.st = st;
-    out.chain = nd.parent_chain;
+    out.chain.reserve(base.chain.size() + 1);
+    out.chain = base.chain;
     out.chain.push_back(st.id);
-    out.host = nd.hosts.back();
+    out.host = nd.host;
     out.is_root = false;
     to_list = true;
     return true;
 }
 
+// Threads: the walk's, and readers.
+// make_nodes with the host names already joined in rel.
+void nodes_at(const dir_ref& root, std::string rel, const dir_ref& parent, const std::vector<scanned>& all,
+              const std::vector<std::size_t>& order, line_t& out) {
+    std::size_t bytes = 0;
+    for (std::size_t i : order)
+        if (all[i].st.kind == host_stat::dir) bytes += all[i].host.size() + 1;
+    if (bytes == 0) return;
+    auto base = std::make_shared<node_base>();
+    base->root = root;
+    base->rel = std::move(rel);
+    base->chain = parent.chain;
+    // Reserved whole first: the nodes' views must not move.
+    base->hosts.reserve(bytes);
+    for (std::size_t i : order) {
+        const scanned& s = all[i];
+        if (s.st.kind != host_stat::dir) continue;
+        const std::size_t at = base->hosts.size();
+        base->hosts.insert(base->hosts.end(), s.host.begin(), s.host.end());
+        base->hosts.push_back('\0');
+        auto nd = std::make_shared<node>();
+        nd->host = std::string_view(base->hosts.data() + at, s.host.size());
+        nd->parent = parent.st.id;
+        if (s.st.size > most_bytes) nd->state.store(node::failed);
+        nd->base = base;
+        out.push_back(std::move(nd));
+    }
+}
+
 }  // namespace
 
-// Threads: the walk's, and readers.
-node_ptr make_node(const dir_ref& root, const std::vector<std::string>& parent_hosts, const dir_ref& parent,
-                   const scanned& s) {
-    auto nd = std::make_shared<node>();
-    nd->root = root;
-    nd->hosts.reserve(parent_hosts.size() + 1);
-    nd->hosts = parent_hosts;
-    nd->hosts.push_back(s.host);
-    nd->parent = parent.st.id;
-    nd->parent_chain = parent.chain;
-    if (s.st.size > most_bytes) nd->state.store(node::failed);
-    return nd;
+// Threads: the walk's.
+void make_nodes(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& parent,
+                const std::vector<scanned>& all, const std::vector<std::size_t>& order, line_t& out) {
+    std::string rel;
+    for (const std::string& h : hosts) {
+        if (h.empty() || h == "." || h == ".." || h.find('/') != std::string::npos) return;
+        if (!rel.empty()) rel.push_back('/');
+        rel += h;
+    }
+    nodes_at(root, std::move(rel), parent, all, order, out);
 }
 
 // Threads: readers, and the walk's while it waits for one.
@@ -90,8 +124,14 @@ bool read_one(node& nd, entered_chain& chain, line_t& children) {
     nd.read_at = std::chrono::steady_clock::now();
     const std::int64_t before = clock_ns();
     nd.entered_after = before;
+    const node_base& base = *nd.base;
+    std::string rel;
+    rel.reserve(base.rel.size() + nd.host.size() + 1);
+    rel = base.rel;
+    if (!rel.empty()) rel.push_back('/');
+    rel += nd.host;
     bool fresh = false;
-    if (!enter_node(nd, chain, nd.dir, fresh)) return false;
+    if (!enter_node(nd, rel, chain, nd.dir, fresh)) return false;
     host_names listed;
     if (read_names(nd.dir, 0, listed, fresh ? nd.dir.fd.get() : -1) != 0) return false;
     std::vector<scanned> all;
@@ -106,16 +146,11 @@ bool read_one(node& nd, entered_chain& chain, line_t& children) {
     std::vector<std::string_view> dos;
     name_scanned(m.table, all, dos);
     std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (!dos[i].empty()) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return dos[a] < dos[b]; });
+    dos_order(dos, order);
     m.zone = zone_now();
-    m.entries.reserve(order.size() + 2);
-    m.entries.resize(2);  // "." and "..", which the walk fills in
-    for (std::size_t i : order) {
-        if (all[i].st.kind == host_stat::dir) children.push_back(make_node(nd.root, nd.hosts, nd.dir, all[i]));
-        m.entries.push_back(make_entry(dos[i], all[i]));
-    }
+    m.entries.resize(order.size() + 2);  // "." and "..", which the walk fills in, first
+    for (std::size_t k = 0; k < order.size(); ++k) m.entries[k + 2] = make_entry(dos[order[k]], all[order[k]]);
+    nodes_at(base.root, std::move(rel), nd.dir, all, order, children);
     if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk reads it again
     return true;
 }

@@ -100,30 +100,48 @@ bool below_root(const dir_ref& dir);
 // The host entry behind a DOS name of dir, on the drive: 0, or 02h when there is none.
 int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, host_stat& st);
 
-// One directory entry that is on the drive.
-struct scanned {
-    std::string host;
-    host_stat st;
-    std::optional<std::uint8_t> stored;  // user.DOSATTRIB, when asked for
-};
-
-// Reads all entries of dir that are on the drive and brings its name table up to date;
-// dos[i] is the DOS name of out[i] (empty when it has none), good until the table next
-// changes. With_stored also reads each entry's stored attributes. 0, or the DOS code of
-// the host's refusal (03h for a directory that is gone), with the host's errno in
-// *host_errno when given.
-int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
-             bool with_stored = false, int* host_errno = nullptr);
-
-// The steps of read_dir, which the threads reading ahead take too; they touch no name
-// table. The host names of dir's entries but links and special files (expect: how many
-// there may be), read through a descriptor of dir opened afresh, or through listing when
-// given (dir itself, open for reading and never read before); 0 or a DOS code.
+// The host names of a directory's entries as listed: one flat buffer, each name
+// followed by a NUL, and views of them.
 struct host_names {
     std::vector<char> flat;
     std::vector<std::string_view> names;  // into flat
     int host_errno = 0;                   // why the listing failed, when it did
 };
+
+// One directory entry that is on the drive. host views the name where it was listed
+// (host_names::flat, or a string of the caller's), a NUL right after it: good while
+// that lives.
+struct scanned {
+    std::string_view host;
+    host_stat st;
+    std::optional<std::uint8_t> stored;  // user.DOSATTRIB, when asked for
+};
+
+// One reading of a directory: its names as listed, the entries on the drive among
+// them (viewing those names), and dos[i] the DOS name of all[i] (empty when it has
+// none), good until the directory's table next changes. Not copied, as the views
+// would then name another's names; moved, they stay good.
+struct dir_listing {
+    dir_listing() = default;
+    dir_listing(dir_listing&&) = default;
+    dir_listing& operator=(dir_listing&&) = default;
+    dir_listing(const dir_listing&) = delete;
+    dir_listing& operator=(const dir_listing&) = delete;
+    host_names names;
+    std::vector<scanned> all;
+    std::vector<std::string_view> dos;
+};
+
+// Reads all entries of dir that are on the drive and brings its name table up to date.
+// With_stored also reads each entry's stored attributes. 0, or the DOS code of the
+// host's refusal (03h for a directory that is gone), with the host's errno in
+// *host_errno when given.
+int read_dir(const dir_ref& dir, dir_listing& out, bool with_stored = false, int* host_errno = nullptr);
+
+// The steps of read_dir, which the threads reading ahead take too; they touch no name
+// table. The host names of dir's entries but links and special files (expect: how many
+// there may be), read through a descriptor of dir opened afresh, or through listing when
+// given (dir itself, open for reading and never read before); 0 or a DOS code.
 int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int listing = -1);
 // out[i] for names[i], keep[i] when it is on the drive; split: on the kept threads.
 void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, bool with_stored, bool split,

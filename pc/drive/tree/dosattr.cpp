@@ -40,11 +40,11 @@ struct xattr_args_v0 {
 };
 
 // Threads: any.
-bool hidden_by_name(const std::string& host) { return !host.empty() && host[0] == '.'; }
+bool hidden_by_name(std::string_view host) { return !host.empty() && host[0] == '.'; }
 
 // Threads: any.
 // What an entry shows without a stored value, read-only aside.
-std::uint8_t plain_attributes(const std::string& host, const host_stat& st) {
+std::uint8_t plain_attributes(std::string_view host, const host_stat& st) {
     return static_cast<std::uint8_t>((st.kind == host_stat::file ? attr::archive : 0) |
                                      (hidden_by_name(host) ? attr::hidden : 0));
 }
@@ -52,10 +52,10 @@ std::uint8_t plain_attributes(const std::string& host, const host_stat& st) {
 // Threads: any.
 // Opens the entry itself to reach its extended attributes; -1 unless it is still st.
 // Now, when given, gets what the descriptor shows.
-int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_stat* now_out = nullptr) {
+int open_entry(int dir_fd, const char* host, const host_stat& st, host_stat* now_out = nullptr) {
     int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (st.kind == host_stat::dir) flags |= O_DIRECTORY;
-    int fd = ::openat(dir_fd, host.c_str(), flags);
+    int fd = ::openat(dir_fd, host, flags);
     if (fd < 0) return -1;
     host_stat now;
     if (stat_fd(fd, now) != 0 || now.kind != st.kind || !(now.id == st.id)) {
@@ -69,14 +69,14 @@ int open_entry(int dir_fd, const std::string& host, const host_stat& st, host_st
 
 // Threads: any.
 // -1 with errno, or the length read.
-long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf, std::size_t n) {
+long get_raw(int dir_fd, const char* host, const host_stat& st, char* buf, std::size_t n) {
 #ifdef SYS_getxattrat
     xattr_args_v0 args{reinterpret_cast<std::uintptr_t>(buf), static_cast<std::uint32_t>(n), 0};
     // Asked once for the run, by whichever thread comes first: older kernels lack it.
     static const bool have_at = syscall(SYS_getxattrat, AT_FDCWD, "", AT_SYMLINK_NOFOLLOW, xattr_name,
                                         &args, sizeof args) >= 0 || errno != ENOSYS;
     if (have_at)
-        return syscall(SYS_getxattrat, dir_fd, host.c_str(), AT_SYMLINK_NOFOLLOW, xattr_name, &args,
+        return syscall(SYS_getxattrat, dir_fd, host, AT_SYMLINK_NOFOLLOW, xattr_name, &args,
                        sizeof args);
 #endif
     int fd = open_entry(dir_fd, host, st);
@@ -91,11 +91,11 @@ long get_raw(int dir_fd, const std::string& host, const host_stat& st, char* buf
 // Threads: any.
 // The names of host's extended attributes into buf: their length, or -1 with errno
 // (ENOSYS without listxattrat: the run then reads at once).
-long list_raw(int dir_fd, const std::string& host, char* buf, std::size_t n) {
+long list_raw(int dir_fd, const char* host, char* buf, std::size_t n) {
 #ifdef SYS_listxattrat
     static const bool have_at =
         syscall(SYS_listxattrat, AT_FDCWD, "", AT_SYMLINK_NOFOLLOW, nullptr, 0) >= 0 || errno != ENOSYS;
-    if (have_at) return syscall(SYS_listxattrat, dir_fd, host.c_str(), AT_SYMLINK_NOFOLLOW, buf, n);
+    if (have_at) return syscall(SYS_listxattrat, dir_fd, host, AT_SYMLINK_NOFOLLOW, buf, n);
 #endif
     (void)dir_fd, (void)host, (void)buf, (void)n;
     errno = ENOSYS;
@@ -115,7 +115,7 @@ bool lists_ours(const char* names, std::size_t n) {
 }
 
 // Threads: any.
-std::optional<std::uint8_t> read_value(int dir_fd, const std::string& host, const host_stat& st, bool& had) {
+std::optional<std::uint8_t> read_value(int dir_fd, const char* host, const host_stat& st, bool& had) {
     char buf[64];
     long n = get_raw(dir_fd, host, st, buf, sizeof buf);
     had = n >= 0 || errno == ERANGE;
@@ -160,17 +160,20 @@ std::string format_dosattrib(std::uint8_t bits) {
 std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st) {
     if (!root().user_xattrs) return std::nullopt;
     bool had;
-    return read_value(dir_fd, host, st, had);
+    return read_value(dir_fd, host.c_str(), st, had);
 }
 
 // Threads: readers and kept threads too, each with a run of its own.
-std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st,
+std::optional<std::uint8_t> read_stored(int dir_fd, const char* host, const host_stat& st,
                                         stored_run& run) {
     if (!root().user_xattrs) return std::nullopt;
     if (!run.last_had && !run.no_list) {
         char names[256];
-        const long n = list_raw(dir_fd, host, names, sizeof names);
-        if (n >= 0 && !lists_ours(names, static_cast<std::size_t>(n))) return std::nullopt;
+        const bool with_names = run.last_any;
+        const long n = list_raw(dir_fd, host, with_names ? names : nullptr, with_names ? sizeof names : 0);
+        run.last_any = n > 0 || (n < 0 && errno == ERANGE);
+        if (n == 0) return std::nullopt;
+        if (n > 0 && with_names && !lists_ours(names, static_cast<std::size_t>(n))) return std::nullopt;
         // Too many names for the buffer: read. A host that lists nothing here (no call,
         // or a file system that reads attributes but does not list them) is read
         // without asking, for the rest of the run.
@@ -180,7 +183,7 @@ std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, con
 }
 
 // Threads: any.
-std::uint8_t attributes_of(const std::string& host, const host_stat& st,
+std::uint8_t attributes_of(std::string_view host, const host_stat& st,
                            std::optional<std::uint8_t> stored) {
     std::uint8_t a = stored ? *stored : plain_attributes(host, st);
     if (st.kind == host_stat::dir) return static_cast<std::uint8_t>(a | attr::directory);
@@ -191,7 +194,7 @@ std::uint8_t attributes_of(const std::string& host, const host_stat& st,
 int write_attributes(int dir_fd, const std::string& host, const host_stat& st, std::uint8_t value) {
     value &= stored_mask;
     host_stat now;
-    int fd = open_entry(dir_fd, host, st, &now);
+    int fd = open_entry(dir_fd, host.c_str(), st, &now);
     if (fd < 0) return err_from_errno(errno, err::file_not_found);
     unique_fd owned(fd);
     // Asked of the open file, so a link made since the look-up counts too.

@@ -31,15 +31,19 @@ std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, con
 // first asked which extended attributes it has (cheaper than a read that finds none)
 // and read only when user.DOSATTRIB is among them; after an entry that had a value,
 // the next is read at once, so a directory where every entry has one costs a read
-// each. What each answers is what read_stored answers.
+// each. While entries have no attributes at all, the question is only how long their
+// names are (the kernel then copies nothing); after one that had some (a host that
+// labels every file), the names themselves are asked for, so that each entry still
+// costs one call. What each answers is what read_stored answers.
 struct stored_run {
     bool last_had = false;
-    bool no_list = false;  // the host would not list this directory's attributes
+    bool no_list = false;   // the host would not list this directory's attributes
+    bool last_any = false;  // the entry before had extended attributes of some kind
 };
-std::optional<std::uint8_t> read_stored(int dir_fd, const std::string& host, const host_stat& st,
+std::optional<std::uint8_t> read_stored(int dir_fd, const char* host, const host_stat& st,
                                         stored_run& run);
 
-std::uint8_t attributes_of(const std::string& host, const host_stat& st,
+std::uint8_t attributes_of(std::string_view host, const host_stat& st,
                            std::optional<std::uint8_t> stored);
 
 // Writes value (no directory or volume bit) to the permissions and the stored value:

@@ -1,6 +1,13 @@
-// Find entries from host entries, and the look-up of one entry by its DOS name.
+// Find entries from host entries, their DOS order, and the look-up of one entry by its
+// DOS name.
 #include "pc/drive/tree/entries.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "pc/drive/threads/pool.h"
 #include "pc/drive/tree/dosattr.h"
 #include "pc/drive/tree/stamp.h"
 
@@ -18,6 +25,34 @@ entry make_entry(std::string_view dos, const scanned& s) {
 
 entry make_entry(const std::string& dos, const std::string& host, const host_stat& st, int dir_fd) {
     return make_entry(dos, scanned{host, st, read_stored(dir_fd, host, st)});
+}
+
+void dos_order(const std::vector<std::string_view>& dos, std::vector<std::size_t>& order) {
+    // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
+    struct sort_key {
+        std::uint64_t hi, lo;
+        std::size_t index;
+    };
+    std::vector<sort_key> keys;
+    keys.reserve(dos.size());
+    for (std::size_t i = 0; i < dos.size(); ++i) {
+        if (dos[i].empty()) continue;
+        unsigned char b[16] = {};
+        std::memcpy(b, dos[i].data(), std::min<std::size_t>(dos[i].size(), sizeof b));
+        std::uint64_t hi, lo;
+        std::memcpy(&hi, b, 8);
+        std::memcpy(&lo, b + 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            hi = __builtin_bswap64(hi);
+            lo = __builtin_bswap64(lo);
+        }
+        keys.push_back({hi, lo, i});
+    }
+    parallel_sort(keys, [](const sort_key& a, const sort_key& b) {
+        return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+    });
+    order.resize(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
 }
 
 entry dot_entry(const char* name, const host_stat& st) {

@@ -11,7 +11,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "pc/drive/types.h"
 
@@ -148,18 +150,31 @@ int open_dir_at(int dir_fd, const std::string& host_name, bool* listable) {
 
 // Threads: readers.
 int open_dir_below(int dir_fd, const std::vector<std::string>& hosts, bool to_list) {
-    std::vector<char> rel;
+    std::string rel;
     for (const std::string& h : hosts) {
         if (!one_component(h)) {
             errno = ENOENT;
             return -1;
         }
         if (!rel.empty()) rel.push_back('/');
-        rel.insert(rel.end(), h.begin(), h.end());
+        rel += h;
     }
-    if (rel.empty()) rel.push_back('.');
-    rel.push_back('\0');
-    const long fd = open_below(dir_fd, rel.data(), to_list);
+    return open_path_below(dir_fd, rel, to_list);
+}
+
+// Threads: readers.
+int open_path_below(int dir_fd, const std::string& rel, bool to_list) {
+    for (std::size_t at = 0; !rel.empty();) {
+        const std::size_t slash = std::min(rel.find('/', at), rel.size());
+        const std::string_view part = std::string_view(rel).substr(at, slash - at);
+        if (part.empty() || part == "." || part == "..") {
+            errno = ENOENT;
+            return -1;
+        }
+        if (slash == rel.size()) break;
+        at = slash + 1;
+    }
+    const long fd = open_below(dir_fd, rel.empty() ? "." : rel.c_str(), to_list);
     if (fd == -2) {
         errno = ENOSYS;
         return -1;

@@ -103,6 +103,9 @@ int open_dir_at(int dir_fd, const std::string& host_name, bool* listable = nullp
 // when the kernel cannot (no openat2), and the caller goes one name at a time with
 // open_dir_at.
 int open_dir_below(int dir_fd, const std::vector<std::string>& hosts, bool to_list = false);
+// The same with the host names joined by '/' in rel (empty for dir_fd itself); ENOENT
+// when one of them is no single component.
+int open_path_below(int dir_fd, const std::string& rel, bool to_list = false);
 
 // The DOS code for a host errno: missing -> not_found, refusals -> 05h, no descriptors
 // left -> 04h, another device -> 11h, else 1Fh; 0 stays 0.

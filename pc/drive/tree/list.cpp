@@ -1,10 +1,6 @@
 // Listing a directory of the host tree and looking up one entry: a listing read ahead
 // when one stands (ahead.h), else the directory read now, its entries sorted by
 // DOS name.
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
 #include "pc/drive/tree/ahead.h"
 #include "pc/drive/threads/pool.h"
 #include "pc/drive/threads/zone.h"
@@ -39,53 +35,26 @@ int list(const path& dir, std::vector<entry>& out, bool) {
             }
         }
     }
-    std::vector<scanned> all;
-    std::vector<std::string_view> dos;
+    dir_listing listed;
     int why = 0;
-    if (int e = read_dir(d, all, dos, true, &why)) {
+    if (int e = read_dir(d, listed, true, &why)) {
         note_unread(d, why);
         return e;
     }
-
-    // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
-    struct sort_key {
-        std::uint64_t hi, lo;
-        std::size_t index;
-    };
-    std::vector<sort_key> keys;
-    keys.reserve(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (dos[i].empty()) continue;
-        unsigned char b[16] = {};
-        dos[i].copy(reinterpret_cast<char*>(b), 16);
-        std::uint64_t hi, lo;
-        std::memcpy(&hi, b, 8);
-        std::memcpy(&lo, b + 8, 8);
-        if constexpr (std::endian::native == std::endian::little) {
-            hi = __builtin_bswap64(hi);
-            lo = __builtin_bswap64(lo);
-        }
-        keys.push_back({hi, lo, i});
-    }
-    parallel_sort(keys, [](const sort_key& a, const sort_key& b) {
-        return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
-    });
-    {
-        std::vector<std::size_t> order(keys.size());
-        for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
-        read_ahead(d, all, order);
-    }
+    std::vector<std::size_t> order;
+    dos_order(listed.dos, order);
+    read_ahead(d, listed.all, order);
 
     const std::size_t dots = d.is_root ? 0 : 2;
-    out.resize(dots + keys.size());
+    out.resize(dots + order.size());
     if (dots) {
         out[0] = dot_entry(".", d.st);
         out[1] = dot_entry("..", d.parent);
     }
     // Threads: the kept threads too, each entry its own.
-    parallel_for(keys.size(), 1024, [&](std::size_t k) {
-        const std::size_t i = keys[k].index;
-        out[dots + k] = make_entry(dos[i], all[i]);
+    parallel_for(order.size(), 1024, [&](std::size_t k) {
+        const std::size_t i = order[k];
+        out[dots + k] = make_entry(listed.dos[i], listed.all[i]);
     });
     return 0;
 }

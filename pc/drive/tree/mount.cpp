@@ -95,12 +95,11 @@ bool host_cwd_on_drive(path& out) {
         if (host.empty()) continue;
         // The DOS name of host in cur: its table after a scan, which leaves out all that
         // is not on the drive.
-        std::vector<scanned> all;
-        std::vector<std::string_view> dos;
-        if (read_dir(cur, all, dos) != 0) return false;
+        dir_listing listed;
+        if (read_dir(cur, listed) != 0) return false;
         std::string_view name;
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (all[i].host == host && all[i].st.kind == host_stat::dir) name = dos[i];
+        for (std::size_t i = 0; i < listed.all.size(); ++i)
+            if (listed.all[i].host == host && listed.all[i].st.kind == host_stat::dir) name = listed.dos[i];
         if (name.empty()) return false;
         dos_path.emplace_back(name);
         dir_ref next;

@@ -32,14 +32,6 @@ namespace {
 
 constexpr std::uint32_t none = 0xFFFFFFFFu;
 
-// parallel_for, but a range it would keep whole on this thread (under two grains) runs
-// here directly: most directories hold a few dozen names, and a std::function call per
-// name was a good part of their cost.
-template <class F> void each(std::size_t n, std::size_t grain, const F& fn) {
-    if (n >= 2 * grain) return parallel_for(n, grain, fn);
-    for (std::size_t i = 0; i < n; ++i) fn(i);
-}
-
 // A new host name, by its place in the byte order of the new names.
 struct new_name {
     std::string_view name;
@@ -160,7 +152,7 @@ void in_byte_order(const std::vector<std::string_view>& hosts, const std::vector
     for (std::size_t i = 0, j = 0; j < fresh; ++i)
         if (rec[i] == none) keys[j++].index = i;
     // Threads: the kept threads too, each key its own.
-    each(fresh, 1024, [&](std::size_t j) {
+    parallel_for(fresh, 1024, [&](std::size_t j) {
         words_of(hosts[keys[j].index], keys[j].w);
         ranks[j] = {keys[j].w[0], static_cast<std::uint32_t>(j)};
     });
@@ -182,7 +174,7 @@ void prepare(const std::vector<new_name>& order, std::vector<prepared>& prep) {
     prep.clear();
     prep.resize(order.size());
     // Threads: the kept threads too, each name its own.
-    each(order.size(), 256, [&](std::size_t k) {
+    parallel_for(order.size(), 256, [&](std::size_t k) {
         prepared& p = prep[k];
         const std::string_view name = order[k].name;
         p.host_hash = dir_names::hash_of(name);
@@ -249,7 +241,7 @@ void alias(dir_names& t, const std::vector<new_name>& order, std::vector<prepare
     // The stems of the ASCII names (a valid name's too, when it clashes), on the side as
     // in prepare.
     // Threads: the kept threads too, each stem its own.
-    each(order.size(), 256, [&](std::size_t k) {
+    parallel_for(order.size(), 256, [&](std::size_t k) {
         if (prep[k].needs_alias && prep[k].ascii) prep[k].stem = stem_of(order[k].name);
     });
     next_alias next(slots, need);

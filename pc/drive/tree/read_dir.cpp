@@ -89,18 +89,18 @@ void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, boo
             host_stat same;
             if (own && stat_fd(own.get(), same) == 0 && same.id == dir.st.id) dfd = own.get();
         }
-        // Whether the entry before had a stored value carries from one directory to the
-        // next on a thread: on a share where every entry has one, only a thread's first
-        // entry is asked first.
-        static thread_local bool last_had = false;
-        stored_run run{last_had, false};
+        // What the entry before had carries from one directory to the next on a thread:
+        // on a share where every entry has a stored value, only a thread's first entry
+        // is asked first.
+        static thread_local stored_run last;
+        stored_run run{last.last_had, false, last.last_any};
         for (std::size_t i = begin; i < end; ++i) {
             scanned& s = out[i];
-            s.host.assign(names[i]);
-            keep[i] = stat_at(dfd, s.host.c_str(), s.st) == 0 && on_drive(s.st) && !is_ancestor(dir, s.st);
-            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host, s.st, run);
+            s.host = names[i];  // NUL-terminated where it was listed
+            keep[i] = stat_at(dfd, s.host.data(), s.st) == 0 && on_drive(s.st) && !is_ancestor(dir, s.st);
+            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host.data(), s.st, run);
         }
-        last_had = run.last_had;
+        last = stored_run{run.last_had, false, run.last_any};
     };
     if (split)
         parallel_ranges(n, look_grain, look);
@@ -119,11 +119,12 @@ void keep_only(std::vector<scanned>& out, const std::vector<char>& keep) {
     out.resize(w);
 }
 
-int read_dir(const dir_ref& dir, std::vector<scanned>& out, std::vector<std::string_view>& dos,
-             bool with_stored, int* host_errno) {
+int read_dir(const dir_ref& dir, dir_listing& to, bool with_stored, int* host_errno) {
+    std::vector<scanned>& out = to.all;
+    std::vector<std::string_view>& dos = to.dos;
+    host_names& listed = to.names;
     out.clear();
     dos.clear();
-    host_names listed;
     dir_names& table = names_of(dir);
     if (int e = read_names(dir, table.size(), listed, dir.fd.take_unread())) {
         if (host_errno) *host_errno = listed.host_errno;

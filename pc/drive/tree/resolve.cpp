@@ -90,9 +90,8 @@ int enter_component(const dir_ref& parent, const std::string& dos, std::string& 
     if (!name83::is_canonical(dos)) return err::path_not_found;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
-            std::vector<scanned> all;
-            std::vector<std::string_view> names;
-            if (read_dir(parent, all, names) != 0) return err::path_not_found;
+            dir_listing listed;
+            if (read_dir(parent, listed) != 0) return err::path_not_found;
         }
         dir_names::named* n = names_of(parent).find_dos(dos);
         if (!n) continue;
@@ -120,9 +119,8 @@ int host_behind(const dir_ref& dir, const std::string& dos, std::string& host, h
             return 0;
         // Not known, or gone: read the directory once and ask again.
         if (pass == 0) {
-            std::vector<scanned> all;
-            std::vector<std::string_view> names;
-            if (read_dir(dir, all, names) != 0) return err::file_not_found;
+            dir_listing listed;
+            if (read_dir(dir, listed) != 0) return err::file_not_found;
         }
     }
     return err::file_not_found;
