@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/drive/threads/zone.h"
+#include "tests/support/local_time.h"
 #include "tests/support/temp_tree.h"
 
 using pc::drive::detail::civil;
@@ -19,23 +20,28 @@ using pc::drive::detail::new_operation;
 
 namespace {
 
-std::string show(const civil& c) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
-    return b;
-}
-
-std::string expected(std::int64_t s) {
-    std::tm tm{};
-    std::time_t t = static_cast<std::time_t>(s);
-    if (!localtime_r(&t, &tm)) return "none";
-    return show({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                 tm.tm_sec > 59 ? 59 : tm.tm_sec});
-}
+using support::localtime_shown;
 
 std::string got(std::int64_t s) {
     civil c{};
-    return local_time(s, c) ? show(c) : "none";
+    return local_time(s, c) ? support::shown(c) : "none";
+}
+
+// Every `step` seconds and a few odd ones near each over a year and a half from `from`
+// (so both changes of each year, met in order), then `count` times from `draw` in no
+// order: each as localtime_r gives it.
+template <class Draw>
+void as_localtime(std::int64_t from, std::int64_t step, int count, Draw draw) {
+    for (std::int64_t s = from; s < from + 550ll * 86400; s += step) {
+        for (std::int64_t d : {std::int64_t{0}, std::int64_t{29}, std::int64_t{59}}) {
+            const std::string want = localtime_shown(s + d);
+            ASSERT_EQ(got(s + d), want) << s + d;
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        const std::int64_t s = draw(k);
+        ASSERT_EQ(got(s), localtime_shown(s)) << s;
+    }
 }
 
 // Zones given by rule, so no zone files are needed: changes on the hour, off the hour,
@@ -59,38 +65,52 @@ TEST(DriveZone, EveryTimeAsLocaltimeGivesIt) {
         SCOPED_TRACE(z);
         support::use_tz(z);
         new_operation();
-        // Every 397 seconds and a few odd ones near each over a year and a half (so
-        // both changes of each year, met in order), then random times from 1975 to
-        // 2110 in no order.
-        const std::int64_t from = 1262304000;  // 2010-01-01
-        for (std::int64_t s = from; s < from + 550ll * 86400; s += 397) {
-            for (std::int64_t d : {std::int64_t{0}, std::int64_t{29}, std::int64_t{59}}) {
-                const std::string want = expected(s + d);
-                ASSERT_EQ(got(s + d), want) << s + d;
-            }
-        }
+        // From 2010-01-01 every 397 seconds, then random times from 1975 to 2110.
         std::uniform_int_distribution<std::int64_t> any(157766400, 4418064000);
-        for (int k = 0; k < 50000; ++k) {
-            const std::int64_t s = any(rng);
-            ASSERT_EQ(got(s), expected(s)) << s;
-        }
+        as_localtime(1262304000, 397, 50000, [&](int) { return any(rng); });
+        if (HasFatalFailure()) return;
     }
     support::use_tz("UTC");
     new_operation();
 }
 
-// A zone taken up by a new operation applies to hours a thread met before it.
+// The same zones where no table serves: before 1970 and after 2119, and a zone whose
+// rule the C library takes from elsewhere; each thread's hours then.
+TEST(DriveZone, TimesNoTableServesAsLocaltimeGivesThem) {
+    std::mt19937_64 rng(23);
+    std::vector<const char*> all(std::begin(zones), std::end(zones));
+    all.push_back("XST5XDT");
+    for (const char* z : all) {
+        SCOPED_TRACE(z);
+        support::use_tz(z);
+        new_operation();
+        // From 2150-01-01, then random times from 1902 to 1969 and from 2120 to 2200.
+        std::uniform_int_distribution<std::int64_t> before(-2145916800, -1), after(4733510400, 7258118400);
+        as_localtime(5680281600, 1499, 10000, [&](int k) { return k % 2 ? before(rng) : after(rng); });
+        if (HasFatalFailure()) return;
+    }
+    support::use_tz("UTC");
+    new_operation();
+}
+
+// A zone taken up by a new operation applies to hours a thread met before it: zones
+// read into tables, and zones whose rules the C library takes from elsewhere (no table,
+// each thread's hours).
 TEST(DriveZone, ANewZoneIsTakenUpByHoursMetBefore) {
     const std::int64_t s = 1293836400;  // 2010-12-31 23:00:00 UTC
-    support::use_tz("EST5");
-    new_operation();
-    EXPECT_EQ(got(s), "2010-12-31 18:00:00");
-    support::use_tz("JST-9");
-    new_operation();
-    EXPECT_EQ(got(s), "2011-01-01 08:00:00");
-    std::string on_thread;
-    std::thread([&] { on_thread = got(s); }).join();
-    EXPECT_EQ(on_thread, "2011-01-01 08:00:00");
+    const char* const pairs[][2] = {{"EST5", "JST-9"}, {"XST5XDT", "YST-9YDT"}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair[0]);
+        support::use_tz(pair[0]);
+        new_operation();
+        EXPECT_EQ(got(s), "2010-12-31 18:00:00");
+        support::use_tz(pair[1]);
+        new_operation();
+        EXPECT_EQ(got(s), "2011-01-01 08:00:00");
+        std::string on_thread;
+        std::thread([&] { on_thread = got(s); }).join();
+        EXPECT_EQ(on_thread, "2011-01-01 08:00:00");
+    }
     support::use_tz("UTC");
     new_operation();
 }

@@ -17,6 +17,7 @@ packages=(
     libncurses-dev        # the terminal front end (wide-character ncurses)
     tmux                  # the terminal tests run the program in a tmux pane
     dosfstools mtools     # FAT images for the drive tests
+    tzdata                # the zone files local time is checked against
     clang lld nasm        # the DOS build (16-bit clang, ld.lld) and its test runner
     lib32stdc++-12-dev libc6-dev-i386   # the C++ headers the DOS build compiles against
     dosbox                # the DOS build's tests run it under DOSBox

@@ -1,34 +1,47 @@
 // Local time of a host time, on any thread, in the zone of the last drive operation.
 //
 // localtime_r takes a process-wide lock, which a big listing on several threads would
-// queue on. So each thread keeps, for the hours it met, the offset from UTC at the
-// hour's first second: when the offset at an hour's start and at the next hour's start
-// is the same and the local clock at both is plain arithmetic (no leap seconds), any
-// time inside that hour is converted by arithmetic. One localtime_r an hour met, then,
-// not one a time. Each entry also keeps its verdict on the whole hour and the local
-// calendar day its start falls in, so a time in a known hour costs one lookup and a
-// few divisions. The cache holds for one zone: every new drive operation looks at TZ,
-// and a TZ that differs from the one before is taken up (tzset) as a new zone; the C
-// library's localtime_r takes up no zone by itself. Anything unusual goes to
-// localtime_r.
+// queue on. So when the zone in force can be read exactly (zone_table.h), each new zone
+// gets a table of its offsets, built by the walk's thread in new_operation and never
+// changed after; every thread looks times up in it with no lock. A table is kept for
+// the life of the process (a thread may still be reading the one before), and taken up
+// again when its TZ and file come back; past some dozens of zones no more are built.
+//
+// Elsewhere (no table, or a time outside it) each thread keeps, for the hours it met,
+// the offset from UTC at the hour's first second: when the offset at an hour's start
+// and at the next hour's start is the same and the local clock at both is plain
+// arithmetic (no leap seconds), any time inside that hour is converted by arithmetic.
+// One localtime_r an hour met, then, not one a time. Each entry also keeps its verdict
+// on the whole hour and the local calendar day its start falls in, so a time in a known
+// hour costs one lookup and a few divisions. The cache holds for one zone: every new
+// drive operation looks at TZ, and a TZ that differs from the one before is taken up
+// (tzset) as a new zone; the C library's localtime_r takes up no zone by itself.
+// Anything unusual goes to localtime_r.
 #include "pc/drive/threads/zone.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "pc/drive/threads/zone_table.h"
 
 namespace pc::drive::detail {
 namespace {
 
 std::atomic<std::uint64_t> zone{1};  // atomic, release/acquire: bumped by new_operation alone
+// The table of the zone in force, or null: set by new_operation alone, before it bumps
+// the zone's number.
+std::atomic<const zone_table*> exact{nullptr};  // atomic, release/acquire
 
 // The offset from UTC at the first second of an hour, and whether the local clock
 // there is plain arithmetic on it: one localtime_r an hour, kept per thread in a
 // table indexed by the hour. `whole` is set the first time the hour itself is
 // converted (its next hour looked at too); when the whole hour is plain, `into_day`
 // is how far into its local day the hour begins and year/month/date that day's.
-// Packed to 32 bytes: every thread that converts a time has a table, and a tree whose
+// Packed to 32 bytes: every thread that converts a time this way has a table, and a tree whose
 // times are spread over decades touches all of it.
 struct hour_start {
     std::uint64_t zone = 0;    // 0: empty
@@ -42,27 +55,12 @@ struct hour_start {
 };
 static_assert(sizeof(hour_start) == 32);
 constexpr std::size_t slots = 1024;
-thread_local hour_start table[slots];  // each thread's own
+// Each thread's own, made when it first needs one (a thread served by a zone's table
+// never does).
+thread_local std::unique_ptr<hour_start[]> table;
 
 // Threads: any.
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-
-// Threads: any.
-civil civil_of(std::int64_t local) {
-    std::int64_t days = floor_div(local, 86400);
-    std::int64_t secs = local - days * 86400;
-    std::int64_t z = days + 719468;
-    std::int64_t era = floor_div(z, 146097);
-    std::int64_t doe = z - era * 146097;
-    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    std::int64_t mp = (5 * doy + 2) / 153;
-    int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    return {y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-            static_cast<int>(secs % 60)};
-}
 
 // Threads: any.
 bool same(const std::tm& tm, const civil& c) {
@@ -80,13 +78,10 @@ bool by_localtime(std::int64_t seconds, civil& out) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Threads: any, on its own cache.
 hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
     const std::int64_t index = floor_div(hour, 3600);
+    if (!table) table = std::make_unique<hour_start[]>(slots);
     hour_start& h = table[static_cast<std::uint64_t>(index) % slots];
     if (h.zone == zone_number && h.hour == index) return h;
     h.zone = zone_number;
@@ -102,10 +97,9 @@ hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
     return h;
 }
 
-}  // namespace
-
-// Threads: any.
-bool local_time(std::int64_t seconds, civil& out) {
+// The hours' way. Threads: any; out of line, so the table's way saves no registers for
+// it.
+[[gnu::noinline]] bool by_hours(std::int64_t seconds, civil& out) {
     constexpr std::int64_t limit = std::int64_t{1} << 40;  // far beyond 2107 and 1980
     if (seconds > limit || seconds < -limit) return by_localtime(seconds, out);
     const std::int64_t hour = floor_div(seconds, 3600) * 3600;
@@ -138,18 +132,66 @@ bool local_time(std::int64_t seconds, civil& out) {
     return true;
 }
 
+}  // namespace
+
+// Threads: any.
+bool local_time(std::int64_t seconds, civil& out) {
+    const zone_table* z = exact.load(std::memory_order_acquire);
+    if (z && table_time(*z, seconds, out)) return true;
+    return by_hours(seconds, out);
+}
+
+namespace {
+
+// The tables made so far, and what each was made of: the walk's thread alone.
+struct made_table {
+    bool set;
+    std::string tz;
+    zone_source source;
+    std::unique_ptr<zone_table> table;
+};
+constexpr std::size_t most_tables = 64;  // some 10 KB each
+
+// The table of the TZ now in force (tzset done), made when none was made of it yet.
+const zone_table* table_now(const char* tz) {
+    static auto* made = new std::vector<made_table>;  // never freed: threads may read any
+    zone_source source = source_of(tz);
+    for (const made_table& m : *made) {
+        if (m.set == (tz != nullptr) && m.tz == (tz ? tz : "") && m.source.kind == source.kind &&
+            (source.kind == zone_source::file || m.source.text == source.text) && m.source.device == source.device &&
+            m.source.inode == source.inode && m.source.size == source.size &&
+            m.source.changed == source.changed)
+            return m.table.get();
+    }
+    if (made->size() >= most_tables) return nullptr;
+    std::unique_ptr<zone_table> table = build_table(source);
+    const zone_table* t = table.get();
+    if (source.kind == zone_source::file) std::string().swap(source.text);  // its device, inode, size and time tell it
+    made->push_back({tz != nullptr, tz ? tz : "", std::move(source), std::move(table)});
+    return t;
+}
+
+}  // namespace
+
 void new_operation() {
-    static bool had = false;   // the walk's thread alone, as this is
+    static bool first = true;  // the walk's thread alone, as this is
+    static bool had = false;
     static std::string last;
     const char* tz = std::getenv("TZ");
-    if (had == (tz != nullptr) && (!tz || last == tz)) return;
+    if (!first && had == (tz != nullptr) && (!tz || last == tz)) return;
+    const bool bump = !first;
+    first = false;
     had = tz != nullptr;
     last = tz ? tz : "";
     ::tzset();  // as localtime would, so the new zone is the one converted to
-    zone.fetch_add(1, std::memory_order_acq_rel);
+    exact.store(table_now(tz), std::memory_order_release);
+    if (bump) zone.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // Threads: any.
 std::uint64_t zone_now() { return zone.load(std::memory_order_acquire); }
+
+// Threads: any.
+bool zone_by_table() { return exact.load(std::memory_order_acquire) != nullptr; }
 
 }  // namespace pc::drive::detail

@@ -1,6 +1,7 @@
 // Local time on any thread. Conversions follow the zone in force at the last
-// new_operation (its number is atomic); each thread keeps the offsets of the hours it
-// converted, valid for that zone only, in a cache of its own.
+// new_operation (its number is atomic): looked up in that zone's table, shared by all
+// threads, when the zone can be read exactly; else each thread keeps the offsets of the
+// hours it converted, valid for that zone only, in a cache of its own.
 #pragma once
 #include <cstdint>
 
@@ -18,5 +19,8 @@ bool local_time(std::int64_t seconds, civil& out);
 void new_operation();
 // Which zone times are converted in; it changes only when new_operation sees TZ change.
 std::uint64_t zone_now();
+// Whether the zone in force is read exactly, into a table all threads look times up in
+// (threads/zone_table.h), rather than through localtime_r.
+bool zone_by_table();
 
 }  // namespace pc::drive::detail
