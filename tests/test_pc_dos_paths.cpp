@@ -71,6 +71,15 @@ TEST_F(DosPaths, ChangeDirectory) {
         {"\\DOS", "1:\\", 3, "\\DOS"},
         {"\\DOS", "\\README.TXT", 3, "\\DOS"},
         {"\\DOS", "\\NOPE", 3, "\\DOS"},
+        // One bare name, worked out on the current directory itself.
+        {"\\DOS", "NOPE", 3, "\\DOS"},
+        {"\\", "README.TXT", 3, "\\"},
+        {"\\", "doslongnamexyz", 0, "\\DOSLONGN"},
+        {"\\A\\B", "c", 0, "\\A\\B\\C"},
+        {"\\A\\B", "..", 0, "\\A"},
+        {"\\A", "...", 3, "\\A"},
+        {"\\A", "B*", 3, "\\A"},
+        {"\\A", "B C", 3, "\\A"},
         {"\\DOS", "", 3, "\\DOS"},
         {"\\DOS", "C:", 3, "\\DOS"},
         // A trailing separator, the root's own aside.

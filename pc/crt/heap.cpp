@@ -8,9 +8,17 @@
 // out: a million catalogue nodes then cost their own 32 bytes each, not a host
 // allocation's header and a pointer to free it by. Under AddressSanitizer every block
 // is an allocation of its own, so that a write past one is caught.
+//
+// A chunk's pages are made resident a stretch at a time, just ahead of the blocks cut
+// from them: one call to the kernel for the stretch, where each page's first touch
+// would fault on its own, and never more than a stretch resident before it is used.
 #include "pc/crt/heap.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -39,6 +47,25 @@ std::size_t ceiling = std::numeric_limits<std::size_t>::max();
 std::vector<void*> owned;  // every host allocation, chunks and large blocks
 char* next = nullptr;      // the unused rest of the newest chunk
 std::size_t left = 0;
+char* resident = nullptr;  // of the newest chunk, the bytes below this were made resident
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+constexpr std::size_t stretch = 64 * 1024;
+
+// Makes the newest chunk resident past upto by a stretch, to its end at most. Where
+// the kernel cannot (an older one), each page faults in as before.
+void make_resident(char* upto) {
+    if (HEAP_BLOCK_BY_BLOCK || upto <= resident) return;
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(resident) & ~(page - 1);
+    auto to = (reinterpret_cast<std::uintptr_t>(upto) + stretch + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(next + left);
+    if (to > end) to = (end + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    resident = reinterpret_cast<char*>(to);
+}
 
 void* own(std::size_t bytes) {
     void* p = std::calloc(1, bytes);
@@ -57,10 +84,12 @@ void* carve(std::size_t bytes) {
             return nullptr;
         }
         left = chunk_bytes;
+        resident = next;
     }
     void* p = next;
     next += need;
     left -= need;
+    make_resident(next);
     return p;
 }
 
@@ -81,6 +110,7 @@ void reset() {
     owned.clear();
     next = nullptr;
     left = 0;
+    resident = nullptr;
     given = 0;
     ceiling = std::numeric_limits<std::size_t>::max();
 }

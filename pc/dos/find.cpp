@@ -61,7 +61,8 @@ void fill_block(std::uint8_t* block, const drive::entry& e) {
 
 int svc_find_first(regs& r) {
     resolved target;
-    if (int e = resolve_path_at(r.dx, last_part::pattern, target)) return e;
+    const drive::path* dir = nullptr;
+    if (int e = resolve_pattern_at(r.dx, target, dir)) return e;
     std::uint8_t* block = state().dta;
     if (!block) return drive::err::no_more_files;
     const std::uint8_t mask = static_cast<std::uint8_t>(r.cx);
@@ -71,18 +72,19 @@ int svc_find_first(regs& r) {
         (mask & ~(drive::attr::read_only | drive::attr::archive)) == drive::attr::volume;
     // A volume has one label, in its root: a search for it alone finds it from any
     // directory of the drive, as on DOS.
-    if (volume_only && !target.dir.empty()) {
-        if (!drive::is_dir(target.dir)) return drive::err::path_not_found;
-        target.dir.clear();
+    const drive::path root;
+    if (volume_only && !dir->empty()) {
+        if (!drive::is_dir(*dir)) return drive::err::path_not_found;
+        dir = &root;
     }
     // Labels are never looked up by name: only a listing holds them.
     if (!volume_only && !has_wildcard(target.name) && target.name != "." && target.name != "..") {
         drive::entry e;
-        const int code = drive::lookup(target.dir, target.name, e);
+        const int code = drive::lookup(*dir, target.name, e);
         if (code == drive::err::path_not_found) return code;
         if (code == 0 && passes_mask(mask, e.attr)) hits.push_back(std::move(e));
     } else {
-        if (int code = drive::list(target.dir, hits, mask & drive::attr::volume)) return code;
+        if (int code = drive::list(*dir, hits, mask & drive::attr::volume)) return code;
         const pattern wanted = pattern_of(target.name);
         // Kept in place: a listing that matches whole is taken without a copy.
         hits.erase(std::remove_if(hits.begin(), hits.end(),

@@ -54,6 +54,9 @@ bool read_asciz(std::uintptr_t address, std::string& out);
 int resolve_path(const std::string& text, last_part kind, const drive::path& base, resolved& out);
 // Resolves a path at a program address against the current directory.
 int resolve_path_at(std::uintptr_t address, last_part kind, resolved& out);
+// The same for a pattern, with dir pointing at the directory: out.dir, or the current
+// directory itself when the path names nothing outside it.
+int resolve_pattern_at(std::uintptr_t address, resolved& out, const drive::path*& dir);
 
 // Whether name (canonical) is a DOS device, with or without an extension: DOS opens
 // the device for such a name in any directory, so no entry may take it (changes.cpp).

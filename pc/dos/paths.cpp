@@ -176,12 +176,57 @@ int resolve_path_at(std::uintptr_t address, last_part kind, resolved& out) {
     return resolve_path(text, kind, state().cwd, out);
 }
 
+namespace {
+
+// A path of one component, without drive or separator: what a walk passes, worked out
+// on the current directory in place rather than on a copy of it, as resolve_path
+// would work it out.
+bool in_cwd(std::string_view text) { return !text.empty() && text.find_first_of("\\/:") == std::string_view::npos; }
+
+}  // namespace
+
+int resolve_pattern_at(std::uintptr_t address, resolved& out, const drive::path*& dir) {
+    std::string text;
+    if (!read_asciz(address, text)) return path_not_found;
+    if (!in_cwd(text)) {
+        dir = &out.dir;
+        return resolve_path(text, last_part::pattern, state().cwd, out);
+    }
+    dir = &state().cwd;
+    if (text == "." || text == "..") {
+        out.name = std::move(text);
+        return 0;
+    }
+    const name_fault f = canonical_name(text, true, out.name);
+    return f == name_fault::none ? 0 : last_fault_code(f, last_part::pattern);
+}
+
 int svc_chdir(regs& r) {
+    std::string text;
+    if (!read_asciz(r.dx, text)) return path_not_found;
+    drive::path& cwd = state().cwd;
+    if (in_cwd(text) && text != ".") {
+        // One step down or up, taken back when the drive has no such directory.
+        std::string step;
+        if (text == "..") {
+            if (cwd.empty()) return path_not_found;
+            step = std::move(cwd.back());
+            cwd.pop_back();
+            if (drive::is_dir(cwd)) return 0;
+            cwd.push_back(std::move(step));
+            return path_not_found;
+        }
+        if (canonical_name(text, false, step) != name_fault::none) return path_not_found;
+        cwd.push_back(std::move(step));
+        if (joined_size(cwd) <= max_cwd_chars && drive::is_dir(cwd)) return 0;
+        cwd.pop_back();
+        return path_not_found;
+    }
     resolved target;
-    if (int e = resolve_path_at(r.dx, last_part::directory, target)) return e;
+    if (int e = resolve_path(text, last_part::directory, cwd, target)) return e;
     if (joined_size(target.dir) > max_cwd_chars) return path_not_found;
     if (!drive::is_dir(target.dir)) return path_not_found;
-    state().cwd = std::move(target.dir);
+    cwd = std::move(target.dir);
     return 0;
 }
 

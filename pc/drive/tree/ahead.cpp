@@ -144,6 +144,10 @@ public:
 
     bool take(const dir_ref& dir, made_ahead& out) {
         line_t gone;  // freed once the lock is given back, when no reader frees it
+        // The node served, whose entries are copied once the lock is given back: those
+        // a reader made go back to a reader with the node, as a free of another
+        // thread's block waits on that thread's heap. Only the walk reads it now.
+        node_ptr copied;
         bool served = false;
         {
             std::unique_lock<line_lock> lk(m_);
@@ -175,7 +179,11 @@ public:
             if (found) {
                 node& nd = *gone.back();
                 served = nd.state.load() == node::read && serves(nd, dir);
-                if (served) out = std::move(nd.made);
+                if (served) {
+                    out.table = std::move(nd.made.table);
+                    out.zone = nd.made.zone;
+                    copied = gone.back();
+                }
                 // Its subdirectories follow it when a thread read it; else the walk
                 // reads it and queues them (queue_front).
                 if (served) {
@@ -188,7 +196,10 @@ public:
             // A reader frees them, as it would free the made of a node not served.
             to_trash(gone);
         }
-        if (served) handed_.fetch_add(1, std::memory_order_relaxed);
+        if (served) {
+            out.entries.assign(copied->made.entries.begin(), copied->made.entries.end());
+            handed_.fetch_add(1, std::memory_order_relaxed);
+        }
         return served;
     }
 
@@ -207,7 +218,7 @@ public:
 
     // Threads: the walk's. Looks among the kin first, without the lock.
     bool entered(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
-                 const std::vector<file_id>& chain, dir_ref& out) {
+                 const std::vector<file_id>& chain, dir_fd& fd, host_stat& st) {
         auto is_it = [&](const node_ptr& nd) { return nd->parent == parent && nd->host == host; };
         for (kin_of& of : kin_) {
             if (of.dir != parent) continue;
@@ -217,12 +228,12 @@ public:
                 const std::size_t at = (of.next + j) % n;
                 if (!is_it(of.nodes[at])) continue;
                 of.next = at + 1;
-                return entered_as(*of.nodes[at], parent_ctime, chain, out);
+                return entered_as(*of.nodes[at], parent_ctime, chain, fd, st);
             }
         }
         std::lock_guard<line_lock> lk(m_);
         auto it = std::find_if(line_.begin(), line_.end(), is_it);
-        return it != line_.end() && entered_as(**it, parent_ctime, chain, out);
+        return it != line_.end() && entered_as(**it, parent_ctime, chain, fd, st);
     }
 
     // Holds the line, with no read under way, until release.
@@ -260,15 +271,16 @@ public:
 private:
     // Threads: the walk's; nd's state is read first, and what a read fills in after it.
     // Whether nd was entered while its parent stood as it does, along chain: true,
-    // with out the directory as the thread entered it.
+    // with the directory's descriptor and stat as the thread entered it.
     static bool entered_as(const node& nd, std::int64_t parent_ctime, const std::vector<file_id>& chain,
-                           dir_ref& out) {
+                           dir_fd& fd, host_stat& st) {
         if (nd.state.load() != node::read) return false;
         const std::vector<file_id>& went = nd.dir.chain;
         if (!ctime_trusted(parent_ctime, nd.entered_after) || went.size() != chain.size() + 1 ||
             !std::equal(chain.begin(), chain.end(), went.begin()))
             return false;
-        out = nd.dir;
+        fd = nd.dir.fd;
+        st = nd.dir.st;
         return true;
     }
 
@@ -521,10 +533,10 @@ bool take_ahead(const dir_ref& dir, made_ahead& out) {
 }
 
 bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
-                   const std::vector<file_id>& chain, dir_ref& out) {
+                   const std::vector<file_id>& chain, dir_fd& fd, host_stat& st) {
     if (forked()) return false;
     reader* r = the_reader(false);
-    return r && r->entered(parent, host, parent_ctime, chain, out);
+    return r && r->entered(parent, host, parent_ctime, chain, fd, st);
 }
 
 void close_soon(unique_fd fd) {

@@ -88,12 +88,12 @@ void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::
 bool take_ahead(const dir_ref& dir, made_ahead& out);
 
 // A subdirectory host of the directory parent that a thread entered from the root and
-// read: true, with out as it was entered, when parent has not changed since before it
-// was entered (its change time, unchanged now, is older than that) and the thread went
-// there through the directories of chain (the ids from the root down to parent). So the
-// walk takes its descriptor instead of opening it again.
+// read: true, with its descriptor and stat as it was entered, when parent has not
+// changed since before it was entered (its change time, unchanged now, is older than
+// that) and the thread went there through the directories of chain (the ids from the
+// root down to parent). So the walk takes its descriptor instead of opening it again.
 bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
-                   const std::vector<file_id>& chain, dir_ref& out);
+                   const std::vector<file_id>& chain, dir_fd& fd, host_stat& st);
 
 // Drops all that was read ahead, once the threads are done with what they are at.
 void forget_ahead();

@@ -80,6 +80,8 @@ bool is_ancestor(const dir_ref& dir, const host_stat& st);
 // directory was when last looked at, not as it is: enough for its id and to know it is
 // one of the drive.
 int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last = true);
+// Whether dos_path resolves, as resolve_dir without stat_last would answer.
+bool resolves(const path& dos_path);
 // Drops the kept directories (a new mount).
 void forget_resolved();
 // For dir, the last directory resolved: the root and the host names that lead from it

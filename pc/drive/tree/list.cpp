@@ -13,8 +13,7 @@ namespace pc::drive::tree {
 using namespace detail;
 
 bool is_dir(const path& dir) {
-    dir_ref d;
-    return mounted() && resolve_dir(dir, d, false) == 0;
+    return mounted() && resolves(dir);
 }
 
 // Labels are only on images.

@@ -29,9 +29,12 @@ namespace pc::drive::detail {
 
 namespace {
 
+constexpr std::uint32_t none = UINT32_MAX;
+
 struct level {
     std::string dos, host;  // the component and its host name (empty at the root)
     dir_names* names = nullptr;  // its table, once asked for
+    std::uint32_t rec = none;    // its record in its parent's table, where it was last found
     dir_fd fd;
     host_stat st;           // as last looked at
     bool trusted = false;   // st's change time shows every later change
@@ -57,16 +60,27 @@ void trim(std::vector<level>& lv, std::size_t n) {
     if (n < lv.size()) lv.resize(n);
 }
 
+// The ids of the kept levels 0..i, in a vector kept for the purpose: the walk asks
+// for it on every step down.
+const std::vector<file_id>& chain_of(const std::vector<level>& lv, std::size_t i) {
+    static std::vector<file_id> chain;
+    chain.clear();
+    for (std::size_t k = 0; k <= i; ++k) chain.push_back(lv[k].st.id);
+    return chain;
+}
+
 // The kept levels 0..i as a dir_ref (fd, stat, chain) of level i.
-dir_ref ref_of(const std::vector<level>& lv, std::size_t i) {
-    dir_ref d;
+void ref_of(const std::vector<level>& lv, std::size_t i, dir_ref& d) {
     d.fd = lv[i].fd;
     d.st = lv[i].st;
     d.parent = lv[i > 0 ? i - 1 : 0].st;
-    d.chain.reserve(i + 1);
-    for (std::size_t k = 0; k <= i; ++k) d.chain.push_back(lv[k].st.id);
+    d.chain = chain_of(lv, i);
     d.host = lv[i].host;
     d.is_root = i == 0;
+}
+dir_ref ref_of(const std::vector<level>& lv, std::size_t i) {
+    dir_ref d;
+    ref_of(lv, i, d);
     return d;
 }
 
@@ -210,13 +224,23 @@ dir_names& table_of(level& l) {
     return *l.names;
 }
 
-// Whether the child kept below level i is still the entry comp names there.
+// Whether the child kept below level i is still the entry comp names there. The
+// record it was found in last is looked at first: a live record with that DOS name is
+// the one a look-up would find, as no two share one.
 bool kept_child_stands(std::vector<level>& lv, std::size_t i, const std::string& comp) {
     if (i + 1 >= lv.size() || lv[i + 1].dos != comp) return false;
+    level& child = lv[i + 1];
     dir_names& t = table_of(lv[i]);
-    dir_names::named* n = t.find_dos(comp);
+    dir_names::named* n = nullptr;
+    if (child.rec < t.records()) {
+        dir_names::named& at = t.record(child.rec);
+        if (at.is_live() && dir_names::dos_of(at) == comp) n = &at;
+    }
+    if (!n) n = t.find_dos(comp);
     char buf[12];
-    return n && t.host_view(*n, buf) == lv[i + 1].host;
+    if (!n || t.host_view(*n, buf) != child.host) return false;
+    child.rec = t.number(*n);
+    return true;
 }
 
 // Whether a thread reading ahead entered comp below level i while that level stood as
@@ -228,13 +252,11 @@ bool entered_by_reader(std::vector<level>& lv, std::size_t i, const std::string&
     if (!n) return false;
     char buf[12];
     next.host.assign(t.host_view(*n, buf));
-    std::vector<file_id> chain(i + 1);
-    for (std::size_t k = 0; k <= i; ++k) chain[k] = lv[k].st.id;
-    dir_ref entered;
-    if (!entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain, entered)) return false;
-    next.fd = entered.fd;
-    next.st = entered.st;  // as it was then: looked at again below
-    next.trusted = true;   // as the thread found it, or it would not have read it
+    next.rec = t.number(*n);
+    // Its stat as it was then: looked at again below.
+    if (!entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain_of(lv, i), next.fd, next.st))
+        return false;
+    next.trusted = true;  // as the thread found it, or it would not have read it
     return true;
 }
 
@@ -259,7 +281,10 @@ int enter_next(std::vector<level>& lv, std::size_t i, const std::string& comp, b
 
 }  // namespace
 
-int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
+namespace {
+
+// resolve_dir, with out filled in only when given.
+int resolve(const path& dos_path, dir_ref* out, bool stat_last) {
     root_state& r = root();
     if (!r.fd) return err::path_not_found;
     std::vector<level>& lv = kept();
@@ -272,7 +297,7 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
         if (!fresh && !lv[i].clean && (stat_last || i < dos_path.size()))
             if (int e = look_again(lv, i)) return e;
         if (i == dos_path.size()) {
-            out = ref_of(lv, i);
+            if (out) ref_of(lv, i, *out);
             last_depth() = i;
             return 0;
         }
@@ -284,5 +309,11 @@ int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) {
         if (int e = enter_next(lv, i, comp, fresh)) return e;
     }
 }
+
+}  // namespace
+
+int resolve_dir(const path& dos_path, dir_ref& out, bool stat_last) { return resolve(dos_path, &out, stat_last); }
+
+bool resolves(const path& dos_path) { return resolve(dos_path, nullptr, false) == 0; }
 
 }  // namespace pc::drive::detail
