@@ -1,6 +1,6 @@
 // bench_local_time SCRATCH: the drive's local time (pc/drive/threads/zone.h) against
 // localtime_r in the same run, on 1 and on 10 threads at once, in UTC, Europe/Berlin,
-// America/New_York and a POSIX rule: each thread converts the same 1,000,000 times drawn
+// America/New_York and a POSIX rule: each thread converts the same 200,000 times drawn
 // from 1975 to 2025, as a walk's readers meet the times of a tree. Prints nanoseconds a
 // time (wall time of all threads over all their times) and the ratio; the best of 3
 // rounds. SCRATCH is unused. A benchmark, never a test.
@@ -48,7 +48,7 @@ double on_threads(unsigned threads, const std::vector<std::int64_t>& times, bool
 int main() {
     std::mt19937_64 rng(1);
     std::uniform_int_distribution<std::int64_t> any(157766400, 1735689600);
-    std::vector<std::int64_t> times(1000000);
+    std::vector<std::int64_t> times(200000);
     for (std::int64_t& s : times) s = any(rng);
     for (const char* tz : {"UTC", "Europe/Berlin", "America/New_York", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
         ::setenv("TZ", tz, 1);
