@@ -67,7 +67,7 @@ int svc_find_first(regs& r) {
     if (!block) return drive::err::no_more_files;
     const std::uint8_t mask = static_cast<std::uint8_t>(r.cx);
 
-    std::vector<drive::entry> hits;
+    std::vector<drive::entry> hits = spare_hits();
     const bool volume_only =
         (mask & ~(drive::attr::read_only | drive::attr::archive)) == drive::attr::volume;
     // A volume has one label, in its root: a search for it alone finds it from any

@@ -36,6 +36,9 @@ struct search_key {
 // Keeps hits (not empty) as a new search, in the slot that is free, else finished
 // longest ago, else the oldest; its first entry is at position 0.
 search_key keep_search(std::vector<drive::entry> hits);
+// An empty vector with the room of a snapshot dropped before, for the next search's
+// hits: a walk keeps a search a directory, and so takes no new room for most.
+std::vector<drive::entry> spare_hits();
 // The entry at position of the search, or null when the search is gone or has no more.
 // Handing out the last entry counts the search as finished.
 const drive::entry* found_at(const search_key& key, std::uint64_t position);

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t slot_count = 4096;
 constexpr std::size_t entry_budget = 1u << 20;
+// A dropped snapshot's room is kept for the next one up to this many entries.
+constexpr std::size_t spare_most = 4096;
 
 // Slots sit on one of three lists, each oldest first: free (no snapshot), done (some
 // block reached the end: likely finished), active. A new snapshot takes the head of the
@@ -38,6 +40,7 @@ struct search_table {
     std::uint32_t head[list_count] = {none, none, none}, tail[list_count] = {none, none, none};
     std::uint64_t tag = 0;
     std::size_t held = 0;  // entries in all snapshots
+    std::vector<drive::entry> spare;  // empty, with the room of a snapshot dropped
 
     void unlink(std::uint32_t i) {
         slot& s = slots[i];
@@ -61,6 +64,10 @@ struct search_table {
     void release(std::uint32_t i) {
         slot& s = slots[i];
         held -= s.entries.size();
+        if (spare.capacity() < s.entries.capacity() && s.entries.capacity() <= spare_most) {
+            s.entries.clear();
+            spare.swap(s.entries);
+        }
         std::vector<drive::entry>().swap(s.entries);
         ++s.generation;
         s.check = 0;  // an empty slot finds nothing whatever the check
@@ -127,6 +134,8 @@ void keep_budget(search_table& t, std::uint32_t keep) {
 }  // namespace
 
 void reset_searches() { searches().release_all(); }
+
+std::vector<drive::entry> spare_hits() { return std::move(searches().spare); }
 
 search_key keep_search(std::vector<drive::entry> hits) {
     search_table& t = searches();

@@ -82,9 +82,10 @@ struct made_ahead {
 void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order);
 
 // The listing of dir made ahead, when one was made and it still stands: true, with out
-// filled. What was read ahead for directories the walk passed over is dropped. Its
-// entries serve only when the directory takes its table and the zone is the same; else
-// the directory is read again.
+// filled (its entries copied into out.entries, whose room they reuse). What was read
+// ahead for directories the walk passed over is dropped. Its entries serve only when
+// the directory takes its table and the zone is the same; else the directory is read
+// again.
 bool take_ahead(const dir_ref& dir, made_ahead& out);
 
 // A subdirectory host of the directory parent that a thread entered from the root and

@@ -24,15 +24,18 @@ int list(const path& dir, std::vector<entry>& out, bool) {
     if (int e = resolve_dir(dir, d)) return e;
     if (!d.is_root) {
         made_ahead made;
-        if (take_ahead(d, made)) {
+        made.entries.swap(out);  // the entries taken are copied into out's room
+        const bool taken = take_ahead(d, made);
+        out.swap(made.entries);
+        if (taken) {
             dir_names& table = names_of(d);
             if (table.size() == 0 && table.generation == 0 && made.zone == zone_now()) {
                 table = std::move(made.table);
-                out = std::move(made.entries);
                 out[0] = dot_entry(".", d.st);
                 out[1] = dot_entry("..", d.parent);
                 return 0;
             }
+            out.clear();
         }
     }
     dir_listing listed;
