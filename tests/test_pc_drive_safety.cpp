@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "pc/drive/drive.h"
+#include "pc/drive/tree/dirs.h"
 #include "pc/drive/tree/host.h"
 #include "pc/drive/tree/test_seams.h"
 #include "tests/support/drive_fixture.h"
@@ -121,6 +122,42 @@ TEST(DriveSafety, EntriesReplacedByLinksAfterListing) {
     EXPECT_EQ(outside.content("secret.txt"), "outside");
     EXPECT_EQ(outside.mode("secret.txt"), 0644u);
     EXPECT_EQ(names({}), (names_t{"FILE.OLD", "SUB.OLD"}));
+}
+
+// A big directory is looked at in ranges on several threads: the entries that are
+// gone (here: never there) are left out wherever they fall, and the rest keep their
+// order, each with its own stat.
+TEST(DriveSafety, LookingAtABigDirectoryKeepsWhatIsThereInItsOrder) {
+    temp_tree t;
+    t.dir("D");
+    for (int i = 0; i < 700; ++i) t.file("D/f" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'));
+    mount_tree(t);
+    pc::drive::detail::dir_ref d;
+    ASSERT_EQ(pc::drive::detail::resolve_dir({"D"}, d), 0);
+    std::vector<std::string> want;
+    std::string flat;
+    std::vector<std::size_t> starts;
+    for (int i = 0; i < 700; ++i) {
+        // Runs of missing names too, across the ranges' edges.
+        const bool missing = i % 7 == 3 || (i >= 190 && i < 260) || i >= 690;
+        const std::string name = (missing ? "gone" : "f") + std::to_string(i);
+        if (!missing) want.push_back(name);
+        starts.push_back(flat.size());
+        flat += name;
+        flat.push_back('\0');
+    }
+    std::vector<std::string_view> listed;
+    for (std::size_t at : starts) listed.emplace_back(flat.data() + at);
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "whole");
+        std::vector<pc::drive::detail::scanned> out;
+        pc::drive::detail::look_at(d, listed, false, split, out);
+        ASSERT_EQ(out.size(), want.size());
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            ASSERT_EQ(out[k].host, want[k]);
+            EXPECT_EQ(out[k].st.size, std::stoul(want[k].substr(1)));
+        }
+    }
 }
 
 // Bind mounts need a mount namespace of our own (root only); skipped elsewhere.
@@ -388,6 +425,33 @@ TEST(DriveSafety, EnteringInOneCallKeepsBelowTheRoot) {
         } else {
             EXPECT_EQ(fd, -1);
             EXPECT_TRUE(errno == c.error || errno == c.or_error) << std::strerror(errno);
+        }
+    }
+    // The same names joined by '/', as the readers give them; a join with an empty,
+    // "." or ".." part is refused as those are.
+    struct joined {
+        const char* rel;
+        int error;
+    };
+    const joined paths[] = {
+        {"", 0}, {"SUB", 0}, {"SUB/DEEP", 0}, {"OUT/dir", ELOOP}, {"SUB/UP/SUB", ELOOP},
+        {"SUB//DEEP", ENOENT}, {"/SUB", ENOENT}, {"SUB/", ENOENT}, {"SUB/./DEEP", ENOENT},
+        {"SUB/../SUB", ENOENT}, {"..", ENOENT}, {"SUB/FILE", ENOTDIR},
+    };
+    for (const joined& c : paths) {
+        SCOPED_TRACE(c.rel);
+        errno = 0;
+        const int fd = pc::drive::detail::open_path_below(top, c.rel);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << std::strerror(errno);
+            struct stat a, b;
+            ASSERT_EQ(::fstat(fd, &a), 0);
+            ASSERT_EQ(::stat((root + "/" + c.rel).c_str(), &b), 0);
+            EXPECT_EQ(a.st_ino, b.st_ino);
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error) << std::strerror(errno);
         }
     }
     // Another mount of the same file system on the way is not crossed.

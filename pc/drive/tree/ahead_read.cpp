@@ -17,6 +17,20 @@ namespace {
 // threads; it keeps its place in the line all the same.
 constexpr std::uint64_t most_bytes = 64 * 1024;
 
+// The working arrays of a read, kept by each thread from one read to the next, so
+// that reading a small directory allocates little; those of a big one are let go.
+struct read_scratch {
+    host_names listed;
+    std::vector<scanned> all;
+    std::vector<std::string_view> dos;
+    std::vector<std::size_t> order;
+    void trim() {
+        constexpr std::size_t kept_most = 4096;
+        if (listed.flat.capacity() > kept_most * 32 || all.capacity() > kept_most || order.capacity() > kept_most)
+            *this = {};
+    }
+};
+
 // Threads: readers, and the walk's while it waits for one.
 // Enters the directory at rel from the root, one host name at a time, by way of what
 // chain kept: false when it cannot be entered.
@@ -139,20 +153,19 @@ bool read_one(node& nd, entered_chain& chain, line_t& children) {
     // A directory with subdirectories is looked at again by the walk as it goes into
     // them: a watch started here, before the look below, spares it those looks.
     if (nd.dir.st.nlink > 2) nd.wd.store(watch_ahead(nd.dir.fd.get(), nd.news_before));
-    host_names listed;
-    if (read_names(nd.dir, 0, listed, fresh ? nd.dir.fd.get() : -1) != 0) return false;
-    std::vector<scanned> all;
-    std::vector<char> keep;
-    look_at(nd.dir, listed.names, true, false, all, keep);
-    keep_only(all, keep);
+    thread_local read_scratch s;  // each thread's own
+    s.trim();
+    if (read_names(nd.dir, 0, s.listed, fresh ? nd.dir.fd.get() : -1) != 0) return false;
+    std::vector<scanned>& all = s.all;
+    look_at(nd.dir, s.listed.names, true, false, all);
     host_stat after;
     if (stat_fd(nd.dir.fd.get(), after) != 0 || after.ctime_ns != nd.dir.st.ctime_ns ||
         !ctime_trusted(nd.dir.st.ctime_ns, before))
         return false;
     made_ahead& m = nd.made;
-    std::vector<std::string_view> dos;
+    std::vector<std::string_view>& dos = s.dos;
     name_scanned(m.table, all, dos);
-    std::vector<std::size_t> order;
+    std::vector<std::size_t>& order = s.order;
     dos_order(dos, order);
     m.zone = zone_now();
     m.entries.resize(order.size() + 2);  // "." and "..", which the walk fills in, first

@@ -143,10 +143,10 @@ int read_dir(const dir_ref& dir, dir_listing& out, bool with_stored = false, int
 // there may be), read through a descriptor of dir opened afresh, or through listing when
 // given (dir itself, open for reading and never read before); 0 or a DOS code.
 int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int listing = -1);
-// out[i] for names[i], keep[i] when it is on the drive; split: on the kept threads.
+// In out, in their order, the entries of names that are on the drive; split: on the
+// kept threads.
 void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, bool with_stored, bool split,
-             std::vector<scanned>& out, std::vector<char>& keep);
-void keep_only(std::vector<scanned>& out, const std::vector<char>& keep);
+             std::vector<scanned>& out);
 // Brings table up to the entries all and names them in dos.
 void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<std::string_view>& dos);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "pc/drive/threads/pool.h"
 #include "pc/drive/tree/dirs.h"
@@ -27,6 +28,8 @@ namespace {
 // directories are split.
 constexpr std::size_t look_grain = 96;
 constexpr std::size_t own_fd_from = 512;
+// A thread's working arrays bigger than this are let go after the listing.
+constexpr std::size_t scratch_most = 4096;
 
 }  // namespace
 
@@ -43,7 +46,9 @@ int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int list
     }
     // The names go to one flat buffer first (the loop then costs hardly more than the
     // reading itself); the strings are made on the threads that look at the entries.
-    std::vector<std::size_t> starts;
+    // Each thread's own, kept from one listing to the next (most are small).
+    thread_local std::vector<std::size_t> starts;
+    starts.clear();
     expect = std::max<std::size_t>(expect, dir.st.size / 32);
     starts.reserve(std::min<std::size_t>(expect + 16, 1u << 22));
     out.flat.reserve(starts.capacity() * 24);
@@ -68,16 +73,18 @@ int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int list
     }
     out.names.resize(starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) out.names[i] = std::string_view(out.flat.data() + starts[i]);
+    if (starts.capacity() > scratch_most) starts = {};
     return 0;
 }
 
 // Threads: readers too, and its ranges on the kept threads.
 void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, bool with_stored, bool split,
-             std::vector<scanned>& out, std::vector<char>& keep) {
+             std::vector<scanned>& out) {
     const std::size_t n = names.size();
     out.clear();
     out.resize(n);
-    keep.assign(n, 0);
+    // Each range moves the entries it keeps to its front and says how many; the ranges
+    // are then put together in order.
     // Threads: the kept threads too, when split; each range its own entries.
     auto look = [&](std::size_t begin, std::size_t end) {
         // A long range gets a descriptor of its own: threads sharing one would all bump
@@ -94,30 +101,35 @@ void look_at(const dir_ref& dir, const std::vector<std::string_view>& names, boo
         // is asked first.
         static thread_local stored_run last;
         stored_run run{last.last_had, false, last.last_any};
+        std::size_t w = begin;
         for (std::size_t i = begin; i < end; ++i) {
-            scanned& s = out[i];
+            scanned& s = out[w];
             s.host = names[i];  // NUL-terminated where it was listed
-            keep[i] = stat_at(dfd, s.host.data(), s.st) == 0 && on_drive(s.st) && !is_ancestor(dir, s.st);
-            if (keep[i] && with_stored) s.stored = read_stored(dfd, s.host.data(), s.st, run);
-        }
-        last = stored_run{run.last_had, false, run.last_any};
-    };
-    if (split)
-        parallel_ranges(n, look_grain, look);
-    else
-        look(0, n);
-}
-
-// Threads: readers too.
-void keep_only(std::vector<scanned>& out, const std::vector<char>& keep) {
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (keep[i]) {
-            if (w != i) out[w] = std::move(out[i]);
+            if (stat_at(dfd, s.host.data(), s.st) != 0 || !on_drive(s.st) || is_ancestor(dir, s.st)) continue;
+            if (with_stored) s.stored = read_stored(dfd, s.host.data(), s.st, run);
             ++w;
         }
-    out.resize(w);
+        last = stored_run{run.last_had, false, run.last_any};
+        return w;
+    };
+    if (!split || n < 2 * look_grain) {
+        out.resize(look(0, n));
+        return;
+    }
+    // At each range's begin, the end of what it kept and its own end: each range writes
+    // only its own place.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges(n);
+    parallel_ranges(n, look_grain, [&](std::size_t begin, std::size_t end) { ranges[begin] = {look(begin, end), end}; });
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < n; from = ranges[from].second) {
+        const std::size_t upto = ranges[from].first;
+        if (from != to) std::copy(out.begin() + static_cast<long>(from), out.begin() + static_cast<long>(upto),
+                                  out.begin() + static_cast<long>(to));
+        to += upto - from;
+    }
+    out.resize(to);
 }
+
 
 int read_dir(const dir_ref& dir, dir_listing& to, bool with_stored, int* host_errno) {
     std::vector<scanned>& out = to.all;
@@ -131,13 +143,12 @@ int read_dir(const dir_ref& dir, dir_listing& to, bool with_stored, int* host_er
         return e;
     }
     const std::size_t n = listed.names.size();
-    std::vector<char> keep;
 
     // A big directory is named while its entries are looked at, on the guess that all
     // it listed as files and directories are on the drive; if the guess was wrong, the
     // names given are taken back and given again to those that are. The looking, much
     // the longer, has the kept threads.
-    const auto look = [&] { look_at(dir, listed.names, with_stored, true, out, keep); };
+    const auto look = [&] { look_at(dir, listed.names, with_stored, true, out); };
     if (n < 8192) {
         look();
     } else {
@@ -153,20 +164,21 @@ int read_dir(const dir_ref& dir, dir_listing& to, bool with_stored, int* host_er
             },
             look);
         if (named) {
-            if (!names_failed && std::all_of(keep.begin(), keep.end(), [](char k) { return k != 0; })) return 0;
+            if (!names_failed && out.size() == n) return 0;
             undo_names(table, added);
         }
     }
-    keep_only(out, keep);
     name_scanned(table, out, dos);
     return 0;
 }
 
 // Threads: readers too, on a table of their own.
 void name_scanned(dir_names& table, const std::vector<scanned>& all, std::vector<std::string_view>& dos) {
-    std::vector<std::string_view> hosts(all.size());
+    thread_local std::vector<std::string_view> hosts;  // each thread's own
+    hosts.resize(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) hosts[i] = all[i].host;
     update_names(table, hosts, dos);
+    if (hosts.capacity() > scratch_most) hosts = {};
 }
 
 }  // namespace pc::drive::detail
