@@ -41,17 +41,8 @@ void dos_order(const std::vector<std::string_view>& dos, std::vector<std::size_t
         const char* p = dos[i].data();
         const std::size_t n = std::min<std::size_t>(dos[i].size(), 12);
         if (n == 0) continue;
-        // Copied in pieces of a fixed size, overlapping, so that no call is made.
         unsigned char b[12] = {};
-        if (n >= 8) {
-            std::memcpy(b, p, 8);
-            std::memcpy(b + n - 8, p + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(b, p, 4);
-            std::memcpy(b + n - 4, p + n - 4, 4);
-        } else {
-            for (std::size_t k = 0; k < n; ++k) b[k] = static_cast<unsigned char>(p[k]);
-        }
+        copy_short(p, n, b);
         std::uint64_t hi;
         std::uint32_t tail;
         std::memcpy(&hi, b, 8);
