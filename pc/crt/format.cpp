@@ -23,15 +23,24 @@ constexpr std::size_t buffer_size = 512;
 char out_buf[buffer_size + 1];
 std::size_t out_len = 0;
 
-void put_char(char c) {
-    if (c == '\n') {
-        out_buf[out_len++] = '\r';
-        out_buf[out_len++] = '\n';
-        flush_stdout();
-        return;
+// n bytes into the buffer, handed over as each newline or the 512th byte comes.
+void put_text(const char* s, std::size_t n) {
+    while (n > 0) {
+        const std::size_t room = buffer_size - out_len;
+        std::size_t take = n < room ? n : room;
+        std::size_t k = 0;
+        while (k < take && s[k] != '\n') out_buf[out_len++] = s[k++];
+        if (k < take) {
+            out_buf[out_len++] = '\r';
+            out_buf[out_len++] = '\n';
+            take = k + 1;
+            flush_stdout();
+        } else if (out_len >= buffer_size) {
+            flush_stdout();
+        }
+        s += take;
+        n -= take;
     }
-    out_buf[out_len++] = c;
-    if (out_len >= buffer_size) flush_stdout();
 }
 
 // ---- numbers as text
@@ -113,15 +122,13 @@ constexpr int max_field = 1000;
 struct writer {
     bool live;
     int count = 0;
-    void put(char c) {
-        if (live) put_char(c);
-        ++count;
+    void text(const char* s, int len) {
+        if (live) put_text(s, static_cast<std::size_t>(len));
+        count += len;
     }
+    void put(char c) { text(&c, 1); }
     void repeat(char c, int times) {
         for (int k = 0; k < times; ++k) put(c);
-    }
-    void text(const char* s, int len) {
-        for (int k = 0; k < len; ++k) put(s[k]);
     }
 };
 
@@ -211,7 +218,9 @@ bool walk(const char* fmt, const fmt_arg* args, std::size_t n, writer& w, format
     std::size_t next = 0;
     for (const char* p = fmt; *p; ++p) {
         if (*p != '%') {
-            w.put(*p);
+            const char* run = p;
+            while (p[1] != '\0' && p[1] != '%') ++p;
+            w.text(run, static_cast<int>(p - run + 1));
             continue;
         }
         ++p;
