@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -140,6 +141,28 @@ TEST(DriveListing, DotEntriesOnlyBelowTheRootThenByteOrder) {
     EXPECT_TRUE(is_dir({"SUB", "INNER"}));
     EXPECT_FALSE(is_dir({"SUB", "ZED.DAT"}));
     EXPECT_FALSE(is_dir({"sub"}));  // components are canonical DOS names
+}
+
+// Names of every length, alike up to their last byte, come in byte order: in the root
+// (read on the spot) and in a subdirectory (which may have been read ahead).
+TEST(DriveListing, ByteOrderAtEveryLength) {
+    const names_t want = {"A",          "AB",          "ABC",          "ABC.D",       "ABC.DEF",
+                          "ABCD",       "ABCD.E",      "ABCDE",        "ABCDEFG",     "ABCDEFGG.ABD",
+                          "ABCDEFGH",   "ABCDEFGH.A",  "ABCDEFGH.AB",  "ABCDEFGH.ABC", "ABCDEFGH.ABD",
+                          "ABCDEFGI",   "ABD",         "B"};
+    temp_tree t;
+    t.dir("SUB");
+    for (auto it = want.rbegin(); it != want.rend(); ++it) {
+        t.file(*it);
+        t.file("SUB/" + *it);
+    }
+    mount_tree(t);
+    names_t root = want;
+    root.insert(std::lower_bound(root.begin(), root.end(), std::string("SUB")), "SUB");
+    EXPECT_EQ(names({}), root);
+    names_t sub = {".", ".."};
+    sub.insert(sub.end(), want.begin(), want.end());
+    EXPECT_EQ(names({"SUB"}), sub);
 }
 
 TEST(DriveListing, DirectoriesReachedThroughAliases) {

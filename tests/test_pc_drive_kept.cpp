@@ -347,21 +347,30 @@ TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
          }},
         {"C moved out of the drive", [](auto& t, auto& o) { move(t, "P/C", o, "C2"); }},
     };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        temp_tree outside;
-        temp_tree t;
-        t.file("P/C/one.txt", "1");
-        t.file("P/C/two.txt", "22");
-        list_p_and_read_ahead(t, outside, {".", "..", "C"});
-        c.change(t, outside);
-        const std::uint64_t handed = ahead_handed();
-        const std::string seen = listing({"P", "C"});
-        EXPECT_EQ(ahead_handed(), handed);
-        EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
-        EXPECT_EQ(seen.find("SECRET"), std::string::npos);
-        EXPECT_EQ(outside.content("C/secret.txt"), "outside");
-    }
+    // C with a subdirectory is watched from where it was read ahead; C entered first
+    // (as a walk changes into it before it lists it) is kept with that watch.
+    for (auto& c : cases)
+        for (bool with_sub : {false, true})
+            for (bool entered_first : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (with_sub ? ", C with a subdirectory" : "") +
+                             (entered_first ? ", C entered first" : ""));
+                temp_tree outside;
+                temp_tree t;
+                t.file("P/C/one.txt", "1");
+                t.file("P/C/two.txt", "22");
+                if (with_sub) t.dir("P/C/sub");
+                list_p_and_read_ahead(t, outside, {".", "..", "C"});
+                if (entered_first) {
+                    ASSERT_TRUE(is_dir({"P", "C"}));
+                }
+                c.change(t, outside);
+                const std::uint64_t handed = ahead_handed();
+                const std::string seen = listing({"P", "C"});
+                EXPECT_EQ(ahead_handed(), handed);
+                EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
+                EXPECT_EQ(seen.find("SECRET"), std::string::npos);
+                EXPECT_EQ(outside.content("C/secret.txt"), "outside");
+            }
 }
 
 // A directory a thread entered ahead of the walk is not taken for its name once its

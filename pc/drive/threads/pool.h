@@ -76,6 +76,10 @@ void parallel_for(std::size_t n, std::size_t grain, const F& fn) {
 template <class T, class Less>
 void parallel_sort(std::vector<T>& v, Less less) {
     constexpr std::size_t min_run = 16384;
+    if (v.size() < 2 * min_run) {  // most are: not worth asking for the CPUs
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
     std::size_t runs = 1;
     const unsigned hw = usable_cpus();
     while (runs < 8 && runs * 2 <= hw && v.size() / (runs * 2) >= min_run) runs *= 2;

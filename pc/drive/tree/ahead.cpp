@@ -218,7 +218,8 @@ public:
 
     // Threads: the walk's. Looks among the kin first, without the lock.
     bool entered(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
-                 const std::vector<file_id>& chain, dir_fd& fd, host_stat& st) {
+                 const std::vector<file_id>& chain, dir_fd& fd, host_stat& st, int& wd,
+                 std::uint64_t& news_before) {
         auto is_it = [&](const node_ptr& nd) { return nd->parent == parent && nd->host == host; };
         for (kin_of& of : kin_) {
             if (of.dir != parent) continue;
@@ -228,12 +229,12 @@ public:
                 const std::size_t at = (of.next + j) % n;
                 if (!is_it(of.nodes[at])) continue;
                 of.next = at + 1;
-                return entered_as(*of.nodes[at], parent_ctime, chain, fd, st);
+                return entered_as(*of.nodes[at], parent_ctime, chain, fd, st, wd, news_before);
             }
         }
         std::lock_guard<line_lock> lk(m_);
         auto it = std::find_if(line_.begin(), line_.end(), is_it);
-        return it != line_.end() && entered_as(**it, parent_ctime, chain, fd, st);
+        return it != line_.end() && entered_as(**it, parent_ctime, chain, fd, st, wd, news_before);
     }
 
     // Holds the line, with no read under way, until release.
@@ -272,8 +273,8 @@ private:
     // Threads: the walk's; nd's state is read first, and what a read fills in after it.
     // Whether nd was entered while its parent stood as it does, along chain: true,
     // with the directory's descriptor and stat as the thread entered it.
-    static bool entered_as(const node& nd, std::int64_t parent_ctime, const std::vector<file_id>& chain,
-                           dir_fd& fd, host_stat& st) {
+    static bool entered_as(node& nd, std::int64_t parent_ctime, const std::vector<file_id>& chain,
+                           dir_fd& fd, host_stat& st, int& wd, std::uint64_t& news_before) {
         if (nd.state.load() != node::read) return false;
         const std::vector<file_id>& went = nd.dir.chain;
         if (!ctime_trusted(parent_ctime, nd.entered_after) || went.size() != chain.size() + 1 ||
@@ -281,6 +282,8 @@ private:
             return false;
         fd = nd.dir.fd;
         st = nd.dir.st;
+        wd = nd.wd.exchange(-1);
+        news_before = nd.news_before;
         return true;
     }
 
@@ -533,10 +536,11 @@ bool take_ahead(const dir_ref& dir, made_ahead& out) {
 }
 
 bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
-                   const std::vector<file_id>& chain, dir_fd& fd, host_stat& st) {
+                   const std::vector<file_id>& chain, dir_fd& fd, host_stat& st, int& wd,
+                   std::uint64_t& news_before) {
     if (forked()) return false;
     reader* r = the_reader(false);
-    return r && r->entered(parent, host, parent_ctime, chain, fd, st);
+    return r && r->entered(parent, host, parent_ctime, chain, fd, st, wd, news_before);
 }
 
 void close_soon(unique_fd fd) {
@@ -547,6 +551,14 @@ void close_soon(unique_fd fd) {
 void close_handed() {
     if (reader* r = running.load()) r->close_binned();
 }
+
+namespace {
+std::atomic<std::uint64_t> news_count{0};  // release by the walk, acquire by any
+}  // namespace
+
+void publish_news_read(std::uint64_t count) { news_count.store(count, std::memory_order_release); }
+
+std::uint64_t news_read_so_far() { return news_count.load(std::memory_order_acquire); }
 
 void forget_ahead() {
     if (forked()) return;

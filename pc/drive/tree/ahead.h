@@ -92,9 +92,18 @@ bool take_ahead(const dir_ref& dir, made_ahead& out);
 // read: true, with its descriptor and stat as it was entered, when parent has not
 // changed since before it was entered (its change time, unchanged now, is older than
 // that) and the thread went there through the directories of chain (the ids from the
-// root down to parent). So the walk takes its descriptor instead of opening it again.
+// root down to parent). So the walk takes its descriptor instead of opening it again,
+// and the watch the thread started on it, when it did (wd, else -1; news_before as
+// watch.h's watch_ahead gave it), which is the walk's from then on.
 bool entered_ahead(const file_id& parent, const std::string& host, std::int64_t parent_ctime,
-                   const std::vector<file_id>& chain, dir_fd& fd, host_stat& st);
+                   const std::vector<file_id>& chain, dir_fd& fd, host_stat& st, int& wd,
+                   std::uint64_t& news_before);
+
+// The count of news read (watch.h: read_news), published by the walk once what it read
+// is noted, for a reader to read before it starts a watch (watch_ahead), so that a
+// report of that watch comes in a later count. Threads: publish the walk's, the other any.
+void publish_news_read(std::uint64_t count);
+std::uint64_t news_read_so_far();
 
 // Drops all that was read ahead, once the threads are done with what they are at.
 void forget_ahead();

@@ -45,6 +45,16 @@ struct node {
     made_ahead made;
     std::chrono::steady_clock::time_point read_at;
     std::int64_t entered_after = 0;  // the coarse clock before it was entered
+    // A watch on it (watch.h: watch_ahead), started before its last look, for the walk
+    // to take over when it enters it (exchanged for -1 then), or -1; news_before as
+    // watch_ahead gave it, written with dir. Removed with the node when not taken.
+    std::atomic<int> wd{-1};
+    std::uint64_t news_before = 0;
+
+    node() = default;
+    ~node();
+    node(const node&) = delete;
+    node& operator=(const node&) = delete;
 };
 
 // To out, a node for each subdirectory among all (in the order given: indexes into

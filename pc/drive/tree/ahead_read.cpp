@@ -7,6 +7,7 @@
 #include "pc/drive/threads/zone.h"
 #include "pc/drive/tree/ahead_node.h"
 #include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/watch.h"
 
 namespace pc::drive::detail {
 
@@ -133,6 +134,9 @@ void make_nodes(const dir_ref& root, const std::vector<std::string>& hosts, cons
     nodes_at(root, std::move(rel), parent, all, order, out);
 }
 
+// Threads: any, the last to let the node go.
+node::~node() { unwatch_ahead(wd.load()); }
+
 // Threads: readers, and the walk's while it waits for one.
 bool read_one(node& nd, entered_chain& chain, line_t& children) {
     nd.read_at = std::chrono::steady_clock::now();
@@ -146,6 +150,9 @@ bool read_one(node& nd, entered_chain& chain, line_t& children) {
     rel += nd.host;
     bool fresh = false;
     if (!enter_node(nd, rel, chain, nd.dir, fresh)) return false;
+    // A directory with subdirectories is looked at again by the walk as it goes into
+    // them: a watch started here, before the look below, spares it those looks.
+    if (nd.dir.st.nlink > 2) nd.wd.store(watch_ahead(nd.dir.fd.get(), nd.news_before));
     thread_local read_scratch s;  // each thread's own
     s.trim();
     if (read_names(nd.dir, 0, s.listed, fresh ? nd.dir.fd.get() : -1) != 0) return false;

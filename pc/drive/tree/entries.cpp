@@ -28,32 +28,34 @@ entry make_entry(const std::string& dos, const std::string& host, const host_sta
 }
 
 void dos_order(const std::vector<std::string_view>& dos, std::vector<std::size_t>& order) {
-    // DOS names are at most 12 bytes: two big-endian words order them as their bytes do.
+    // A DOS name is at most 12 bytes: its first eight as a big-endian word, then its
+    // last four above the entry's index, order the names as their bytes do (no two
+    // names of a table are the same, and no directory holds 2^32 of them).
     struct sort_key {
         std::uint64_t hi, lo;
-        std::size_t index;
     };
     thread_local std::vector<sort_key> keys;  // each thread's own, kept while small
     keys.clear();
     keys.reserve(dos.size());
     for (std::size_t i = 0; i < dos.size(); ++i) {
-        if (dos[i].empty()) continue;
-        unsigned char b[16] = {};
-        std::memcpy(b, dos[i].data(), std::min<std::size_t>(dos[i].size(), sizeof b));
-        std::uint64_t hi, lo;
+        const char* p = dos[i].data();
+        const std::size_t n = std::min<std::size_t>(dos[i].size(), 12);
+        if (n == 0) continue;
+        unsigned char b[12] = {};
+        copy_short(p, n, b);
+        std::uint64_t hi;
+        std::uint32_t tail;
         std::memcpy(&hi, b, 8);
-        std::memcpy(&lo, b + 8, 8);
+        std::memcpy(&tail, b + 8, 4);
         if constexpr (std::endian::native == std::endian::little) {
             hi = __builtin_bswap64(hi);
-            lo = __builtin_bswap64(lo);
+            tail = __builtin_bswap32(tail);
         }
-        keys.push_back({hi, lo, i});
+        keys.push_back({hi, std::uint64_t{tail} << 32 | static_cast<std::uint32_t>(i)});
     }
-    parallel_sort(keys, [](const sort_key& a, const sort_key& b) {
-        return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
-    });
+    parallel_sort(keys, [](const sort_key& a, const sort_key& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; });
     order.resize(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
+    for (std::size_t k = 0; k < keys.size(); ++k) order[k] = static_cast<std::uint32_t>(keys[k].lo);
     if (keys.capacity() > 4096) keys = {};
 }
 

@@ -75,10 +75,14 @@ int stat_fd(int fd, host_stat& out) {
 }
 
 // Threads: any, to read (ahead.h says when it may change).
-root_state& root() {
-    static root_state r;
-    return r;
-}
+// Constant-initialized, so there before any code runs (and gone after every thread of
+// the drive): each entry looked at asks for it, and a function's static would be asked
+// whether it was made yet on every call.
+namespace {
+constinit root_state the_root;
+}  // namespace
+
+root_state& root() { return the_root; }
 
 void watch_mounts() {
     root().mounts.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));

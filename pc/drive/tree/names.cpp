@@ -115,24 +115,9 @@ std::size_t match_known(dir_names& t, const std::vector<std::string_view>& hosts
 }
 
 // The first 32 bytes of the name as big-endian words, the bytes past its end as 0.
-// Copied in pieces of a fixed size, overlapping, so that no call is made for a short
-// name.
 void words_of(std::string_view name, std::uint64_t (&w)[4]) {
     unsigned char b[32] = {};
-    const char* p = name.data();
-    const std::size_t n = std::min<std::size_t>(name.size(), sizeof b);
-    if (n >= 16) {
-        std::memcpy(b, p, 16);
-        std::memcpy(b + n - 16, p + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(b, p, 8);
-        std::memcpy(b + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(b, p, 4);
-        std::memcpy(b + n - 4, p + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(p[i]);
-    }
+    copy_short(name.data(), std::min<std::size_t>(name.size(), sizeof b), b);
     for (std::size_t i = 0; i < 4; ++i) {
         std::uint64_t v;
         std::memcpy(&v, b + i * 8, 8);

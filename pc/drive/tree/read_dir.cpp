@@ -72,7 +72,11 @@ int read_names(const dir_ref& dir, std::size_t expect, host_names& out, int list
         }
     }
     out.names.resize(starts.size());
-    for (std::size_t i = 0; i < starts.size(); ++i) out.names[i] = std::string_view(out.flat.data() + starts[i]);
+    // Each name ends one byte (its NUL) before the next begins.
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : out.flat.size();
+        out.names[i] = std::string_view(out.flat.data() + starts[i], end - starts[i] - 1);
+    }
     if (starts.capacity() > scratch_most) starts = {};
     return 0;
 }

@@ -200,9 +200,10 @@ int keep_root(const root_state& r, std::vector<level>& lv) {
 int look_again(std::vector<level>& lv, std::size_t i) {
     level& here = lv[i];
     // The watch first: a change after the look below is then reported. Only a
-    // directory looked at again gets one: most are looked at once, on the way down,
-    // and a watch costs more than a look.
-    if (here.wd < 0 && here.looked) here.wd = watch_dir(here.fd.get());
+    // directory looked at again gets one, or one with subdirectories (a link count
+    // past 2), which is looked at again as the walk goes into them: most are looked at
+    // once, on the way down, and a watch costs more than a look.
+    if (here.wd < 0 && (here.looked || here.st.nlink > 2)) here.wd = watch_dir(here.fd.get());
     here.looked = true;
     const std::int64_t before = clock_ns();
     host_stat now;
@@ -253,10 +254,19 @@ bool entered_by_reader(std::vector<level>& lv, std::size_t i, const std::string&
     char buf[12];
     next.host.assign(t.host_view(*n, buf));
     next.rec = t.number(*n);
-    // Its stat as it was then: looked at again below.
-    if (!entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain_of(lv, i), next.fd, next.st))
+    // Its stat as it was then: looked at again below, but when the thread's watch on it
+    // shows no change since.
+    int wd = -1;
+    std::uint64_t news_before = 0;
+    if (!entered_ahead(lv[i].st.id, next.host, lv[i].st.ctime_ns, chain_of(lv, i), next.fd, next.st, wd,
+                       news_before))
         return false;
     next.trusted = true;  // as the thread found it, or it would not have read it
+    if (wd >= 0) {
+        next.wd = wd;
+        next.looked = true;
+        next.clean = take_watch(wd, news_before);
+    }
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "pc/drive/threads/fork.h"
+#include "pc/drive/tree/ahead.h"
 #include "pc/drive/tree/host.h"
 
 namespace pc::drive::detail {
@@ -90,10 +91,29 @@ bool reported_here(long type) {
 // share it, and what one read the other would miss.
 int usable_queue() { return forked() ? -1 : queue().get(); }
 
+// News read so far (published for the readers, which read it before they start a
+// watch: ahead.h), and for each watch the count that it last reported in, up to a
+// bound on the watch number past which every watch counts as reported; lost is the
+// last count in which reports were lost. The walk's alone.
+std::uint64_t news_read = 0;
+constexpr std::size_t reports_most = std::size_t{1} << 22;
+std::vector<std::uint64_t>& reported_in() {
+    static std::vector<std::uint64_t> r;
+    return r;
+}
+std::uint64_t lost = 0;
+
+int add_watch(int q, int fd) {
+    char at[40];
+    std::snprintf(at, sizeof at, "/proc/self/fd/%d", fd);
+    return ::inotify_add_watch(q, at, changes);
+}
+
 }  // namespace
 
 void start_watches(int root_fd) {
     queue().reset();
+    reported_in().clear();  // a new queue numbers its watches afresh
     struct statfs fs;
     if (::fstatfs(root_fd, &fs) == 0 && reported_here(static_cast<long>(fs.f_type)))
         queue().reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -113,13 +133,35 @@ void stop_watches() {
 int watch_dir(int fd) {
     const int q = usable_queue();
     if (q < 0) return -1;
-    char at[40];
-    std::snprintf(at, sizeof at, "/proc/self/fd/%d", fd);
-    const int wd = ::inotify_add_watch(q, at, changes);
+    const int wd = add_watch(q, fd);
     if (wd < 0) return -1;
     std::vector<int>& r = retired();
     r.erase(std::remove(r.begin(), r.end(), wd), r.end());
     return wd;
+}
+
+// Threads: any; the queue is set only by mount and unmount, while no reader reads.
+int watch_ahead(int fd, std::uint64_t& news_before) {
+    const int q = usable_queue();
+    if (q < 0) return -1;
+    news_before = news_read_so_far();
+    const int wd = add_watch(q, fd);
+    return wd < 0 ? -1 : wd;
+}
+
+// Threads: any. Should the walk have the same watch (one a directory), its removal is
+// reported to it as a change.
+void unwatch_ahead(int wd) {
+    const int q = usable_queue();
+    if (q >= 0 && wd >= 0) ::inotify_rm_watch(q, wd);
+}
+
+bool take_watch(int wd, std::uint64_t news_before) {
+    std::vector<int>& r = retired();
+    r.erase(std::remove(r.begin(), r.end(), wd), r.end());
+    const std::vector<std::uint64_t>& in = reported_in();
+    if (lost > news_before || static_cast<std::size_t>(wd) >= reports_most) return false;
+    return static_cast<std::size_t>(wd) >= in.size() || in[static_cast<std::size_t>(wd)] <= news_before;
 }
 
 void unwatch(int wd) {
@@ -157,18 +199,10 @@ bool ask(bool& mounts, bool& reports) {
 
 }  // namespace
 
-void read_news(host_news& out) {
-    out.mounts_moved = false;
-    out.all_dirs = false;
-    out.dirs.clear();
-    bool mounts = false, reports = false;
-    if (!ask(mounts, reports)) {
-        out.mounts_moved = out.all_dirs = true;
-        return;
-    }
-    out.mounts_moved = !root().mounts || mounts;
-    const int q = usable_queue();
-    if (q < 0 || !reports) return;
+namespace {
+
+// Reads the reports waiting in the queue into out.
+void read_reports(int q, host_news& out) {
     alignas(inotify_event) char buf[4096];
     for (;;) {
         const ssize_t got = ::read(q, buf, sizeof buf);
@@ -185,6 +219,38 @@ void read_news(host_news& out) {
             if (ev->wd >= 0) out.dirs.push_back(ev->wd);
         }
     }
+}
+
+// Counts one news read, noting it for every watch that reported in it.
+void count_news(const host_news& news) {
+    const std::uint64_t now = news_read + 1;
+    std::vector<std::uint64_t>& in = reported_in();
+    for (int wd : news.dirs) {
+        const auto w = static_cast<std::size_t>(wd);
+        if (w >= reports_most) continue;
+        if (w >= in.size()) in.resize(std::max(w + 1, 2 * in.size()), 0);
+        in[w] = now;
+    }
+    if (news.all_dirs) lost = now;
+    news_read = now;
+    publish_news_read(now);
+}
+
+}  // namespace
+
+void read_news(host_news& out) {
+    out.mounts_moved = false;
+    out.all_dirs = false;
+    out.dirs.clear();
+    bool mounts = false, reports = false;
+    if (!ask(mounts, reports)) {
+        out.mounts_moved = out.all_dirs = true;
+    } else {
+        out.mounts_moved = !root().mounts || mounts;
+        const int q = usable_queue();
+        if (q >= 0 && reports) read_reports(q, out);
+    }
+    if (out.all_dirs || !out.dirs.empty()) count_news(out);
 }
 
 }  // namespace pc::drive::detail
