@@ -23,24 +23,15 @@ constexpr std::size_t buffer_size = 512;
 char out_buf[buffer_size + 1];
 std::size_t out_len = 0;
 
-// n bytes into the buffer, handed over as each newline or the 512th byte comes.
-void put_text(const char* s, std::size_t n) {
-    while (n > 0) {
-        const std::size_t room = buffer_size - out_len;
-        std::size_t take = n < room ? n : room;
-        std::size_t k = 0;
-        while (k < take && s[k] != '\n') out_buf[out_len++] = s[k++];
-        if (k < take) {
-            out_buf[out_len++] = '\r';
-            out_buf[out_len++] = '\n';
-            take = k + 1;
-            flush_stdout();
-        } else if (out_len >= buffer_size) {
-            flush_stdout();
-        }
-        s += take;
-        n -= take;
+void put_char(char c) {
+    if (c == '\n') {
+        out_buf[out_len++] = '\r';
+        out_buf[out_len++] = '\n';
+        flush_stdout();
+        return;
     }
+    out_buf[out_len++] = c;
+    if (out_len >= buffer_size) flush_stdout();
 }
 
 // ---- numbers as text
@@ -123,7 +114,8 @@ struct writer {
     bool live;
     int count = 0;
     void text(const char* s, int len) {
-        if (live) put_text(s, static_cast<std::size_t>(len));
+        if (live)
+            for (int k = 0; k < len; ++k) put_char(s[k]);
         count += len;
     }
     void put(char c) { text(&c, 1); }
