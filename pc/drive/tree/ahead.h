@@ -13,7 +13,9 @@
 //    reads root() and what its node holds, opens, lists and stats through descriptors
 //    of its own (its directory opened from the root in one call that the kernel keeps
 //    below it; without openat2 one name at a time, by way of the chain it entered
-//    last), names entries in a table of its own (never names_of), and writes only its
+//    last), names entries in a table of its own (never names_of), starts a watch on a
+//    directory with subdirectories (watch.h: watch_ahead; the node holds it until the
+//    walk takes it over, and removes it when it goes untaken), and writes only its
 //    node and the line (under the line lock). Between reads it closes the descriptors
 //    and frees the nodes the walk's thread let go of (dirs.h: close_soon), which no
 //    one uses after. The walk's thread reads nodes the same way while it waits for one

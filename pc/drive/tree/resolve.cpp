@@ -11,9 +11,11 @@
 // that entry and is taken without a look-up; below the first one that changed, every
 // component is looked up and entered afresh. A change time is trusted only as host.h's
 // ctime_trusted says. A kept directory with a watch (watch.h), which a directory gets
-// when it is looked at a second time, is looked at once after its watch started, and
-// again only when the watch reports a change: a call asks the kernel once for news of
-// all of them.
+// when it is looked at a second time, or at its first look when it has subdirectories,
+// is looked at once after its watch started, and again only when the watch reports a
+// change: a call asks the kernel once for news of all of them. A directory a reader
+// read ahead may come with the reader's watch, started before the reader's last look
+// at it: with no report since, that look stands for the walk's.
 #include <fcntl.h>
 
 #include <algorithm>
