@@ -20,6 +20,8 @@ constexpr int most_copies = INT16_MAX;
 
 bool stopped = false;   // the last build_groups ran out of memory
 
+constexpr std::size_t look_ahead = 16;  // nodes fetched this far ahead of the one read
+
 dup_group* make_group(const file_node* start, int n) {
     auto* g = static_cast<dup_group*>(pc::zalloc(sizeof(dup_group) + n * sizeof(char*)));
     if (!g) return nullptr;
@@ -40,13 +42,16 @@ dup_group* build_groups() {
     dup_group* first = nullptr;
     dup_group* last = nullptr;
     const file_node* start = file_list ? file_list->next : nullptr;
+    std::size_t at = 0;  // start's place behind the sentinel
     while (start) {
         int n = 1;
         const file_node* end = start->next;
-        // Equal under compare_names is equal under strcmp, which is quicker at it.
-        while (end && std::strcmp(end->name, start->name) == 0) {
+        for (;; end = end->next) {
+            // Following next alone waits for every node in turn.
+            if constexpr (catalogue_prefetches) catalogue_prefetch(at + n + look_ahead);
+            // Equal under compare_names is equal under strcmp, which is quicker at it.
+            if (!end || std::strcmp(end->name, start->name) != 0) break;
             ++n;
-            end = end->next;
         }
         if (n >= 2) {
             dup_group* g = make_group(start, n < most_copies ? n : most_copies);
@@ -64,6 +69,7 @@ dup_group* build_groups() {
             last = g;
         }
         start = end;
+        at += static_cast<std::size_t>(n);
     }
     return first;
 }

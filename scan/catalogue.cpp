@@ -76,6 +76,7 @@ void sort_catalogue() {
             before = sort_chain(first);
         }
         node_run pooled = order_take();
+        if (before.head != nullptr || beyond != nullptr) order_forget_order();
         all = merge_runs(merge_runs(before, pooled), sort_chain(beyond));
     } else {
         order_drop();

@@ -4,16 +4,18 @@
 // A name is at most 13 bytes with its NUL, so two 64-bit keys hold all of it (the bytes
 // after the NUL are zero): comparing the keys as unsigned numbers is comparing the
 // names byte by byte. The low 16 bits of the second key are below every name byte; they
-// carry a node's place in its chunk while the chunk is sorted, and the chunk's number
-// in the merge, so no two keys are ever equal and the order of equal names is the
-// order found without a stable sort.
+// carry a node's place in its chunk (a 16-bit build) or a distinct name's number while
+// the chunk is sorted, and the chunk's number in the merge, so no two keys are ever
+// equal and the order of equal names is the order found without a stable sort.
 //
 // Invariant: pool[0..count) are the pooled nodes in found order, except that every
 // whole chunk of chunk_size before sorted_to is in catalogue order within itself.
 // A pooled node is kept as its 32-bit distance from a base near the first node's
 // address, so the pool costs four bytes a file; a node out of that reach ends the
 // pool, and it and every later node are left to the linked merge. Nothing here
-// allocates: the pool and its scratch are fixed tables.
+// allocates: the pool and its scratch are fixed tables. After order_take, until the
+// next order_start, in_order[0..in_order_size) is the pooled nodes in catalogue order
+// (empty when the list holds others too): only ever a hint, for prefetching.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -27,7 +29,7 @@ namespace {
 
 // A 16-bit machine's data segment holds a few thousand nodes at most: small tables
 // (3 KB) serve it, and the linked merge sorts whatever lies beyond them. Here they
-// reach 8M files; only what is used of them becomes resident, 4 bytes a file.
+// reach 8M files; only what is used of them becomes resident, 8 bytes a file.
 constexpr bool roomy = sizeof(void*) >= 8;
 constexpr std::size_t chunk_size = roomy ? std::size_t{1} << 15 : 64;
 constexpr std::size_t max_chunks = roomy ? 256 : 8;
@@ -44,6 +46,13 @@ std::size_t sorted_to = 0;
 const file_node* pool_list = nullptr;  // the sentinel the pool belongs to
 file_node* pooled_after = nullptr;
 file_node* pooled_last = nullptr;      // the last node pooled, in found order
+
+// The catalogue in order as the last order_take linked it, for look-ahead: the pool
+// itself when it was one chunk, else the merge's copy; empty from the next order_start
+// on, and when the list holds nodes the pool did not (order_forget_order).
+[[maybe_unused]] std::uint32_t merged[roomy ? capacity : 1];
+const std::uint32_t* in_order = nullptr;
+std::size_t in_order_size = 0;
 
 file_node* node_at(std::size_t i) { return reinterpret_cast<file_node*>(base + pool[i]); }
 
@@ -131,17 +140,75 @@ constexpr std::size_t small_group = 64;
     if (!home_is_src) std::memcpy(other, src, n * sizeof *src);
 }
 
-// Sorts pool[from, from + n) in catalogue order, equal names as found.
-void sort_chunk(std::size_t from, std::size_t n) {
+// The distinct names of a chunk, found through an open-addressed table twice the size
+// of a chunk: a slot holds a name's number plus one, 0 when free. Each pooled node's
+// name number, and per name first its count of nodes, then where its next node goes.
+constexpr int slot_bits = roomy ? 16 : 1;
+static_assert(std::size_t{1} << slot_bits >= 2 * chunk_size || !roomy);
+[[maybe_unused]] std::uint16_t slot_of[std::size_t{1} << slot_bits];
+[[maybe_unused]] std::uint16_t name_of[roomy ? chunk_size : 1];
+[[maybe_unused]] std::uint32_t place[roomy ? chunk_size : 1];
+
+[[maybe_unused]] std::size_t slot_for(const key& k) {
+    const std::uint64_t h = (k.hi * 0x9E3779B97F4A7C15ull ^ k.lo) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h >> (64 - slot_bits));
+}
+
+// The chunk's distinct names into scratch, numbered in the order first found, and each
+// node's number into name_of; the count of names returned.
+[[maybe_unused]] std::size_t distinct_names(std::size_t from, std::size_t n) {
+    constexpr std::size_t mask = (std::size_t{1} << slot_bits) - 1;
+    std::memset(slot_of, 0, sizeof slot_of);
+    std::size_t names = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        scratch[i] = key_of(node_at(from + i));
-        scratch[i].lo |= i;
+        const key k = key_of(node_at(from + i));
+        std::size_t s = slot_for(k);
+        std::size_t name;
+        for (;; s = (s + 1) & mask) {
+            if (slot_of[s] == 0) {
+                name = names++;
+                slot_of[s] = static_cast<std::uint16_t>(names);
+                scratch[name] = k;
+                place[name] = 0;
+                break;
+            }
+            const key& seen = scratch[slot_of[s] - 1];
+            if (seen.hi == k.hi && seen.lo == k.lo) {
+                name = slot_of[s] - 1u;
+                break;
+            }
+        }
+        name_of[i] = static_cast<std::uint16_t>(name);
+        ++place[name];
     }
-    if constexpr (roomy)
-        spread(scratch, spare, true, n, 0);
-    else
+    return names;
+}
+
+// Sorts pool[from, from + n) in catalogue order, equal names as found. Most names of a
+// drive come again and again: only the distinct ones are sorted (they are all unequal,
+// so their numbers in the low bits never decide), then every node goes to the place of
+// its name in found order.
+void sort_chunk(std::size_t from, std::size_t n) {
+    if constexpr (roomy) {
+        const std::size_t names = distinct_names(from, n);
+        for (std::size_t j = 0; j < names; ++j) scratch[j].lo |= j;
+        spread(scratch, spare, true, names, 0);
+        std::uint32_t at = 0;
+        for (std::size_t r = 0; r < names; ++r) {
+            std::uint32_t& p = place[scratch[r].lo & 0xFFFF];
+            const std::uint32_t nodes = p;
+            p = at;
+            at += nodes;
+        }
+        for (std::size_t i = 0; i < n; ++i) gathered[place[name_of[i]]++] = pool[from + i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            scratch[i] = key_of(node_at(from + i));
+            scratch[i].lo |= i;
+        }
         std::sort(scratch, scratch + n);  // a few dozen keys, and a small stack
-    for (std::size_t i = 0; i < n; ++i) gathered[i] = pool[from + (scratch[i].lo & 0xFFFF)];
+        for (std::size_t i = 0; i < n; ++i) gathered[i] = pool[from + (scratch[i].lo & 0xFFFF)];
+    }
     std::memcpy(pool + from, gathered, n * sizeof pool[0]);
 }
 
@@ -183,6 +250,7 @@ void sift_down(std::size_t i, std::size_t size) {
 
 void order_start(file_node* after) {
     count = sorted_to = 0;
+    in_order_size = 0;
     limit = room;
     pool_list = file_list;
     pooled_after = after;
@@ -238,7 +306,10 @@ node_run order_take() {
             first = n;
         }
         last = node_at(count - 1);
+        const std::size_t pooled = count;
         order_drop();
+        in_order = pool;
+        in_order_size = pooled;
         return {first, last};
     }
     std::size_t size = 0;
@@ -250,9 +321,12 @@ node_run order_take() {
     }
     for (std::size_t i = size / 2; i-- > 0;) sift_down(i, size);
 
+    const std::size_t pooled = count;
+    std::size_t out = count;
     while (size > 0) {
         head& h = heads[heap[0]];
         file_node* n = node_at(h.at);
+        if constexpr (roomy) merged[--out] = pool[h.at];
         n->next = first;
         first = n;
         if (last == nullptr) last = n;
@@ -265,7 +339,17 @@ node_run order_take() {
         sift_down(0, size);
     }
     order_drop();
+    if constexpr (roomy) {
+        in_order = merged;
+        in_order_size = pooled;
+    }
     return {first, last};
+}
+
+void order_forget_order() { in_order_size = 0; }
+
+void catalogue_prefetch(std::size_t k) {
+    if (k < in_order_size) __builtin_prefetch(reinterpret_cast<const void*>(base + in_order[k]));
 }
 
 }  // namespace vardolin

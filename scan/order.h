@@ -37,6 +37,9 @@ void order_drop();
 // The pooled nodes linked up in catalogue order, the last one's next null; the pool
 // is empty afterwards.
 node_run order_take();
+// The list holds more than the nodes order_take linked: catalogue_prefetch knows no
+// place in it.
+void order_forget_order();
 
 // Stable merge of two runs, every node of a before every node of b in found order.
 node_run merge_runs(node_run a, node_run b);

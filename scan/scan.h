@@ -39,6 +39,12 @@ void add_file(const find_block& block, char* path);
 // one merge of runs already sorted; any other node is sorted by relinking.
 void sort_catalogue();
 
+// A hint for a reader that goes through the catalogue in order after sort_catalogue:
+// fetches node k (0 the first behind the sentinel) into the cache early, where the sort
+// knows it; otherwise, and on a machine whose sort keeps no such table, nothing.
+void catalogue_prefetch(std::size_t k);
+constexpr bool catalogue_prefetches = sizeof(void*) >= 8;
+
 // Names in catalogue order: the first differing unsigned byte decides.
 int compare_names(const char* a, const char* b);
 

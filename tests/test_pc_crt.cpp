@@ -141,6 +141,32 @@ TEST_F(Crt, OutputGoesAtThe512thCharacter) {
     EXPECT_EQ(writes.size(), 2u) << "nothing waits, nothing is written";
 }
 
+// One call's text goes out in the same pieces however its newlines and the buffer's end
+// fall within a run of plain text or padding.
+TEST_F(Crt, OneCallIsHandedOverAtEveryNewlineAndEvery512thCharacter) {
+    const std::string a511(511, 'a'), a512(512, 'a'), x1030(1030, 'x');
+    struct { const char* what; std::string format; std::vector<std::string> writes; std::string rest; } cases[] = {
+        {"two buffers and a part", x1030, {x1030.substr(0, 512), x1030.substr(512, 512)}, "xxxxxx"},
+        {"a newline as the 512th character", a511 + "\nb", {a511 + "\r\n"}, "b"},
+        {"a newline just past it", a512 + "\n", {a512, "\r\n"}, ""},
+        {"newlines in a row", "x\n\ny\nz", {"x\r\n", "\r\n", "y\r\n"}, "z"},
+        {"padding across the end", "%600s|", {std::string(512, ' ')}, std::string(87, ' ') + "z|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writes.clear();
+        capture_stdout();
+        if (c.format.find('%') != std::string::npos)
+            pc::printf(c.format.c_str(), "z");
+        else
+            pc::printf(c.format.c_str());
+        EXPECT_EQ(writes, c.writes);
+        writes.clear();
+        pc::crt::flush_stdout();
+        EXPECT_EQ(writes, c.rest.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.rest});
+    }
+}
+
 TEST_F(Crt, ScreenOperationBetweenPrintsOfOneLineActsFirst) {
     pc::printf("Hello, ");
     pc::regs r;

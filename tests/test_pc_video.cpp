@@ -220,6 +220,52 @@ TEST_F(Video, WrapOnLastRowScrollsInAttributeOfNewCursorCell) {
     EXPECT_EQ(video::cursor_col(), 0);
 }
 
+// A run of bytes (the console device writes them so) leaves the screen and cursor as the
+// same bytes one by one, wraps, scrolls at the bottom, BS and BEL included; the front
+// end hears the beeps and is told of the change.
+TEST_F(Video, TextRunTypesAsItsBytesOneByOne) {
+    struct { const char* what; int row, col; std::string text; } cases[] = {
+        {"plain", 0, 0, "directory: TEXT\r\n"},
+        {"wrap at the last column", 5, 76, "abcdefg"},
+        {"wrap and scroll on the last row", 24, 78, "xyz\r\nnext\n"},
+        {"controls mixed in", 10, 1, "a\b\bb\a\x01c\rd\n\x7f\xff"},
+        {"more than a row", 3, 40, std::string(130, 'q') + "\a"},
+        {"BEL only", 7, 7, "\a\a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pcbase_test::counting_front one, run;
+        pc::set_front(&one);
+        video::reset();
+        label_rows();
+        video::put(24, 79, {'e', 0x4E});
+        video::set_cursor(c.row, c.col);
+        type(c.text);
+        video::cell want[video::rows][video::cols];
+        for (int r = 0; r < video::rows; ++r)
+            for (int k = 0; k < video::cols; ++k) want[r][k] = video::at(r, k);
+        const int row = video::cursor_row(), col = video::cursor_col();
+
+        pc::set_front(&run);
+        video::reset();
+        label_rows();
+        video::put(24, 79, {'e', 0x4E});
+        video::set_cursor(c.row, c.col);
+        const int changes = run.changes;
+        video::teletype_text(c.text.data(), c.text.size());
+        for (int r = 0; r < video::rows; ++r)
+            for (int k = 0; k < video::cols; ++k) {
+                ASSERT_EQ(video::at(r, k).ch, want[r][k].ch) << r << "," << k;
+                ASSERT_EQ(video::at(r, k).attr, want[r][k].attr) << r << "," << k;
+            }
+        EXPECT_EQ(video::cursor_row(), row);
+        EXPECT_EQ(video::cursor_col(), col);
+        EXPECT_EQ(run.beeps, one.beeps);
+        EXPECT_EQ(run.changes > changes, c.text.find_first_not_of('\a') != std::string::npos);
+        pc::set_front(nullptr);
+    }
+}
+
 TEST_F(Video, TeletypeThroughInt10) {
     pc::regs r;
     r.ax = 0x0E41;

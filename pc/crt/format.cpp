@@ -113,15 +113,14 @@ constexpr int max_field = 1000;
 struct writer {
     bool live;
     int count = 0;
-    void put(char c) {
-        if (live) put_char(c);
-        ++count;
+    void text(const char* s, int len) {
+        if (live)
+            for (int k = 0; k < len; ++k) put_char(s[k]);
+        count += len;
     }
+    void put(char c) { text(&c, 1); }
     void repeat(char c, int times) {
         for (int k = 0; k < times; ++k) put(c);
-    }
-    void text(const char* s, int len) {
-        for (int k = 0; k < len; ++k) put(s[k]);
     }
 };
 
@@ -211,7 +210,9 @@ bool walk(const char* fmt, const fmt_arg* args, std::size_t n, writer& w, format
     std::size_t next = 0;
     for (const char* p = fmt; *p; ++p) {
         if (*p != '%') {
-            w.put(*p);
+            const char* run = p;
+            while (p[1] != '\0' && p[1] != '%') ++p;
+            w.text(run, static_cast<int>(p - run + 1));
             continue;
         }
         ++p;

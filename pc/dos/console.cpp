@@ -67,7 +67,7 @@ void console_write(const char* bytes, std::size_t n) {
         keyboard::take();
         ctrl_c_stop();
     }
-    for (std::size_t i = 0; i < n; ++i) video::teletype(static_cast<std::uint8_t>(bytes[i]));
+    video::teletype_text(bytes, n);
 }
 
 void stdout_write(const char* bytes, std::size_t n) {

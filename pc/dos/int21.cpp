@@ -50,6 +50,8 @@ void int21(regs& r) {
     int code;
     if (ah(r) == 0x3F) {
         code = dos::svc_read(r);  // by the million: a direct call
+    } else if (ah(r) == 0x4F) {
+        code = dos::svc_find_next(r);  // once for every entry a walk finds
     } else {
         const service s = find_service(ah(r));
         code = s ? s(r) : drive::err::bad_function;

@@ -100,7 +100,7 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-search_table& searches() {
+search_table& new_table() {
     static search_table t = [] {
         search_table s;
         s.release_all();
@@ -116,6 +116,13 @@ search_table& searches() {
         return s;
     }();
     return t;
+}
+
+// Asked for once an entry: the table made on first use, then only a pointer read.
+search_table* table = nullptr;
+search_table& searches() {
+    if (table == nullptr) [[unlikely]] table = &new_table();
+    return *table;
 }
 
 std::uint64_t check_value(const search_table& t, std::size_t index, const slot& s) {

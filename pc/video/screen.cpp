@@ -69,23 +69,26 @@ void scroll(const window& w, int lines, std::uint8_t fill, bool up) {
     const int height = w.bottom - w.top + 1;
     if (lines <= 0 || lines > height) lines = height;  // 0, or more than fits, blanks it
     const cell blank{' ', fill};
-    if (up) {
-        for (int r = w.top; r <= w.bottom; ++r)
-            for (int c = w.left; c <= w.right; ++c)
-                cells[r][c] = r + lines <= w.bottom ? cells[r + lines][c] : blank;
-    } else {
-        for (int r = w.bottom; r >= w.top; --r)
-            for (int c = w.left; c <= w.right; ++c)
-                cells[r][c] = r - lines >= w.top ? cells[r - lines][c] : blank;
+    const int width = w.right - w.left + 1;
+    // Row by row, in the order that reads each source row before it is overwritten.
+    for (int k = 0; k < height; ++k) {
+        const int r = up ? w.top + k : w.bottom - k;
+        const int from = up ? r + lines : r - lines;
+        cell* row = &cells[r][w.left];
+        if (from >= w.top && from <= w.bottom)
+            std::copy_n(&cells[from][w.left], width, row);
+        else
+            std::fill_n(row, width, blank);
     }
 }
 
-void teletype(std::uint8_t ch) {
-    front().touch();
+namespace {
+
+// One byte's effect on the cells and the cursor; false for BEL, which has none.
+bool type(std::uint8_t ch) {
     switch (ch) {
     case 0x07:
-        front().beep();
-        return;
+        return false;
     case 0x08:
         if (ccol > 0) --ccol;
         break;
@@ -103,7 +106,35 @@ void teletype(std::uint8_t ch) {
         }
         break;
     }
-    front().screen_changed();
+    return true;
+}
+
+}  // namespace
+
+void teletype(std::uint8_t ch) {
+    front().touch();
+    if (type(ch))
+        front().screen_changed();
+    else
+        front().beep();
+}
+
+void teletype_text(const char* bytes, std::size_t n) {
+    if (n == 0) return;
+    front().touch();
+    bool changed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ch = static_cast<std::uint8_t>(bytes[i]);
+        if (ch >= 0x20 && ccol < cols - 1) {  // a glyph that does not wrap: most of them
+            cells[crow][ccol++].ch = ch;
+            changed = true;
+        } else if (type(ch)) {
+            changed = true;
+        } else {
+            front().beep();
+        }
+    }
+    if (changed) front().screen_changed();
 }
 
 }  // namespace pc::video

@@ -3,6 +3,7 @@
 // Invariant: the cursor is always on the screen (row 0-24, column 0-79). Every change
 // of cells or cursor tells the front end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "pc/regs.h"
 
@@ -25,5 +26,7 @@ void set_cursor(int row, int col);         // clamped
 
 void bios(regs& r);                        // INT 10h: 02h, 03h, 06h, 07h (0Eh teletype too)
 void teletype(std::uint8_t ch);            // CR, LF, BS, BEL and glyphs, wrap, scroll at row 24
+// Bytes as teletype writes them one by one; the front end is told once, at the end.
+void teletype_text(const char* bytes, std::size_t n);
 
 }  // namespace pc::video
