@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "pc/codepage.h"
+#include "pc/short_copy.h"
 
 namespace pc::name83 {
 
@@ -92,16 +93,7 @@ std::uint32_t fold_with_page(const unsigned char* in, std::size_t n, char* out);
     if (n == 0 || n > sizeof out) return 0;
     unsigned char in[16];
     std::memset(in, 'A', sizeof in);
-    const char* p = name.data();
-    if (n >= 8) {
-        std::memcpy(in, p, 8);
-        std::memcpy(in + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(in, p, 4);
-        std::memcpy(in + n - 4, p + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) in[i] = static_cast<unsigned char>(p[i]);
-    }
+    copy_short(name.data(), n, in);
     unsigned bad = 0;
 #pragma GCC unroll 12
     for (std::size_t i = 0; i < sizeof out; ++i) bad |= bad_bytes[in[i]];

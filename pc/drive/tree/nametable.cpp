@@ -170,16 +170,7 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
     }
     named& n = recs_[r];
     n.host_len = static_cast<std::uint8_t>(host.size());
-    // In two pieces that overlap, as copy_short: no call for a few bytes.
-    if (dos_len >= 8) {
-        std::memcpy(n.dos, dos.data(), 8);
-        std::memcpy(n.dos + dos_len - 8, dos.data() + dos_len - 8, 8);
-    } else if (dos_len >= 4) {
-        std::memcpy(n.dos, dos.data(), 4);
-        std::memcpy(n.dos + dos_len - 4, dos.data() + dos_len - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < dos_len; ++i) n.dos[i] = dos[i];
-    }
+    copy_short(dos.data(), dos_len, n.dos);
     n.meta = static_cast<std::uint8_t>(dos_len | live);
     if (same) {
         n.meta |= host_is_dos;

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/short_copy.h"
+
 namespace pc::drive::detail {
 
 // Threads: any, on a table that thread alone holds (a reader's own; the namer's while
@@ -108,25 +110,6 @@ private:
     std::uint8_t slot_bits_ = 0;
 };
 static_assert(sizeof(dir_names::named) == 20);
-
-// The first n bytes of p into out (n at most what out holds; the rest of out as it
-// was), copied in pieces of a fixed size that overlap, so that no call is made for a
-// short name. For sort keys made of a name's first bytes.
-template <std::size_t N>
-inline void copy_short(const char* p, std::size_t n, unsigned char (&out)[N]) {
-    if (N >= 16 && n >= 16) {
-        std::memcpy(out, p, 16);
-        std::memcpy(out + n - 16, p + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(out, p, 8);
-        std::memcpy(out + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(out, p, 4);
-        std::memcpy(out + n - 4, p + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(p[i]);
-    }
-}
 
 // Multiply-and-fold over eight bytes at a time, inline: every new name is hashed twice
 // and most are short, where a library hash's call and generality were most of the cost.
