@@ -263,7 +263,7 @@ TEST(CodepageAscii, AHighByteInAnyPlaceIsSeen) {
 // every place of names of each shape, and the places it reports as changed.
 TEST_F(Codepage, FoldCanonicalIsUpperThenIsCanonical) {
     const char* const shapes[] = {"?", "A?", "?B.C", "ABCDEFG?", "ABCDEFGH.?", "ABCDEFGH.T?", "?BCDEFGH.TXT",
-                                  "ABC.?", "A.B?", "ABCDEFGH.TXT?"};
+                                  "ABC.?", "A.B?", "ABCDEFGH?TXT", "ABCDEFGH.TX?", "ABCDEFGH.TXT?"};
     const char* const names[] = {"", ".", "..", ".A", "A.", "A..B", "A.B.C", "A.BCDE", "ABCDEFGHI", "readme.txt",
                                  "ReadMe.TxT", "a b.txt", "x+y.c", "abcdefgh.txt", "abcdefghi.txt", "~1.-_-"};
     for (int page : tested_pages) {

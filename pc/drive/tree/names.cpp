@@ -173,7 +173,8 @@ void prepare(const std::vector<new_name>& order, std::vector<prepared>& prep) {
         p.itself_len =
             static_cast<std::uint8_t>(name83::fold_canonical(p.ascii ? name : shown, p.as_itself_buf, changed));
         if (!p.itself_len) return;
-        p.itself_hash = dir_names::hash_of(p.as_itself());
+        // A name that is its own DOS name, case and all, has its hash already.
+        p.itself_hash = p.ascii && !changed ? p.host_hash : dir_names::hash_of(p.as_itself());
         // An ASCII name differs from its fold in its a-z alone, as case_of would find.
         p.lower = changed;
         p.same = p.ascii || dir_names::case_of(name, p.as_itself(), p.lower);
