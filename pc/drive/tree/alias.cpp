@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cstring>
 
 #include "pc/name83.h"
 
@@ -25,21 +25,21 @@ constexpr std::array<char, 0x80> ascii_in_stem = [] {
 
 // Threads: any.
 // Spaces and dots dropped, a-z folded, other invalid bytes "_", at most max kept in
-// out; the count kept.
+// out; the count kept. A dropped byte is written as 0 where the next kept one goes,
+// so the loop has no branch of its own for it.
 std::uint8_t stem_part(std::string_view part, char* out, std::size_t max) {
     std::size_t len = 0;
-    for (char ch : part) {
-        if (len == max) break;
-        const unsigned char c = static_cast<unsigned char>(ch);
+    for (std::size_t i = 0; i < part.size() && len < max; ++i) {
+        const unsigned char c = static_cast<unsigned char>(part[i]);
         char b;
         if (c < 0x80) {
             b = ascii_in_stem[c];
-            if (!b) continue;
         } else {
             const unsigned char up = name83::upper(c);
             b = name83::valid_char(up) ? static_cast<char>(up) : '_';
         }
-        out[len++] = b;
+        out[len] = b;
+        len += b != 0;
     }
     return static_cast<std::uint8_t>(len);
 }
@@ -58,18 +58,25 @@ alias_stem stem_of(std::string_view name) {
 }
 
 // Threads: any.
+// The stem's fixed places let the base and the extension go over whole: the bytes
+// past their lengths are written too, and then written over or left past the end.
 std::size_t alias_name(const alias_stem& stem, std::uint32_t n, char (&out)[12]) {
-    char tail[name83::base_max + 4] = {'~'};
-    const std::size_t tail_len = static_cast<std::size_t>(std::to_chars(tail + 1, std::end(tail), n).ptr - tail);
-    if (tail_len > name83::base_max) return 0;
-    const std::size_t keep = std::min<std::size_t>(stem.base_len, name83::base_max - tail_len);
-    std::size_t len = 0;
-    auto put = [&](std::string_view s) { len = static_cast<std::size_t>(std::copy(s.begin(), s.end(), out + len) - out); };
-    put(stem.base().substr(0, keep));
-    put({tail, tail_len});
+    char digits[10];  // n in decimal, ending at the end
+    std::size_t count = 0;
+    do {
+        digits[sizeof digits - ++count] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    if (count + 1 > name83::base_max) return 0;
+    const std::size_t keep = std::min<std::size_t>(stem.base_len, name83::base_max - count - 1);
+    std::memcpy(out, stem.text, stem_base_max);
+    std::size_t len = keep;
+    out[len++] = '~';
+    for (std::size_t i = sizeof digits - count; i < sizeof digits; ++i) out[len++] = digits[i];
     if (stem.ext_len) {
-        put(".");
-        put(stem.ext());
+        out[len++] = '.';
+        std::memcpy(out + len, stem.text + stem_base_max, name83::ext_max);  // len is at most 9 here
+        len += stem.ext_len;
     }
     return len;
 }

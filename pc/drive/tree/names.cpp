@@ -164,14 +164,14 @@ void prepare(const std::vector<new_name>& order, std::vector<prepared>& prep) {
         const std::string_view name = order[k].name;
         p.host_hash = dir_names::hash_of(name);
         p.ascii = codepage::is_ascii(name);
-        std::string shown;
-        if (!p.ascii) {
-            shown = codepage::from_utf8(name);
-            p.stem = stem_of(shown);
-        }
         std::uint32_t changed = 0;
-        p.itself_len =
-            static_cast<std::uint8_t>(name83::fold_canonical(p.ascii ? name : shown, p.as_itself_buf, changed));
+        if (p.ascii) {
+            p.itself_len = static_cast<std::uint8_t>(name83::fold_canonical(name, p.as_itself_buf, changed));
+        } else {
+            const std::string shown = codepage::from_utf8(name);
+            p.stem = stem_of(shown);
+            p.itself_len = static_cast<std::uint8_t>(name83::fold_canonical(shown, p.as_itself_buf, changed));
+        }
         if (!p.itself_len) return;
         // A name that is its own DOS name, case and all, has its hash already.
         p.itself_hash = p.ascii && !changed ? p.host_hash : dir_names::hash_of(p.as_itself());

@@ -3,8 +3,12 @@
 #include "pc/drive/tree/nametable.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace pc::drive::detail {
+
+// A record's DOS name is read as words with byte 0 lowest.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -36,10 +40,22 @@ bool dir_names::case_of(std::string_view host, std::string_view dos, std::uint32
 
 std::string_view dir_names::host_view(const named& n, char (&buf)[12]) const {
     if (!(n.meta & host_is_dos)) return {arena_.data() + n.host_at, n.host_len};
-    const std::size_t len = n.meta & dos_len_mask;
-    for (std::size_t i = 0; i < len; ++i)
-        buf[i] = static_cast<char>(n.host_at >> i & 1 ? n.dos[i] + ('a' - 'A') : n.dos[i]);
-    return {buf, len};
+    // Eight of the small letters' bits as 20h in their bytes: each bit picked in its own
+    // byte of eight copies, then every byte that is not 0 made 80h, shifted down.
+    auto spread = [](std::uint32_t bits) {
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        const std::uint64_t x = (bits & 0xFF) * 0x0101010101010101u & 0x8040201008040201u;
+        return ((((x & ~highs) + ~highs) | x) & highs) >> 2;
+    };
+    std::uint64_t low;
+    std::uint32_t high;
+    std::memcpy(&low, n.dos, sizeof low);
+    std::memcpy(&high, n.dos + sizeof low, sizeof high);
+    low ^= spread(n.host_at);
+    high ^= static_cast<std::uint32_t>(spread(n.host_at >> 8));
+    std::memcpy(buf, &low, sizeof low);
+    std::memcpy(buf + sizeof low, &high, sizeof high);
+    return {buf, std::size_t{n.meta} & dos_len_mask};
 }
 
 void dir_names::place(std::uint32_t* slots, std::uint32_t hash, std::uint32_t rec) {
@@ -151,7 +167,16 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
     }
     named& n = recs_[r];
     n.host_len = static_cast<std::uint8_t>(host.size());
-    std::copy_n(dos.begin(), dos_len, n.dos);
+    // In two pieces that overlap, as copy_short: no call for a few bytes.
+    if (dos_len >= 8) {
+        std::memcpy(n.dos, dos.data(), 8);
+        std::memcpy(n.dos + dos_len - 8, dos.data() + dos_len - 8, 8);
+    } else if (dos_len >= 4) {
+        std::memcpy(n.dos, dos.data(), 4);
+        std::memcpy(n.dos + dos_len - 4, dos.data() + dos_len - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < dos_len; ++i) n.dos[i] = dos[i];
+    }
     n.meta = static_cast<std::uint8_t>(dos_len | live);
     if (same) {
         n.meta |= host_is_dos;
