@@ -25,21 +25,21 @@ constexpr std::array<char, 0x80> ascii_in_stem = [] {
 
 // Threads: any.
 // Spaces and dots dropped, a-z folded, other invalid bytes "_", at most max kept in
-// out; the count kept. A dropped byte is written as 0 where the next kept one goes,
-// so the loop has no branch of its own for it.
+// out; the count kept.
 std::uint8_t stem_part(std::string_view part, char* out, std::size_t max) {
     std::size_t len = 0;
-    for (std::size_t i = 0; i < part.size() && len < max; ++i) {
-        const unsigned char c = static_cast<unsigned char>(part[i]);
+    for (char ch : part) {
+        if (len == max) break;
+        const unsigned char c = static_cast<unsigned char>(ch);
         char b;
         if (c < 0x80) {
             b = ascii_in_stem[c];
+            if (!b) continue;
         } else {
             const unsigned char up = name83::upper(c);
             b = name83::valid_char(up) ? static_cast<char>(up) : '_';
         }
-        out[len] = b;
-        len += b != 0;
+        out[len++] = b;
     }
     return static_cast<std::uint8_t>(len);
 }

@@ -127,6 +127,21 @@ dir_names::named* dir_names::find_dos(std::string_view dos, std::uint32_t dos_ha
     return probe(slots_ ? slots_.get() + slot_count() : nullptr, dos, dos_hash, false);
 }
 
+// Mostly names gone: keep only the live ones, with room for extra bytes more. Apart
+// from insert, which then needs fewer registers on its common path.
+void dir_names::compact(std::size_t extra) {
+    std::vector<char> kept;
+    kept.reserve(arena_.size() - dead_bytes_ + extra);
+    for (named& n : recs_)
+        if (n.is_live() && !(n.meta & host_is_dos)) {
+            const std::string_view h(arena_.data() + n.host_at, n.host_len);
+            n.host_at = static_cast<std::uint32_t>(kept.size());
+            kept.insert(kept.end(), h.begin(), h.end());
+        }
+    arena_.swap(kept);
+    dead_bytes_ = 0;
+}
+
 dir_names::named& dir_names::insert(std::string_view host, std::string_view dos) {
     return insert(host, dos, hash_of(host), hash_of(dos));
 }
@@ -143,19 +158,7 @@ dir_names::named& dir_names::insert(std::string_view host, std::string_view dos,
     if (live_ + 1 > small_max && (live_ + 1) * 2 > slot_count()) reindex(live_ + 1);
     const std::size_t dos_len = std::min(dos.size(), sizeof named::dos);
     const std::size_t host_bytes = same ? 0 : host.size();
-    if (arena_.size() + host_bytes > arena_.capacity() && dead_bytes_ * 2 > arena_.size()) {
-        // Mostly names gone: keep only the live ones.
-        std::vector<char> kept;
-        kept.reserve(arena_.size() - dead_bytes_ + host_bytes);
-        for (named& n : recs_)
-            if (n.is_live() && !(n.meta & host_is_dos)) {
-                const std::string_view h(arena_.data() + n.host_at, n.host_len);
-                n.host_at = static_cast<std::uint32_t>(kept.size());
-                kept.insert(kept.end(), h.begin(), h.end());
-            }
-        arena_.swap(kept);
-        dead_bytes_ = 0;
-    }
+    if (arena_.size() + host_bytes > arena_.capacity() && dead_bytes_ * 2 > arena_.size()) compact(host_bytes);
     std::uint32_t r;
     if (free_) {
         r = free_ - 1;

@@ -91,6 +91,7 @@ public:
 private:
     std::size_t slot_count() const { return slots_ ? std::size_t{1} << slot_bits_ : 0; }
     void forget(named& n);
+    [[gnu::noinline]] void compact(std::size_t extra);
     void reindex(std::size_t slots);
     void place(std::uint32_t* slots, std::uint32_t hash, std::uint32_t rec);
     void unplace(std::uint32_t* slots, std::uint32_t rec, bool by_host);
