@@ -100,7 +100,7 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-search_table& new_table() {
+[[gnu::noinline]] search_table& new_table() {
     static search_table t = [] {
         search_table s;
         s.release_all();
@@ -159,7 +159,7 @@ search_key keep_search(std::vector<drive::entry> hits) {
 
 const drive::entry* found_at(const search_key& key, std::uint64_t position) {
     search_table& t = searches();
-    if (key.slot >= t.slots.size()) return nullptr;
+    if (key.slot >= slot_count) return nullptr;  // the table never has more or fewer
     slot& s = t.slots[key.slot];
     if (key.check != s.check || position >= s.entries.size()) return nullptr;
     if (s.on == active_list) {

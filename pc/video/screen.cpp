@@ -68,7 +68,13 @@ window clamp_window(int top, int left, int bottom, int right) {
 void scroll(const window& w, int lines, std::uint8_t fill, bool up) {
     const int height = w.bottom - w.top + 1;
     if (lines <= 0 || lines > height) lines = height;  // 0, or more than fits, blanks it
-    const cell blank{' ', fill};
+    // A whole row of blanks in the last fill asked for (07h, nearly always), copied from.
+    static cell blanks[cols];
+    static int blanks_attr = -1;
+    if (blanks_attr != fill) {
+        std::fill_n(blanks, cols, cell{' ', fill});
+        blanks_attr = fill;
+    }
     const int width = w.right - w.left + 1;
     // Row by row, in the order that reads each source row before it is overwritten.
     for (int k = 0; k < height; ++k) {
@@ -78,7 +84,7 @@ void scroll(const window& w, int lines, std::uint8_t fill, bool up) {
         if (from >= w.top && from <= w.bottom)
             std::copy_n(&cells[from][w.left], width, row);
         else
-            std::fill_n(row, width, blank);
+            std::copy_n(blanks, width, row);
     }
 }
 
