@@ -388,7 +388,7 @@ private:
     // Threads: readers, and the walk's while it waits for one.
     // Reads the waiting node at it, the lock held on entry and on return.
     void read_node(std::unique_lock<line_lock>& lk, line_t::iterator it, entered_chain& chain) {
-        const node_ptr nd = *it;
+        node_ptr nd = *it;
         nd->state.store(node::reading);
         const std::uint64_t era = era_;
         ++busy_;
@@ -404,15 +404,19 @@ private:
             ok = false;  // out of memory: the walk reads it itself
         }
         lk.lock();
-        if (--busy_ == 0) idle_.notify_all();
         if (ok && era == era_ && nd->in_line) put(std::next(nd->where), fresh);
         nd->state.store(ok ? node::read : node::failed);
         changed();
-        if (!fresh.empty()) {  // not wanted after all: freed without the lock
-            lk.unlock();
-            fresh.clear();
-            lk.lock();
-        }
+        // What the read still holds (its node, which forget may have dropped from the
+        // line, and children not wanted after all) is let go without the lock but
+        // before the read stops counting as under way: once forget or a fork sees no
+        // read under way, no reader frees a node, closes its descriptor or ends its
+        // watch.
+        lk.unlock();
+        fresh.clear();
+        nd.reset();
+        lk.lock();
+        if (--busy_ == 0) idle_.notify_all();
     }
 
     // Threads: each reader's loop.
