@@ -15,7 +15,9 @@
 // pool, and it and every later node are left to the linked merge. Nothing here
 // allocates: the pool and its scratch are fixed tables. After order_take, until the
 // next order_start, in_order[0..in_order_size) is the pooled nodes in catalogue order
-// (empty when the list holds others too): only ever a hint, for prefetching.
+// when they were one chunk (empty otherwise, and when the list holds others too): only
+// ever a hint, for prefetching. A copy of a merged order would cost four more bytes a
+// file at the peak, so none is made.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -29,7 +31,7 @@ namespace {
 
 // A 16-bit machine's data segment holds a few thousand nodes at most: small tables
 // (3 KB) serve it, and the linked merge sorts whatever lies beyond them. Here they
-// reach 8M files; only what is used of them becomes resident, 8 bytes a file.
+// reach 8M files; only what is used of them becomes resident, 4 bytes a file.
 constexpr bool roomy = sizeof(void*) >= 8;
 constexpr std::size_t chunk_size = roomy ? std::size_t{1} << 15 : 64;
 constexpr std::size_t max_chunks = roomy ? 256 : 8;
@@ -48,9 +50,8 @@ file_node* pooled_after = nullptr;
 file_node* pooled_last = nullptr;      // the last node pooled, in found order
 
 // The catalogue in order as the last order_take linked it, for look-ahead: the pool
-// itself when it was one chunk, else the merge's copy; empty from the next order_start
-// on, and when the list holds nodes the pool did not (order_forget_order).
-[[maybe_unused]] std::uint32_t merged[roomy ? capacity : 1];
+// itself when it was one chunk, else empty; empty from the next order_start on, and
+// when the list holds nodes the pool did not (order_forget_order).
 const std::uint32_t* in_order = nullptr;
 std::size_t in_order_size = 0;
 
@@ -321,12 +322,9 @@ node_run order_take() {
     }
     for (std::size_t i = size / 2; i-- > 0;) sift_down(i, size);
 
-    const std::size_t pooled = count;
-    std::size_t out = count;
     while (size > 0) {
         head& h = heads[heap[0]];
         file_node* n = node_at(h.at);
-        if constexpr (roomy) merged[--out] = pool[h.at];
         n->next = first;
         first = n;
         if (last == nullptr) last = n;
@@ -339,10 +337,6 @@ node_run order_take() {
         sift_down(0, size);
     }
     order_drop();
-    if constexpr (roomy) {
-        in_order = merged;
-        in_order_size = pooled;
-    }
     return {first, last};
 }
 
