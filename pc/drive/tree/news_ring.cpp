@@ -20,7 +20,6 @@
 #include <liburing.h>
 #include <poll.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -33,13 +32,10 @@ bool refuse_news_ring = false;
 
 namespace {
 
-// A number for each thread that asks, never reused (a thread's id may be).
-std::atomic<std::uint64_t> threads_seen{0};
-thread_local std::uint64_t this_thread_no = 0;
-std::uint64_t this_thread() {
-    if (this_thread_no == 0) this_thread_no = threads_seen.fetch_add(1, std::memory_order_relaxed) + 1;
-    return this_thread_no;
-}
+// Each ring made gets a number, never reused, and its maker's thread keeps it: the
+// thread that holds the open ring's number made it (a thread's id may be reused).
+std::uint64_t rings_made = 0;
+thread_local std::uint64_t made_here = 0;
 
 // The polls, by tag: the table of mounts (marked on a change by POLLPRI|POLLERR) and
 // the queue of reports (readable).
@@ -49,7 +45,7 @@ constexpr unsigned poll_events[polls] = {POLLPRI, POLLIN};
 struct news_ring {
     io_uring ring{};
     bool open = false;
-    std::uint64_t owner = 0;  // this_thread() of its maker
+    std::uint64_t number = 0;  // rings_made when it was made
     int fd[polls] = {-1, -1};
     bool armed[polls] = {false, false};
 };
@@ -93,7 +89,7 @@ bool open_news_ring(int mounts, int queue) {
     p.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
     if (io_uring_queue_init_params(4, &s.ring, &p) != 0) return false;
     s.open = true;
-    s.owner = this_thread();
+    s.number = made_here = ++rings_made;
     s.fd[0] = mounts;
     s.fd[1] = queue;
     if (arm(s)) return true;
@@ -105,7 +101,7 @@ void close_news_ring() { shut(state()); }
 
 bool news_ring_here() {
     const news_ring& s = state();
-    return s.open && s.owner == this_thread() && !forked();
+    return s.open && s.number == made_here && !forked();
 }
 
 bool news_ring_stirred() {
