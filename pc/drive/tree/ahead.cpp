@@ -166,6 +166,9 @@ public:
                 it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
                     return nd->host == dir.host && nd->parent == dir.parent.id;
                 });
+            // The line holds it too, so this frees nothing; one out of the line goes
+            // once the lock is given back.
+            if (hint && hint->in_line) hint.reset();
             const bool found = it != line_.end();
             // While a thread reads the one asked for, the walk reads what waits beyond
             // it; then it waits a little: the thread runs on a CPU of its own (cpus.h),
@@ -207,7 +210,6 @@ public:
                 }
             }
             // A reader frees them, as it would free the made of a node not served.
-            if (hint) gone.push_back(std::move(hint));
             to_trash(gone);
         }
         send(w);
