@@ -27,6 +27,7 @@ using namespace pc::drive;
 using pc::drive::detail::ahead_handed;
 using pc::drive::detail::ahead_max_age;
 using pc::drive::detail::wait_ahead;
+using pc::drive::detail::while_reading_ahead;
 using support::temp_tree;
 using drive_fixture::mount_tree;
 using drive_fixture::names;
@@ -371,6 +372,45 @@ TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
                 EXPECT_EQ(seen.find("SECRET"), std::string::npos);
                 EXPECT_EQ(outside.content("C/secret.txt"), "outside");
             }
+}
+
+// Changed on the host while a thread reads it ahead, between listing its names and
+// looking at them: the names listed are not what stands, and the walk reads it again.
+// The thread's looks before and after the read are the only ones to span it.
+TEST(DriveKept, ADirectoryChangedWhileItIsReadAheadIsReadAgain) {
+    patient_reading patience;
+    struct {
+        const char* what;
+        std::function<void(const temp_tree& t)> change;
+    } cases[] = {
+        {"a file added", [](auto& t) { t.file("P/C/added.txt"); }},
+        {"a file removed", [](auto& t) { ASSERT_EQ(std::remove(t.at("P/C/one.txt").c_str()), 0); }},
+        {"C replaced by another directory",
+         [](auto& t) {
+             move(t, "P/C", t, "P/C.old");
+             t.file("P/C/other.txt");
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_tree outside;
+        temp_tree t;
+        t.file("P/C/one.txt", "1");
+        t.file("P/C/two.txt", "22");
+        bool changed = false;
+        while_reading_ahead = [&](std::string_view host) {
+            if (host != "C" || changed) return;
+            changed = true;
+            c.change(t);
+        };
+        list_p_and_read_ahead(t, outside, {".", "..", "C"});
+        while_reading_ahead = nullptr;
+        ASSERT_TRUE(changed) << "C was not read ahead";
+        const std::uint64_t handed = ahead_handed();
+        const std::string seen = listing({"P", "C"});
+        EXPECT_EQ(ahead_handed(), handed);
+        EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
+    }
 }
 
 // A directory a thread entered ahead of the walk is not taken for its name once its

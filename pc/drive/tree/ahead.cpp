@@ -130,9 +130,9 @@ public:
     }
 
     void queue_front(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& dir,
-                     const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
+                     const std::vector<scanned>& all, std::int64_t looked_from, const std::vector<std::size_t>& order) {
         line_t fresh;
-        make_nodes(root, hosts, dir, all, order, fresh);
+        make_nodes(root, hosts, dir, all, looked_from, order, fresh);
         std::vector<node_ptr> kin(fresh.begin(), fresh.end());
         line_t gone;  // freed once the lock is given back, when no reader frees it
         wakes w;
@@ -578,14 +578,14 @@ std::uint64_t ahead_handed() {
     return r ? r->handed() : 0;
 }
 
-void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order) {
+void read_ahead(const dir_ref& dir, const dir_listing& listed, const std::vector<std::size_t>& order) {
     if (forked() || !root().mounts) return;  // no mounts watched: nothing may be kept
     reader* r = the_reader(true);
     if (r->idle()) return;
     dir_ref top;
     std::vector<std::string> hosts;
     if (!resolved_path(dir, top, hosts)) return;
-    r->queue_front(top, hosts, dir, all, order);
+    r->queue_front(top, hosts, dir, listed.all, listed.looked_from, order);
 }
 
 bool take_ahead(const dir_ref& dir, made_ahead& out) {

@@ -79,9 +79,9 @@ struct made_ahead {
     std::uint64_t zone = 0;       // the zone of their times (threads/zone.h)
 };
 
-// After the drive listed dir itself: reads its subdirectories ahead, those of all that
-// are directories, in the order given (indexes into all).
-void read_ahead(const dir_ref& dir, const std::vector<scanned>& all, const std::vector<std::size_t>& order);
+// After the drive listed dir itself: reads its subdirectories ahead, those of
+// listed.all that are directories, in the order given (indexes into it).
+void read_ahead(const dir_ref& dir, const dir_listing& listed, const std::vector<std::size_t>& order);
 
 // The listing of dir made ahead, when one was made and it still stands: true, with out
 // filled (its entries copied into out.entries, whose room they reuse). What was read

@@ -26,6 +26,7 @@ struct node_base {
     std::string rel;              // the host names from the root to the parent, '/' between
     std::vector<file_id> chain;   // the ids from the root down to the parent, as read
     std::vector<char> hosts;      // the subdirectories' host names, each followed by a NUL
+    std::int64_t looked_from = 0;  // the coarse clock before the parent's entries were looked at
 };
 
 struct node {
@@ -36,6 +37,10 @@ struct node {
     std::shared_ptr<const node_base> base;
     std::string_view host;  // its host name in the parent, in base->hosts
     file_id parent;
+    // Its stat as the parent's listing saw it, by name, before it was entered: when
+    // that change time is trusted (base->looked_from) and the same after the read, it
+    // stands for a look before the read.
+    host_stat seen;
     std::atomic<state_t> state{waiting};  // atomic; set to read only once what follows is filled in
     bool in_line = false;        // under the line lock
     line_t::iterator where;      // under the line lock: its place while in_line
@@ -59,9 +64,11 @@ struct node {
 
 // To out, a node for each subdirectory among all (in the order given: indexes into
 // all) of parent, which was reached from root by the host names hosts; none when one
-// of those is no single component.
+// of those is no single component. looked_from: the coarse clock read before all was
+// looked at.
 void make_nodes(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& parent,
-                const std::vector<scanned>& all, const std::vector<std::size_t>& order, line_t& out);
+                const std::vector<scanned>& all, std::int64_t looked_from, const std::vector<std::size_t>& order,
+                line_t& out);
 
 // The directories a reader entered last, from the root down: each with the change
 // time its parent had when looked at just before the reader entered it, or `unsure`

@@ -7,7 +7,10 @@
 #include "pc/drive/threads/zone.h"
 #include "pc/drive/tree/ahead_node.h"
 #include "pc/drive/tree/entries.h"
+#include "pc/drive/tree/test_seams.h"
 #include "pc/drive/tree/watch.h"
+
+std::function<void(std::string_view)> pc::drive::detail::while_reading_ahead;
 
 namespace pc::drive::detail {
 
@@ -68,14 +71,24 @@ bool enter_by_levels(const node& nd, const std::string& rel, entered_chain& chai
 // below the root (host.h), or one name at a time where it cannot. Its chain is its
 // parent's as read, and its own id: should an ancestor have been swapped meanwhile,
 // the walk finds another chain and reads the directory itself. to_list: its
-// descriptor was opened for reading its entries, and has not been read.
-bool enter_node(const node& nd, const std::string& rel, entered_chain& chain, dir_ref& out, bool& to_list) {
+// descriptor was opened for reading its entries, and has not been read. out.st is
+// the stat the parent's listing took of it by name, when its change time was trusted
+// then (stat_clock: the clock read before that listing's looks), which spares a look
+// here: the look after the read must find that same directory and change time again.
+// Else it is looked at through the descriptor (stat_clock: before).
+bool enter_node(const node& nd, const std::string& rel, std::int64_t before, entered_chain& chain, dir_ref& out,
+                bool& to_list, std::int64_t& stat_clock) {
     to_list = false;
+    stat_clock = before;
     const node_base& base = *nd.base;
     unique_fd fd(open_path_below(base.root.fd.get(), rel, true));
     if (!fd) return errno == ENOSYS && enter_by_levels(nd, rel, chain, out);
-    host_stat st;
-    if (stat_fd(fd.get(), st) != 0 || st.kind != host_stat::dir || !on_drive(st) ||
+    host_stat st = nd.seen;
+    if (ctime_trusted(st.ctime_ns, base.looked_from))
+        stat_clock = base.looked_from;
+    else if (stat_fd(fd.get(), st) != 0)
+        return false;
+    if (st.kind != host_stat::dir || !on_drive(st) ||
         std::find(base.chain.begin(), base.chain.end(), st.id) != base.chain.end())
         return false;
     out.fd = dir_fd(std::move(fd));
@@ -94,7 +107,7 @@ bool enter_node(const node& nd, const std::string& rel, entered_chain& chain, di
 // Threads: the walk's, and readers.
 // make_nodes with the host names already joined in rel.
 void nodes_at(const dir_ref& root, std::string rel, const dir_ref& parent, const std::vector<scanned>& all,
-              const std::vector<std::size_t>& order, line_t& out) {
+              std::int64_t looked_from, const std::vector<std::size_t>& order, line_t& out) {
     std::size_t bytes = 0;
     for (std::size_t i : order)
         if (all[i].st.kind == host_stat::dir) bytes += all[i].host.size() + 1;
@@ -103,6 +116,7 @@ void nodes_at(const dir_ref& root, std::string rel, const dir_ref& parent, const
     base->root = root;
     base->rel = std::move(rel);
     base->chain = parent.chain;
+    base->looked_from = looked_from;
     // Reserved whole first: the nodes' views must not move.
     base->hosts.reserve(bytes);
     for (std::size_t i : order) {
@@ -114,6 +128,7 @@ void nodes_at(const dir_ref& root, std::string rel, const dir_ref& parent, const
         auto nd = std::make_shared<node>();
         nd->host = std::string_view(base->hosts.data() + at, s.host.size());
         nd->parent = parent.st.id;
+        nd->seen = s.st;
         if (s.st.size > most_bytes) nd->state.store(node::failed);
         nd->base = base;
         out.push_back(std::move(nd));
@@ -124,14 +139,15 @@ void nodes_at(const dir_ref& root, std::string rel, const dir_ref& parent, const
 
 // Threads: the walk's.
 void make_nodes(const dir_ref& root, const std::vector<std::string>& hosts, const dir_ref& parent,
-                const std::vector<scanned>& all, const std::vector<std::size_t>& order, line_t& out) {
+                const std::vector<scanned>& all, std::int64_t looked_from, const std::vector<std::size_t>& order,
+                line_t& out) {
     std::string rel;
     for (const std::string& h : hosts) {
         if (h.empty() || h == "." || h == ".." || h.find('/') != std::string::npos) return;
         if (!rel.empty()) rel.push_back('/');
         rel += h;
     }
-    nodes_at(root, std::move(rel), parent, all, order, out);
+    nodes_at(root, std::move(rel), parent, all, looked_from, order, out);
 }
 
 // Threads: any, the last to let the node go.
@@ -149,19 +165,24 @@ bool read_one(node& nd, entered_chain& chain, line_t& children) {
     if (!rel.empty()) rel.push_back('/');
     rel += nd.host;
     bool fresh = false;
-    if (!enter_node(nd, rel, chain, nd.dir, fresh)) return false;
+    std::int64_t stat_clock = before;
+    if (!enter_node(nd, rel, before, chain, nd.dir, fresh, stat_clock)) return false;
     // A directory with subdirectories is looked at again by the walk as it goes into
     // them: a watch started here, before the look below, spares it those looks.
     if (nd.dir.st.nlink > 2) nd.wd.store(watch_ahead(nd.dir.fd.get(), nd.news_before));
     thread_local read_scratch s;  // each thread's own
     s.trim();
     if (read_names(nd.dir, 0, s.listed, fresh ? nd.dir.fd.get() : -1) != 0) return false;
+    if (while_reading_ahead) while_reading_ahead(nd.host);
     std::vector<scanned>& all = s.all;
+    const std::int64_t looked_from = clock_ns();
     look_at(nd.dir, s.listed.names, true, false, all);
+    // The same directory, unchanged since the stat it was entered with.
     host_stat after;
-    if (stat_fd(nd.dir.fd.get(), after) != 0 || after.ctime_ns != nd.dir.st.ctime_ns ||
-        !ctime_trusted(nd.dir.st.ctime_ns, before))
+    if (stat_fd(nd.dir.fd.get(), after) != 0 || !(after.id == nd.dir.st.id) || after.kind != host_stat::dir ||
+        !on_drive(after) || after.ctime_ns != nd.dir.st.ctime_ns || !ctime_trusted(nd.dir.st.ctime_ns, stat_clock))
         return false;
+    nd.dir.st = after;
     made_ahead& m = nd.made;
     std::vector<std::string_view>& dos = s.dos;
     name_scanned(m.table, all, dos);
@@ -170,7 +191,7 @@ bool read_one(node& nd, entered_chain& chain, line_t& children) {
     m.zone = zone_now();
     m.entries.resize(order.size() + 2);  // "." and "..", which the walk fills in, first
     for (std::size_t k = 0; k < order.size(); ++k) m.entries[k + 2] = make_entry(dos[order[k]], all[order[k]]);
-    nodes_at(base.root, std::move(rel), nd.dir, all, order, children);
+    nodes_at(base.root, std::move(rel), nd.dir, all, looked_from, order, children);
     if (zone_now() != m.zone) m.zone = 0;  // a new zone came meanwhile: the walk reads it again
     return true;
 }

@@ -130,6 +130,7 @@ struct dir_listing {
     host_names names;
     std::vector<scanned> all;
     std::vector<std::string_view> dos;
+    std::int64_t looked_from = 0;  // the coarse clock (host.h) before all was looked at
 };
 
 // Reads all entries of dir that are on the drive and brings its name table up to date.

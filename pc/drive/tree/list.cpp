@@ -46,7 +46,7 @@ int list(const path& dir, std::vector<entry>& out, bool) {
     }
     std::vector<std::size_t> order;
     dos_order(listed.dos, order);
-    read_ahead(d, listed.all, order);
+    read_ahead(d, listed, order);
 
     const std::size_t dots = d.is_root ? 0 : 2;
     out.resize(dots + order.size());

@@ -147,6 +147,7 @@ int read_dir(const dir_ref& dir, dir_listing& to, bool with_stored, int* host_er
         return e;
     }
     const std::size_t n = listed.names.size();
+    to.looked_from = clock_ns();
 
     // A big directory is named while its entries are looked at, on the guess that all
     // it listed as files and directories are on the drive; if the guess was wrong, the

@@ -5,12 +5,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace pc::drive::detail {
 
 // Called by rename once the source and the target directory are looked up, just
 // before the host rename. Empty in every normal run.
 extern std::function<void()> before_rename;
+
+// Called by a read ahead (on whichever thread makes it) once it listed the names of a
+// directory, with its host name, and before it looks at them. Empty in every normal run.
+extern std::function<void(std::string_view)> while_reading_ahead;
 
 // A listing made ahead longer ago than this is read again all the same: the walk asks
 // for the next within microseconds, and nothing older is worth the doubt. Tests make
