@@ -325,7 +325,15 @@ private:
         gone.clear();
         close_binned();
         lk.lock();
-        if (--busy_ == 0) idle_.notify_all();
+        if (--busy_ == 0) none_under_way();
+    }
+
+    // Threads: any, under the line lock. No read is under way any more: whoever waits
+    // for that wakes, and so does a waiter of settle, as no change of the line may come
+    // after to wake it.
+    void none_under_way() {
+        idle_.notify_all();
+        if (watchers_ > 0) settle_.notify_all();
     }
 
     // Threads: any, under the line lock.
@@ -416,7 +424,7 @@ private:
         fresh.clear();
         nd.reset();
         lk.lock();
-        if (--busy_ == 0) idle_.notify_all();
+        if (--busy_ == 0) none_under_way();
     }
 
     // Threads: each reader's loop.
