@@ -1,8 +1,8 @@
 // bench_catalogue_sort SCRATCH [FILES...]: the catalogue's own cost, without a drive,
 // for 20,000 to 1,000,000 files (or the sizes given): add_file for every file, in the
 // order a walk of directories of 20 files would find them (16 names drawn with a Zipf
-// weight from a pool of 4096, 4 seen nowhere else), then sort_catalogue, which is what
-// the catalogue adds after the walk's end. Beside them, in the same run, a reference:
+// weight from a pool of 4096, 4 seen nowhere else), then sort_catalogue making the
+// duplicate groups as it goes, which is what the catalogue adds after the walk's end. Beside them, in the same run, a reference:
 // std::stable_sort of the same names as an array of pointers to them. Each is the best
 // of several rounds; the heap is reset between rounds. A benchmark, never a test.
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "bench/timing.h"
 #include "pc/crt/heap.h"
+#include "browse/browse.h"
 #include "scan/scan.h"
 
 namespace {
@@ -67,7 +68,12 @@ timing catalogue_once(const std::vector<std::string>& names) {
             add_file(block, dir);
         }
     });
-    t.sort = bench::seconds_of([] { sort_catalogue(); });
+    groups_made groups{nullptr, nullptr, false};
+    t.sort = bench::seconds_of([&] { sort_catalogue(add_group, &groups); });
+    if (groups.first == nullptr || groups.stopped) {
+        std::fprintf(stderr, "catalogue_sort: no groups made\n");
+        std::exit(1);
+    }
     std::size_t listed = 0;
     const file_node* prev = nullptr;
     for (const file_node* n = file_list->next; n != nullptr; prev = n, n = n->next) {
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
                     best.add / static_cast<double>(n) * 1e9, best.sort, ref, best.sort / ref);
     }
     pc::heap::reset();
-    std::printf("(best of %d rounds; sort_s is what follows the last add_file; ref_s is\n"
+    std::printf("(best of %d rounds; sort_s is what follows the last add_file, groups made; ref_s is\n"
                 " std::stable_sort of the same names as an array)\n", rounds);
     return 0;
 }

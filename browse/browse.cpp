@@ -96,10 +96,10 @@ void cmd_view(browser& b) {
     command_line(b);
 }
 
-void browse() {
+void browse(groups_made* made) {
     browser b{};
     show_header();
-    b.first_group = build_groups();
+    b.first_group = made != nullptr ? finish_groups(*made) : build_groups();
     set_anchor(b, b.first_group, 0);
     redraw(b);
     b.cur_row = page_top;

@@ -22,8 +22,20 @@ struct dup_group {
     char* dirs[];            // as many as the name had copies when the group was built
 };
 
+// The list as it is made: its first and last groups, and whether memory ran out.
+struct groups_made {
+    dup_group* first;
+    dup_group* last;
+    bool stopped;
+};
+// A repeat_fn over a groups_made: the run's group linked behind its last; false, and
+// the list stopped, when the group cannot be had.
+bool add_group(const file_node* first, std::size_t n, void* list);
+// The list's first group, for the browser; the user is told when memory ran out.
+dup_group* finish_groups(groups_made& list);
+// The list of the catalogue as it stands, in one pass over it.
 dup_group* build_groups();
-bool groups_stopped();   // the last build_groups ran out of memory
+bool groups_stopped();   // the last list finished ran out of memory
 void remove_dir(dup_group& g, int line);   // line 1..count
 
 // What one screen row of the page shows: line 0 the name line, i the i-th directory.
@@ -94,6 +106,7 @@ void cmd_page_up(browser& b);
 void cmd_page_down(browser& b);
 void cmd_view(browser& b);   // on a directory line
 
-void browse();
+// Builds the groups from the catalogue, or takes those the sort made (made).
+void browse(groups_made* made = nullptr);
 
 }  // namespace vardolin

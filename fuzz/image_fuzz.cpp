@@ -314,19 +314,19 @@ void walk(mounted& m, std::vector<path>& dirs, std::vector<found>& entries) {
         m.list(dirs[k], listed);
         for (const entry& e : listed) {
             if (show)
-                std::fprintf(stderr, "  %s  %02Xh %u\n", where(dirs[k], e.name).c_str(), e.attr,
+                std::fprintf(stderr, "  %s  %02Xh %u\n", where(dirs[k], std::string(e.name)).c_str(), e.attr,
                              static_cast<unsigned>(e.size));
             if (entries.size() < max_entries) entries.push_back({dirs[k], e});
             if (e.attr & drive::attr::volume) continue;
             if (e.attr & drive::attr::directory) {
                 if (e.name != "." && e.name != ".." && dirs.size() < max_dirs && dirs[k].size() < max_depth) {
                     path sub = dirs[k];
-                    sub.push_back(e.name);
+                    sub.emplace_back(e.name);
                     dirs.push_back(sub);
                 }
             } else if (read_left > 0) {
                 const std::uint64_t limit = std::min<std::uint64_t>(read_left, max_read_file);
-                m.read_through(dirs[k], e.name, limit);
+                m.read_through(dirs[k], std::string(e.name), limit);
                 read_left -= std::min<std::uint64_t>(read_left, std::min<std::uint64_t>(limit, e.size));
             }
         }
@@ -482,7 +482,7 @@ void apply(mounted& m, const std::vector<path>& dirs, const std::vector<found>& 
            std::uint8_t b, int serial, allowed& owned) {
     if (entries.empty()) return;
     const found& f = entries[b % entries.size()];
-    const std::string& name = f.e.name;
+    const std::string name(f.e.name);
     const int kind = a & 3;
     note_owned(m, f.dir, name, kind == 3 ? dirs[(a >> 4) % dirs.size()] : f.dir, owned);
     if (kind == 0) {
@@ -539,7 +539,7 @@ void redirect(mounted& m, const std::vector<path>& dirs, const std::vector<found
     const bool fresh = (b & 3) == 0 || entries.empty();
     const found* f = fresh ? nullptr : &entries[(a + b) % entries.size()];
     const path& dir = fresh ? dirs[a % dirs.size()] : f->dir;
-    const std::string name = fresh ? "R" + std::to_string(a) + ".OUT" : f->e.name;
+    const std::string name = fresh ? "R" + std::to_string(a) + ".OUT" : std::string(f->e.name);
     const bool append = b & 4;
     std::string text(static_cast<std::size_t>(b >> 3) * 97, '\0');
     for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + (k * 7 + b) % 26);

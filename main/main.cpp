@@ -45,10 +45,12 @@ int main(int argc) {
     set_cursor(12, 20);
     pc::printf("directory: %s\n", "\\");
     set_cursor(26, 1);
-    scan_dirs(root_path);
+    // The sort finds the runs of equal names anyway: the groups are made as it does.
+    groups_made groups{nullptr, nullptr, false};
+    scan_dirs(root_path, add_group, &groups);
     if (scan_stopped) memory_notice("Not enough memory: not every file was catalogued");
 
-    browse();
+    browse(&groups);
     finish(start_dir);
     return 0;
 }

@@ -1,6 +1,6 @@
 // The catalogue: its globals, its order (compare_names), add_file, which appends each
-// found file behind the last node, and sort_catalogue, which puts the whole list in
-// order once the walk is over.
+// found file behind the last node, sort_catalogue, which puts the whole list in order
+// once the walk is over, and each_repeat, its runs of equal names.
 //
 // Invariants: the sentinel stays first; every node ever added is reachable from it
 // whenever control can leave this file, so a run stopped mid-walk leaves a well-formed
@@ -8,7 +8,8 @@
 // compare_names order and equal names in the order they were added: the list that
 // inserting each node behind every node not greater would give. Most of that order is
 // found while the walk goes on (order.cpp), so what is left at its end is one merge;
-// nothing is allocated for it.
+// nothing is allocated for it. A run of equal names is told of only once all its nodes
+// are linked in order.
 #include <cstring>
 #include "scan/order.h"
 #include "scan/scan.h"
@@ -60,14 +61,32 @@ void add_file(const find_block& block, char* path) {
     order_add(node);
 }
 
+void each_repeat(const file_node* first, repeat_fn on_repeat, void* to) {
+    while (first != nullptr) {
+        std::size_t n = 1;
+        const file_node* end = first->next;
+        // Equal under compare_names is equal under strcmp, which is quicker at it.
+        for (; end != nullptr && std::strcmp(end->name, first->name) == 0; end = end->next) ++n;
+        if (n >= 2 && !on_repeat(first, n, to)) return;
+        first = end;
+    }
+}
+
 // The list is the nodes that were there before the pool began, the pooled ones, and
 // those the pool had no room for, each part in found order: each part is sorted on its
-// own and the three merged in that order, which keeps equal names as found.
-void sort_catalogue() {
+// own and the three merged in that order, which keeps equal names as found. When the
+// pool holds them all, as after a whole walk, its merge is the last and finds the runs.
+void sort_catalogue(repeat_fn on_repeat, void* to) {
     node_run all{nullptr, nullptr};
     if (order_holds(file_list) && order_last() != nullptr) {
         file_node* after = order_after();
         file_node* beyond = order_last()->next;
+        if (order_tells_runs && after == file_list && beyond == nullptr) {
+            all = order_take(on_repeat, to);
+            file_list->next = all.head;
+            last = all.tail;
+            return;
+        }
         order_last()->next = nullptr;
         node_run before{nullptr, nullptr};
         if (after != file_list) {
@@ -75,8 +94,7 @@ void sort_catalogue() {
             after->next = nullptr;
             before = sort_chain(first);
         }
-        node_run pooled = order_take();
-        if (before.head != nullptr || beyond != nullptr) order_forget_order();
+        node_run pooled = order_take(nullptr, nullptr);
         all = merge_runs(merge_runs(before, pooled), sort_chain(beyond));
     } else {
         order_drop();
@@ -84,6 +102,7 @@ void sort_catalogue() {
     }
     file_list->next = all.head;
     last = all.tail != nullptr ? all.tail : file_list;
+    if (on_repeat != nullptr) each_repeat(all.head, on_repeat, to);
 }
 
 }  // namespace vardolin

@@ -13,17 +13,19 @@
 // A pooled node is kept as its 32-bit distance from a base near the first node's
 // address, so the pool costs four bytes a file; a node out of that reach ends the
 // pool, and it and every later node are left to the linked merge. Nothing here
-// allocates: the pool and its scratch are fixed tables. After order_take, until the
-// next order_start, in_order[0..in_order_size) is the pooled nodes in catalogue order
-// when they were one chunk (empty otherwise, and when the list holds others too): only
-// ever a hint, for prefetching. A copy of a merged order would cost four more bytes a
-// file at the peak, so none is made.
+// allocates: the pool and its scratch are fixed tables. The merge that links the list
+// has every node's key in hand, in order, so it finds the runs of equal names too:
+// after it the nodes are never read in order again while they are in the cache. The
+// groups made from those runs are the last memory the run takes, at its peak: so the
+// sort's tables are given back to the machine before the merge, and the pool as the
+// merge passes it.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "scan/order.h"
+#include "pc/crt/heap.h"
 
 namespace vardolin {
 
@@ -38,7 +40,8 @@ constexpr std::size_t max_chunks = roomy ? 256 : 8;
 constexpr std::size_t capacity = chunk_size * max_chunks;
 static_assert(chunk_size <= 0x10000 && max_chunks <= 0x10000);
 
-std::uint32_t pool[capacity];
+// Page-aligned here, so a stretch of it that the merge has passed is whole pages.
+alignas(roomy ? 4096 : 4) std::uint32_t pool[capacity];
 std::uintptr_t base = 0;
 std::size_t room = capacity;
 std::size_t limit = capacity;  // room, or fewer once a node was out of reach
@@ -49,12 +52,6 @@ const file_node* pool_list = nullptr;  // the sentinel the pool belongs to
 file_node* pooled_after = nullptr;
 file_node* pooled_last = nullptr;      // the last node pooled, in found order
 
-// The catalogue in order as the last order_take linked it, for look-ahead: the pool
-// itself when it was one chunk, else empty; empty from the next order_start on, and
-// when the list holds nodes the pool did not (order_forget_order).
-const std::uint32_t* in_order = nullptr;
-std::size_t in_order_size = 0;
-
 file_node* node_at(std::size_t i) { return reinterpret_cast<file_node*>(base + pool[i]); }
 
 struct key {
@@ -62,6 +59,9 @@ struct key {
 };
 
 bool operator<(const key& a, const key& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+
+// Whether two keys are of the same name, whatever their low 16 bits.
+bool same_name(const key& a, const key& b) { return a.hi == b.hi && (a.lo ^ b.lo) >> 16 == 0; }
 
 // A big-endian word of eight name bytes from p, as the machine holds them.
 std::uint64_t word_at(const char* p) {
@@ -213,24 +213,42 @@ void sort_chunk(std::size_t from, std::size_t n) {
     std::memcpy(pool + from, gathered, n * sizeof pool[0]);
 }
 
-// One chunk's place in the merge, which goes from the greatest node down: the key of
-// its next node (the chunk's number in the low bits), where that node stands and where
-// the chunk begins.
+// The last chunk is sorted: the tables of the sort go back to the machine before the
+// merge makes the groups, whose memory they would add to at the peak.
+void forget_sorting() {
+    if constexpr (roomy) {
+        pc::discard(scratch, sizeof scratch);
+        pc::discard(spare, sizeof spare);
+        pc::discard(gathered, sizeof gathered);
+        pc::discard(slot_of, sizeof slot_of);
+        pc::discard(name_of, sizeof name_of);
+        pc::discard(place, sizeof place);
+    }
+}
+
+// The merge gives back what it has passed of a chunk, a stretch at a time; chunks are
+// whole stretches, so each stretch is page-aligned.
+constexpr std::size_t stretch = roomy ? 4096 : chunk_size;
+static_assert(chunk_size % stretch == 0);
+
+// One chunk's place in the merge, which goes from the least node up: the key of its
+// next node (the chunk's number in the low bits), where that node stands and where
+// the chunk ends.
 struct head {
     key k;
-    std::size_t at, begin;
+    std::size_t at, end;
 };
 
 // Nodes of a chunk are read this far ahead, so the misses on them overlap.
 constexpr std::size_t lead = 8;
 
 void load(head& h, std::size_t chunk) {
-    if (h.at >= h.begin + lead) __builtin_prefetch(node_at(h.at - lead));
+    if (h.at + lead < h.end) __builtin_prefetch(node_at(h.at + lead));
     h.k = key_of(node_at(h.at));
     h.k.lo |= chunk;
 }
 
-// A binary max-heap of chunk heads, by key.
+// A binary min-heap of chunk heads, by key.
 head heads[max_chunks];
 std::uint16_t heap[max_chunks];
 
@@ -239,8 +257,8 @@ void sift_down(std::size_t i, std::size_t size) {
     for (;;) {
         std::size_t c = 2 * i + 1;
         if (c >= size) break;
-        if (c + 1 < size && heads[heap[c]].k < heads[heap[c + 1]].k) ++c;
-        if (!(heads[top].k < heads[heap[c]].k)) break;
+        if (c + 1 < size && heads[heap[c + 1]].k < heads[heap[c]].k) ++c;
+        if (!(heads[heap[c]].k < heads[top].k)) break;
         heap[i] = heap[c];
         i = c;
     }
@@ -251,7 +269,6 @@ void sift_down(std::size_t i, std::size_t size) {
 
 void order_start(file_node* after) {
     count = sorted_to = 0;
-    in_order_size = 0;
     limit = room;
     pool_list = file_list;
     pooled_after = after;
@@ -289,61 +306,64 @@ file_node* order_after() { return pooled_after; }
 
 file_node* order_last() { return pooled_last; }
 
-// The list is built from its end, each node linked in front of the one taken before:
-// so the nodes touched last, the ones most likely still in the cache, are the first,
-// where the next reader of the catalogue starts.
-node_run order_take() {
+// Each node is linked behind the one taken before; a run of equal names is told of
+// once the node after it is linked, or the list ends.
+node_run order_take(repeat_fn on_repeat, void* to) {
+    if constexpr (!order_tells_runs) on_repeat = nullptr;
     if (count > sorted_to) sort_chunk(sorted_to, count - sorted_to);
+    forget_sorting();
     const std::size_t chunks = (count + chunk_size - 1) / chunk_size;
-    file_node* first = nullptr;
-    file_node* last = nullptr;
-    // One chunk is in order already; a 16-bit build merges it all the same, which takes
-    // less code.
-    if (roomy && chunks == 1) {
-        for (std::size_t i = count; i-- > 0;) {
-            if (i >= lead) __builtin_prefetch(node_at(i - lead));
-            file_node* n = node_at(i);
-            n->next = first;
-            first = n;
-        }
-        last = node_at(count - 1);
-        const std::size_t pooled = count;
-        order_drop();
-        in_order = pool;
-        in_order_size = pooled;
-        return {first, last};
-    }
     std::size_t size = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
-        heads[c].begin = c * chunk_size;
-        heads[c].at = std::min(count, heads[c].begin + chunk_size) - 1;
+        heads[c].at = c * chunk_size;
+        heads[c].end = std::min(count, heads[c].at + chunk_size);
         load(heads[c], c);
         heap[size++] = static_cast<std::uint16_t>(c);
     }
     for (std::size_t i = size / 2; i-- > 0;) sift_down(i, size);
 
+    file_node* first = nullptr;
+    file_node** link = &first;
+    file_node* n = nullptr;
+    const file_node* run = nullptr;
+    std::size_t run_size = 0;
+    key run_key{};
+    auto tell = [&] {
+        if (run_size >= 2 && !on_repeat(run, run_size, to)) on_repeat = nullptr;
+    };
     while (size > 0) {
         head& h = heads[heap[0]];
-        file_node* n = node_at(h.at);
-        n->next = first;
-        first = n;
-        if (last == nullptr) last = n;
-        if (h.at > h.begin) {
-            --h.at;
+        n = node_at(h.at);
+        *link = n;
+        link = &n->next;
+        if (on_repeat != nullptr) {
+            if (run_size != 0 && same_name(h.k, run_key)) {
+                ++run_size;
+            } else {
+                tell();
+                run = n;
+                run_size = 1;
+                run_key = h.k;
+            }
+        }
+        if (++h.at % stretch == 0 && roomy)
+            pc::discard(&pool[h.at - stretch], sizeof pool[0] * stretch);
+        if (h.at < h.end) {
+            const key was = h.k;
             load(h, heap[0]);
+            // The same name from the same chunk: the same key, still the least. (A
+            // 16-bit build's few chunks gain less by it than its code costs.)
+            if (roomy && h.k.hi == was.hi && h.k.lo == was.lo) continue;
         } else {
             heap[0] = heap[--size];
         }
         sift_down(0, size);
     }
+    *link = nullptr;
+    if (on_repeat != nullptr) tell();
+    if constexpr (roomy) pc::discard(pool, sizeof pool[0] * count);
     order_drop();
-    return {first, last};
-}
-
-void order_forget_order() { in_order_size = 0; }
-
-void catalogue_prefetch(std::size_t k) {
-    if (k < in_order_size) __builtin_prefetch(reinterpret_cast<const void*>(base + in_order[k]));
+    return {first, n};
 }
 
 }  // namespace vardolin

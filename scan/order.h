@@ -34,12 +34,13 @@ file_node* order_after();
 file_node* order_last();
 // Forgets the pool.
 void order_drop();
+// A 16-bit machine's pool is small: most of its catalogue is sorted by the linked merge,
+// and its runs are found in a pass after, with less code.
+constexpr bool order_tells_runs = sizeof(void*) >= 8;
 // The pooled nodes linked up in catalogue order, the last one's next null; the pool
-// is empty afterwards.
-node_run order_take();
-// The list holds more than the nodes order_take linked: catalogue_prefetch knows no
-// place in it.
-void order_forget_order();
+// is empty afterwards. on_repeat, when given, is told of their runs of equal names
+// (on a machine where order_tells_runs; elsewhere never).
+node_run order_take(repeat_fn on_repeat, void* to);
 
 // Stable merge of two runs, every node of a before every node of b in found order.
 node_run merge_runs(node_run a, node_run b);

@@ -25,8 +25,14 @@ constexpr std::size_t path_size = 64;   // a directory path string: at most 63 c
 // stays, and the rest of the drive was not read. The run sequence clears it.
 extern bool scan_stopped;
 
-// The walk of path and everything below it, then the catalogue put in order.
-void scan_dirs(char* path);
+// Told of a run of two or more equal names, in catalogue order, once its nodes are
+// linked to each other: its first node and its length. `to` is the caller's own
+// record. After it returns false it is told of no more runs.
+using repeat_fn = bool (*)(const file_node* first, std::size_t n, void* to);
+
+// The walk of path and everything below it, then the catalogue put in order; on_repeat,
+// when given, is told of every run of equal names as the sort finds it.
+void scan_dirs(char* path, repeat_fn on_repeat = nullptr, void* to = nullptr);
 // scan_dirs' own walk, nothing sorted: every file found is appended to the catalogue.
 void walk_dirs(char* path);
 
@@ -36,14 +42,12 @@ void start_catalogue();
 void add_file(const find_block& block, char* path);
 // Stable sort of every node behind the sentinel by compare_names, nothing allocated.
 // For the nodes add_file linked since start_catalogue (on this same sentinel) it is
-// one merge of runs already sorted; any other node is sorted by relinking.
-void sort_catalogue();
-
-// A hint for a reader that goes through the catalogue in order after sort_catalogue:
-// fetches node k (0 the first behind the sentinel) into the cache early, where the sort
-// knows it; otherwise, and on a machine whose sort keeps no such table, nothing.
-void catalogue_prefetch(std::size_t k);
-constexpr bool catalogue_prefetches = sizeof(void*) >= 8;
+// one merge of runs already sorted; any other node is sorted by relinking. on_repeat,
+// when given, is told of every run of equal names of the sorted list: during that
+// merge, while each node is in the cache, when it is the whole list; else after.
+void sort_catalogue(repeat_fn on_repeat = nullptr, void* to = nullptr);
+// Tells on_repeat of every run of equal names in the sorted chain from first on.
+void each_repeat(const file_node* first, repeat_fn on_repeat, void* to);
 
 // Names in catalogue order: the first differing unsigned byte decides.
 int compare_names(const char* a, const char* b);

@@ -103,9 +103,9 @@ void walk_dirs(char* path) {
     walk(path);
 }
 
-void scan_dirs(char* path) {
+void scan_dirs(char* path, repeat_fn on_repeat, void* to) {
     walk_dirs(path);
-    sort_catalogue();
+    sort_catalogue(on_repeat, to);
 }
 
 }  // namespace vardolin

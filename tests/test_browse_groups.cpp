@@ -4,7 +4,9 @@
 #include "pc/crt/heap.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/machine.h"
+#include "scan/order.h"
 #include "support/browse_support.h"
+#include "support/temp_tree.h"
 
 using namespace vardolin;
 using browse_test::catalogue;
@@ -126,6 +128,96 @@ TEST_F(Groups, NoRoomForTheFirstGroupIsNotANoDuplicatesPage) {
     EXPECT_FALSE(groups_stopped());
     show_page(2, 20, nullptr, table);
     EXPECT_EQ(support::row_text(2), "     No duplicate file names found");
+}
+
+// A group list as text: each group's name, count and directories.
+std::vector<std::string> described(const dup_group* g) {
+    std::vector<std::string> v;
+    for (; g; g = g->next) {
+        std::string line = std::string(g->name) + " " + std::to_string(g->count);
+        for (int k = 0; k < g->count; ++k) line += std::string(" ") + g->dirs[k];
+        v.push_back(line);
+    }
+    return v;
+}
+
+struct run_groups {
+    std::vector<std::string> groups;
+    bool stopped;
+    std::size_t heap;
+    std::vector<std::string> screen;
+};
+
+// The sentinel and the root path as the run sequence makes them, the root current;
+// then room for `room` bytes more.
+void prepare(std::size_t room) {
+    file_list = static_cast<file_node*>(pc::zalloc(sizeof(file_node)));
+    root_path = static_cast<char*>(pc::zalloc(path_size));
+    std::strcpy(root_path, "\\");
+    scan_stopped = false;
+    dos_fn(dos_chdir, addr("\\"));
+    if (room != SIZE_MAX) pc::heap::set_ceiling(pc::heap::handed_out() + room);
+}
+
+// The scan of the tree and its groups: made as the sort finds the runs, as the run
+// sequence does, or by build_groups' pass over the sorted catalogue.
+run_groups scan_and_group(const support::temp_tree& t, std::size_t room, bool during_sort) {
+    support::boot(t);
+    prepare(room);
+    pc::keyboard::push('x');  // for a notice
+    dup_group* first = nullptr;
+    if (during_sort) {
+        groups_made made{nullptr, nullptr, false};
+        scan_dirs(root_path, add_group, &made);
+        first = finish_groups(made);
+    } else {
+        scan_dirs(root_path);
+        first = build_groups();
+    }
+    return {described(first), groups_stopped(), pc::heap::handed_out(),
+            browse_test::screen_rows()};
+}
+
+// The groups the sort makes are the pass's: the same groups in the same order, cut
+// short at the same group by a ceiling (or by a walk cut short), with the same heap
+// and the same notice; with the whole catalogue pooled and with a pool too small for it.
+TEST_F(Groups, MadeDuringTheSortAsByThePass) {
+    support::temp_tree t;
+    // Two names of three in every directory, the greatest ("\x98") among them, and
+    // one name in each that is found nowhere else.
+    const char* names[] = {"A", "A.B", "AB", "ABCDEFGH.IJK", "B", "Z.Z", "é.X", "ÿ"};
+    for (int d = 0; d < 12; ++d) {
+        const std::string dir = "D" + std::to_string(d % 4) + "/E" + std::to_string(d) + "/";
+        for (int f = 0; f < 8; ++f)
+            if ((d + f) % 3 != 0) t.file(dir + names[f]);
+        t.file(dir + "U" + std::to_string(d));
+    }
+    support::boot(t);
+    prepare(SIZE_MAX);
+    const std::size_t base = pc::heap::handed_out();
+    scan_dirs(root_path);
+    const std::size_t walk = pc::heap::handed_out() - base;
+    const run_groups whole = scan_and_group(t, SIZE_MAX, false);
+    ASSERT_GT(whole.groups.size(), 4u);
+    const std::size_t groups = whole.heap - base - walk;
+    for (std::size_t pool : {SIZE_MAX, std::size_t{5}}) {
+        const std::size_t was = order_room(pool);
+        for (std::size_t room : {SIZE_MAX, walk + groups / 3, walk + groups * 2 / 3,
+                                 walk + groups - 1, walk / 2}) {
+            SCOPED_TRACE("pool " + std::to_string(pool) + ", room " + std::to_string(room));
+            const run_groups pass = scan_and_group(t, room, false);
+            const run_groups sort = scan_and_group(t, room, true);
+            EXPECT_EQ(sort.groups, pass.groups);
+            EXPECT_EQ(sort.stopped, pass.stopped);
+            EXPECT_EQ(sort.heap, pass.heap);
+            EXPECT_EQ(sort.screen, pass.screen);
+            if (room != SIZE_MAX && room > walk) {
+                EXPECT_TRUE(sort.stopped);
+                EXPECT_LT(sort.groups.size(), whole.groups.size());
+            }
+        }
+        order_room(was);
+    }
 }
 
 struct removal {

@@ -172,6 +172,21 @@ TEST_F(DosFind, BlockFields) {
     EXPECT_EQ(std::memcmp(block + 0x1E, "A.TXT\0\0\0\0\0\0\0\0", 13), 0);
 }
 
+// The name field holds the name, its NUL and zeros, whatever the block held before:
+// a long name found before a short one leaves nothing behind.
+TEST_F(DosFind, NameFieldIsZeroPastEveryName) {
+    std::memset(block, 0xEE, sizeof block);
+    int e = dos_find_first("*.*", 0x37);
+    ASSERT_EQ(e, 0);
+    for (; e == 0; e = dos_find_next()) {
+        const char* name = reinterpret_cast<const char*>(block + 0x1E);
+        const std::size_t n = strnlen(name, 13);
+        ASSERT_LT(n, 13u);
+        for (std::size_t i = n; i < 13; ++i) EXPECT_EQ(block[0x1E + i], 0) << name << " at " << i;
+    }
+    EXPECT_EQ(e, 0x12);
+}
+
 TEST_F(DosFind, AxIsZeroOnSuccessAndOtherRegistersStay) {
     const char* pattern = "*.*";
     pc::regs r;

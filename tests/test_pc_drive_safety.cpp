@@ -192,7 +192,7 @@ TEST(DriveSafety, OtherMountsAndBindMountsAreLeftOut) {
         std::vector<entry> v;
         if (list({}, v) != 0) return 2;
         std::string seen;
-        for (auto& e : v) seen += e.name + " ";
+        for (auto& e : v) (seen += e.name) += " ";
         if (seen != "F1 KEEP MANY SUB X ") return 3;
         if (list({"SUB"}, v) != 0 || v.size() != 2) return 4;    // only "." and ".."
         if (is_dir({"SUB", "LOOP"}) || is_dir({"Y"}) || is_dir({"MEM"})) return 5;

@@ -39,7 +39,7 @@ void walk(fat::volume& v, const fat::path& dir, int& budget, int& entered) {
         if (!(e.attr & fat::attr::directory) || e.name == "." || e.name == "..") continue;
         if (budget-- <= 0) return;
         fat::path sub = dir;
-        sub.push_back(e.name);
+        sub.emplace_back(e.name);
         if (fat::is_dir(v, sub)) {
             ++entered;
             walk(v, sub, budget, entered);

@@ -218,7 +218,7 @@ TEST(FatVolume, ARunThatChangesNothingWritesNothing) {
                 ASSERT_EQ(fat::list(v, dir, out, true), 0);
                 for (const auto& e : out) {
                     fat::file f;
-                    if (fat::open_read(v, dir, e.name, f) != 0) continue;
+                    if (fat::open_read(v, dir, std::string(e.name), f) != 0) continue;
                     char buf[1000];
                     std::size_t got = 0;
                     while (fat::read(v, f, buf, sizeof buf, got) == 0 && got > 0) {

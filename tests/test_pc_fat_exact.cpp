@@ -80,7 +80,7 @@ TEST(FatExact, ChangesRefuseEntriesDosCannotNameExactly) {
         std::vector<fat::entry> root;
         ASSERT_EQ(fat::list(o.v, {}, root), 0);
         std::vector<std::string> names;
-        for (const fat::entry& e : root) names.push_back(e.name);
+        for (const fat::entry& e : root) names.emplace_back(e.name);
         EXPECT_EQ(names, (std::vector<std::string>{"X.TXT", "x.TXT", "l.TXT", "A", "A\\B", "K.TXT",
                                                    "C\x01RL.TXT", "P+US.TXT", "S", "S/T"}));
     }
@@ -129,7 +129,7 @@ TEST(FatExact, AStoredFirstByteOf05hFoldsAsE5h) {
             std::vector<fat::entry> root;
             ASSERT_EQ(fat::list(o.v, {}, root), 0);
             std::vector<std::string> names;
-            for (const fat::entry& e : root) names.push_back(e.name);
+            for (const fat::entry& e : root) names.emplace_back(e.name);
             EXPECT_EQ(names, r.left);
         }
         if (r.code) EXPECT_EQ(checksum(f.img), before);

@@ -21,7 +21,7 @@ void walk(fat::volume& v, const fat::path& dir = {}) {
     for (const fat::entry& e : out)
         if ((e.attr & fat::attr::directory) && e.name != "." && e.name != "..") {
             fat::path sub = dir;
-            sub.push_back(e.name);
+            sub.emplace_back(e.name);
             walk(v, sub);
         }
 }

@@ -301,7 +301,7 @@ TEST(FatRead, DamagedDirectoriesAnswerGeneralFailure) {
         EXPECT_EQ(fat::list(o.v, c.dir, out), c.answer);
         EXPECT_EQ(out.size(), c.listed);
         std::set<std::string> names;
-        for (const auto& e : out) EXPECT_TRUE(names.insert(e.name).second) << e.name << " twice";
+        for (const auto& e : out) EXPECT_TRUE(names.emplace(e.name).second) << e.name << " twice";
         fat::entry e;
         EXPECT_EQ(fat::lookup(o.v, c.dir, "NOT.HERE", e), c.answer);
         EXPECT_EQ(fat::is_dir(o.v, c.dir), c.resolves);

@@ -41,6 +41,34 @@ nodes literal_insertion(const nodes& found) {
     return list;
 }
 
+// The runs of two or more equal names of a list in order.
+std::vector<nodes> runs_of(const nodes& list) {
+    std::vector<nodes> runs;
+    for (std::size_t i = 0; i < list.size();) {
+        std::size_t j = i + 1;
+        while (j < list.size() && std::strcmp(list[j]->name, list[i]->name) == 0) ++j;
+        if (j - i >= 2)
+            runs.emplace_back(list.begin() + static_cast<long>(i), list.begin() + static_cast<long>(j));
+        i = j;
+    }
+    return runs;
+}
+
+// What the sort tells of the runs, each read through its links as it is told; after
+// `until` runs it is told to stop.
+struct told_runs {
+    std::vector<nodes> runs;
+    std::size_t until = SIZE_MAX;
+};
+
+bool tell(const file_node* first, std::size_t n, void* to) {
+    auto& told = *static_cast<told_runs*>(to);
+    nodes run;
+    for (; n > 0; --n, first = first->next) run.push_back(first);
+    told.runs.push_back(run);
+    return told.runs.size() < told.until;
+}
+
 // The nodes behind the sentinel; fails the test on a list that does not end within
 // limit nodes (a cycle).
 nodes listed(std::size_t limit) {
@@ -85,8 +113,11 @@ TEST(SortCatalogue, GivesTheInsertionOrderOnCraftedLists) {
             input.push_back(&store[i]);
         }
         file_list = &sentinel;
-        sort_catalogue();
-        EXPECT_EQ(listed(input.size()), literal_insertion(input)) << c.what;
+        told_runs told;
+        sort_catalogue(tell, &told);
+        const nodes want = literal_insertion(input);
+        EXPECT_EQ(listed(input.size()), want) << c.what;
+        EXPECT_EQ(told.runs, runs_of(want)) << c.what;
         EXPECT_EQ(file_list, &sentinel) << c.what;
         file_list = nullptr;
     }
@@ -115,13 +146,14 @@ TEST(SortCatalogue, GivesTheInsertionOrderForEveryLength) {
     }
 }
 
-// Through add_file, as a walk makes them: nodes linked before the catalogue started,
-// then enough for several sorted chunks and a part of one, equal names spread over all
-// of them; with a pool that holds them all, a pool too small for them (the rest sorted
-// by the linked merge), one too small for even a whole chunk, and none at all; and
-// fewer nodes, all in one chunk. The order is a stable sort's by compare_names,
-// which is the insertion order (checked on the small lists above); the heap does not
-// grow and the list's last node is where add_file goes on.
+// Through add_file, as a walk makes them: with or without nodes linked before the
+// catalogue started, then enough for several sorted chunks and a part of one, equal
+// names spread over all of them; with a pool that holds them all, a pool too small for
+// them (the rest sorted by the linked merge), one too small for even a whole chunk, and
+// none at all; and fewer nodes, all in one chunk. The order is a stable sort's by
+// compare_names, which is the insertion order (checked on the small lists above); the
+// heap does not grow, the list's last node is where add_file goes on, and the runs of
+// equal names told are the sorted list's, up to where the teller said no more.
 TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
     const std::size_t added = 3 * 32768 + 4321;
     std::mt19937 rng(3);
@@ -136,22 +168,33 @@ TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
         for (char& c : made) c = "ABC.~\x80\x82\xfe\xffZ01"[rng() % 12];
         return made.c_str();
     };
-    struct { const char* what; std::size_t room; bool repeated; std::size_t files; } cases[] = {
-        {"repeated names, all pooled", SIZE_MAX, true, added},
-        {"repeated names, half pooled", added / 2 + 7, true, added},
-        {"repeated names, less than a chunk pooled", 20000, true, added},
-        {"repeated names, none pooled", 0, true, added},
-        {"scattered names, all pooled", SIZE_MAX, false, added},
-        {"scattered names, half pooled", added / 2 + 7, false, added},
-        {"repeated names, all pooled in one chunk", SIZE_MAX, true, 20000},
-        {"scattered names, all pooled in one chunk", SIZE_MAX, false, 20000},
+    struct {
+        const char* what;
+        std::size_t before;  // nodes linked before the catalogue starts
+        std::size_t room;
+        bool repeated;
+        std::size_t files;
+        std::size_t stop_after;  // runs told before the teller says no more
+    } cases[] = {
+        {"repeated names, all pooled", 0, SIZE_MAX, true, added, SIZE_MAX},
+        {"repeated names, some before, all pooled", 5, SIZE_MAX, true, added, SIZE_MAX},
+        {"repeated names, half pooled", 5, added / 2 + 7, true, added, SIZE_MAX},
+        {"repeated names, less than a chunk pooled", 5, 20000, true, added, SIZE_MAX},
+        {"repeated names, none pooled", 5, 0, true, added, SIZE_MAX},
+        {"scattered names, all pooled", 0, SIZE_MAX, false, added, SIZE_MAX},
+        {"scattered names, some before, all pooled", 5, SIZE_MAX, false, added, SIZE_MAX},
+        {"scattered names, half pooled", 0, added / 2 + 7, false, added, SIZE_MAX},
+        {"repeated names, all pooled in one chunk", 0, SIZE_MAX, true, 20000, SIZE_MAX},
+        {"scattered names, all pooled in one chunk", 5, SIZE_MAX, false, 20000, SIZE_MAX},
+        {"scattered names, all pooled, stopped", 0, SIZE_MAX, false, added, 3},
+        {"scattered names, half pooled, stopped", 5, added / 2 + 7, false, added, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t room = c.room;
         auto name = [&] { return c.repeated ? few() : many(); };
         pc::heap::reset();
-        std::deque<file_node> before(5);
+        std::deque<file_node> before(c.before);
         file_node sentinel{};
         file_node* prev = &sentinel;
         nodes found;
@@ -166,12 +209,13 @@ TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
         start_catalogue();
         find_block block{};
         for (std::size_t i = 0; i < c.files; ++i) {
-            std::memset(block.name, 0, sizeof block.name);
+            // What follows the NUL is not the name's, and not always zero.
+            std::memset(block.name, 0xEE, sizeof block.name);
             std::strcpy(block.name, name());
             add_file(block, nullptr);
         }
         order_room(was);
-        for (const file_node* n = before.back().next; n != nullptr; n = n->next) found.push_back(n);
+        for (const file_node* n = prev->next; n != nullptr; n = n->next) found.push_back(n);
         ASSERT_EQ(found.size(), before.size() + c.files);
 
         nodes want = found;
@@ -179,9 +223,15 @@ TEST(SortCatalogue, PooledChunksGiveTheInsertionOrder) {
             return compare_names(a->name, b->name) < 0;
         });
         const std::size_t heap = pc::heap::handed_out();
-        sort_catalogue();
+        // Told to stop after a few runs, it tells no more and sorts all the same.
+        told_runs told;
+        told.until = c.stop_after;
+        sort_catalogue(tell, &told);
         EXPECT_EQ(listed(want.size()), want);
         EXPECT_EQ(pc::heap::handed_out(), heap);
+        std::vector<nodes> runs = runs_of(want);
+        if (runs.size() > c.stop_after) runs.resize(c.stop_after);
+        EXPECT_EQ(told.runs, runs);
 
         std::strcpy(block.name, "\xff\xff\xff");
         add_file(block, nullptr);

@@ -15,6 +15,7 @@ packages=(
     g++ make cmake        # the compiler and the build
     libgtest-dev          # the unit tests
     libncurses-dev        # the terminal front end (wide-character ncurses)
+    liburing-dev          # the drive's news of host changes (pc/drive/tree/news_ring.cpp)
     tmux                  # the terminal tests run the program in a tmux pane
     dosfstools mtools     # FAT images for the drive tests
     tzdata                # the zone files local time is checked against

@@ -9,6 +9,12 @@
 // allocation's header and a pointer to free it by. Under AddressSanitizer every block
 // is an allocation of its own, so that a write past one is caught.
 //
+// discard gives the pages of a table the program is done with back to the host (the
+// program's static tables; the heap's own blocks are never discarded).
+//
+// A chunk's blocks begin on a cache line, so a block of 32 bytes, a catalogue node, never
+// straddles two lines while the blocks before it in the chunk were multiples of 32.
+//
 // A chunk's pages are made resident a stretch at a time, just ahead of the blocks cut
 // from them: one call to the kernel for the stretch, where each page's first touch
 // would fault on its own, and never more than a stretch resident before it is used.
@@ -39,6 +45,7 @@ namespace {
 
 constexpr std::size_t grain = alignof(std::max_align_t);
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
+constexpr std::uintptr_t line = 64;
 // A block larger than this gets its own allocation, so little of a chunk is left unused.
 constexpr std::size_t own_past = HEAP_BLOCK_BY_BLOCK ? 0 : chunk_bytes / 8;
 
@@ -83,7 +90,9 @@ void* carve(std::size_t bytes) {
             left = 0;
             return nullptr;
         }
-        left = chunk_bytes;
+        const std::size_t skip = -reinterpret_cast<std::uintptr_t>(next) & (line - 1);
+        next += skip;
+        left = chunk_bytes - skip;
         resident = next;
     }
     void* p = next;
@@ -101,6 +110,15 @@ void* zalloc(std::size_t bytes) {
     if (!p) return nullptr;
     given += bytes;
     return p;
+}
+
+// Only whole pages inside the range go back: the rest may be another table's.
+void discard(void* p, std::size_t bytes) {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (at + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (at + bytes) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 namespace heap {

@@ -53,8 +53,9 @@ void fill_block(std::uint8_t* block, const drive::entry& e) {
     put_le(block + at_time, e.time);
     put_le(block + at_date, e.date);
     put_le(block + at_size, e.size);
-    std::memset(block + at_name, 0, name_size);
-    std::memcpy(block + at_name, e.name.data(), std::min(e.name.size(), name_size - 1));
+    // The name in place is zero after its last byte, as the block's field must be.
+    static_assert(sizeof e.name.text == name_size);
+    std::memcpy(block + at_name, e.name.c_str(), name_size);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/drive/drive.h"
@@ -17,7 +18,7 @@ struct pattern {
     bool any_name;  // every field "?": matches without comparing
 };
 pattern pattern_of(const std::string& canonical);
-bool matches(const pattern& p, const std::string& name);
+bool matches(const pattern& p, std::string_view name);
 bool has_wildcard(const std::string& name);
 
 // Mask rule: read-only and archive do not matter; an entry is found unless it has a

@@ -23,7 +23,7 @@ void put_field(std::string_view part, char* field, std::size_t width) {
 }
 
 // The 8+3 fields of a name or pattern.
-void fields_of(const std::string& name, char out[11]) {
+void fields_of(std::string_view name, char out[11]) {
     std::memset(out, ' ', 11);
     if (name == "." || name == "..") {
         std::memcpy(out, name.data(), name.size());
@@ -43,7 +43,7 @@ pattern pattern_of(const std::string& canonical) {
     return p;
 }
 
-bool matches(const pattern& p, const std::string& name) {
+bool matches(const pattern& p, std::string_view name) {
     char f[sizeof p.fields];
     fields_of(name, f);
     for (std::size_t i = 0; i < sizeof p.fields; ++i) {

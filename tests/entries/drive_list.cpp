@@ -27,7 +27,7 @@ bool walk_from(const pc::drive::path& dir) {
     for (auto& e : v) {
         if (e.name == "." || e.name == ".." || !(e.attr & pc::drive::attr::directory)) continue;
         pc::drive::path below = dir;
-        below.push_back(e.name);
+        below.emplace_back(e.name);
         if (!walk_from(below)) return false;
     }
     return true;

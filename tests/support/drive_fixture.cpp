@@ -25,7 +25,7 @@ names_t names(const pc::drive::path& dir) {
     std::vector<pc::drive::entry> v;
     EXPECT_EQ(pc::drive::list(dir, v), 0);
     names_t out;
-    for (auto& e : v) out.push_back(e.name);
+    for (auto& e : v) out.emplace_back(e.name);
     return out;
 }
 

@@ -135,11 +135,15 @@ public:
         make_nodes(root, hosts, dir, all, looked_from, order, fresh);
         std::vector<node_ptr> kin(fresh.begin(), fresh.end());
         line_t gone;  // freed once the lock is given back, when no reader frees it
-        std::lock_guard<line_lock> lk(m_);
-        keep_kin(dir, std::move(kin), gone);
-        to_trash(gone);
-        put(line_.begin(), fresh);
-        changed();
+        wakes w;
+        {
+            std::lock_guard<line_lock> lk(m_);
+            keep_kin(dir, std::move(kin), gone);
+            to_trash(gone);
+            put(line_.begin(), fresh);
+            changed(w);
+        }
+        send(w);
     }
 
     bool take(const dir_ref& dir, made_ahead& out) {
@@ -149,11 +153,22 @@ public:
         // thread's block waits on that thread's heap. Only the walk reads it now.
         node_ptr copied;
         bool served = false;
+        // The node the walk entered last, most often the one it asks for now: no need
+        // to look for it by name.
+        node_ptr hint = std::move(entered_last_);
+        wakes w;
         {
             std::unique_lock<line_lock> lk(m_);
-            auto it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
-                return nd->host == dir.host && nd->parent == dir.parent.id;
-            });
+            auto it = line_.end();
+            if (hint && hint->in_line && hint->parent == dir.parent.id && hint->host == dir.host)
+                it = hint->where;
+            else
+                it = std::find_if(line_.begin(), line_.end(), [&](const node_ptr& nd) {
+                    return nd->host == dir.host && nd->parent == dir.parent.id;
+                });
+            // The line holds it too, so this frees nothing; one out of the line goes
+            // once the lock is given back.
+            if (hint && hint->in_line) hint.reset();
             const bool found = it != line_.end();
             // While a thread reads the one asked for, the walk reads what waits beyond
             // it; then it waits a little: the thread runs on a CPU of its own (cpus.h),
@@ -163,19 +178,20 @@ public:
             if (found) {
                 for (;;) {
                     if ((*it)->state.load() != node::reading) break;
-                    const auto w = next_waiting(std::next(it));
-                    if (w == line_.end()) break;
-                    read_node(lk, w, walk_chain_);
+                    const auto next = next_waiting(std::next(it));
+                    if (next == line_.end()) break;
+                    read_node(lk, next, walk_chain_, w);
                 }
             }
             if (found && (*it)->state.load() == node::reading) {
+                send(w);  // under the lock: the wait gives it back only inside
                 ++walk_waits_;
                 done_.wait_for(lk, read_wait, [&] { return (*it)->state.load() != node::reading; });
                 --walk_waits_;
             }
             // The walk passed over all before it, or went another way.
             drop(line_.begin(), found ? std::next(it) : it, gone);
-            changed();
+            changed(w);
             if (found) {
                 node& nd = *gone.back();
                 served = nd.state.load() == node::read && serves(nd, dir);
@@ -196,6 +212,7 @@ public:
             // A reader frees them, as it would free the made of a node not served.
             to_trash(gone);
         }
+        send(w);
         if (served) {
             out.entries.assign(copied->made.entries.begin(), copied->made.entries.end());
             handed_.fetch_add(1, std::memory_order_relaxed);
@@ -229,7 +246,9 @@ public:
                 const std::size_t at = (of.next + j) % n;
                 if (!is_it(of.nodes[at])) continue;
                 of.next = at + 1;
-                return entered_as(*of.nodes[at], parent_ctime, chain, fd, st, wd, news_before);
+                if (!entered_as(*of.nodes[at], parent_ctime, chain, fd, st, wd, news_before)) return false;
+                entered_last_ = of.nodes[at];
+                return true;
             }
         }
         std::lock_guard<line_lock> lk(m_);
@@ -266,10 +285,25 @@ public:
             walk_chain_ = entered_chain{};
         }
         kin_.clear();
+        entered_last_.reset();
         close_binned();
     }
 
 private:
+    // What to wake once the line lock is given back: a waiter woken under the lock
+    // would only wait for it again, and the call itself lengthens the hold.
+    struct wakes {
+        bool one = false, settle = false, done = false, idle = false;
+    };
+    // Threads: any, without the line lock.
+    void send(wakes& w) {
+        if (w.one) wake_.notify_one();
+        if (w.settle) settle_.notify_all();
+        if (w.done) done_.notify_all();
+        if (w.idle) idle_.notify_all();
+        w = wakes{};
+    }
+
     // Threads: the walk's; nd's state is read first, and what a read fills in after it.
     // Whether nd was entered while its parent stood as it does, along chain: true,
     // with the directory's descriptor and stat as the thread entered it.
@@ -317,23 +351,24 @@ private:
     // Threads: readers, the lock held on entry and on return.
     // Closes and frees what the walk let go of, counted as a read under way so that
     // a fork or forget waits for it.
-    void tidy(std::unique_lock<line_lock>& lk) {
+    void tidy(std::unique_lock<line_lock>& lk, wakes& w) {
         line_t gone;
         gone.swap(trash_);
         ++busy_;
         lk.unlock();
+        send(w);
         gone.clear();
         close_binned();
         lk.lock();
-        if (--busy_ == 0) none_under_way();
+        if (--busy_ == 0) none_under_way(w);
     }
 
     // Threads: any, under the line lock. No read is under way any more: whoever waits
     // for that wakes, and so does a waiter of settle, as no change of the line may come
     // after to wake it.
-    void none_under_way() {
-        idle_.notify_all();
-        if (watchers_ > 0) settle_.notify_all();
+    void none_under_way(wakes& w) {
+        w.idle = true;
+        if (watchers_ > 0) w.settle = true;
     }
 
     // Threads: any, under the line lock.
@@ -352,12 +387,16 @@ private:
         for (auto it = fresh.begin(); it != fresh.end(); ++it) {
             (*it)->where = it;
             (*it)->in_line = true;
+            if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) ++waiting_;
         }
         line_.splice(before, fresh);
     }
     // Threads: any, under the line lock.
     void drop(line_t::iterator from, line_t::iterator to, line_t& gone) {
-        for (auto it = from; it != to; ++it) (*it)->in_line = false;
+        for (auto it = from; it != to; ++it) {
+            (*it)->in_line = false;
+            if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) --waiting_;
+        }
         gone.splice(gone.end(), line_, from, to);
     }
     // Threads: any, under the line lock.
@@ -365,17 +404,18 @@ private:
     // take and no thread is awake, and whoever waits for the line to settle looks
     // again. A thread awake looks at the line before it sleeps, and wakes the next as
     // it takes a directory (read_node), so a wake-up here would only be paid twice.
-    void changed() {
-        if (watchers_ > 0) settle_.notify_all();
-        if (walk_waits_ > 0) done_.notify_all();
+    void changed(wakes& w) {
+        if (watchers_ > 0) w.settle = true;
+        if (walk_waits_ > 0) w.done = true;
         if (static_cast<std::size_t>(sleepers_) == threads_.size() && sleepers_ > 0 && worth_waking())
-            wake_.notify_one();
+            w.one = true;
     }
 
     // Threads: any, under the line lock.
     // Whether a sleeping thread is worth waking: enough waits within reach to pay for
     // the wake-up, or all within reach waits.
     bool worth_waking() {
+        if (waiting_ == 0) return false;
         std::size_t k = 0, w = 0;
         for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k)
             if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) ++w;
@@ -386,6 +426,7 @@ private:
     // The first waiting node within reach, from `from` on, or the end.
     line_t::iterator next_waiting() { return next_waiting(line_.begin()); }
     line_t::iterator next_waiting(line_t::iterator from) {
+        if (waiting_ == 0) return line_.end();
         std::size_t k = 0;
         for (auto it = line_.begin(); it != from && k < reach_; ++it) ++k;
         for (auto it = from; it != line_.end() && k < reach_; ++it, ++k)
@@ -395,15 +436,17 @@ private:
 
     // Threads: readers, and the walk's while it waits for one.
     // Reads the waiting node at it, the lock held on entry and on return.
-    void read_node(std::unique_lock<line_lock>& lk, line_t::iterator it, entered_chain& chain) {
+    void read_node(std::unique_lock<line_lock>& lk, line_t::iterator it, entered_chain& chain, wakes& w) {
         node_ptr nd = *it;
         nd->state.store(node::reading);
+        --waiting_;
         const std::uint64_t era = era_;
         ++busy_;
         // One woken thread wakes the next while enough waits, so a change of the
         // line wakes at most one.
-        if (sleepers_ > 0 && worth_waking()) wake_.notify_one();
+        if (sleepers_ > 0 && worth_waking()) w.one = true;
         lk.unlock();
+        send(w);
         bool ok = false;
         line_t fresh;
         try {
@@ -414,38 +457,48 @@ private:
         lk.lock();
         if (ok && era == era_ && nd->in_line) put(std::next(nd->where), fresh);
         nd->state.store(ok ? node::read : node::failed);
-        changed();
+        changed(w);
         // What the read still holds (its node, which forget may have dropped from the
-        // line, and children not wanted after all) is let go without the lock but
-        // before the read stops counting as under way: once forget or a fork sees no
-        // read under way, no reader frees a node, closes its descriptor or ends its
-        // watch.
-        lk.unlock();
-        fresh.clear();
+        // line, and children not wanted after all) is let go before the read stops
+        // counting as under way: once forget or a fork sees no read under way, no
+        // reader frees a node, closes its descriptor or ends its watch. A node still
+        // in the line is held there too, so letting it go frees nothing; anything
+        // else is let go without the lock.
+        if (!fresh.empty() || !nd->in_line) {
+            lk.unlock();
+            send(w);
+            fresh.clear();
+            nd.reset();
+            lk.lock();
+        }
         nd.reset();
-        lk.lock();
-        if (--busy_ == 0) none_under_way();
+        if (--busy_ == 0) none_under_way(w);
     }
 
-    // Threads: each reader's loop.
+    // Threads: each reader's loop. What it has to wake goes out as it next gives the
+    // lock back.
     void work(entered_chain& chain) {
         std::unique_lock<line_lock> lk(m_);
+        wakes w;
         for (;;) {
-            if (stop_) return;
+            if (stop_) break;
             if (!trash_.empty() || binned_.load(std::memory_order_relaxed)) {
-                tidy(lk);
+                tidy(lk, w);
                 continue;
             }
             const auto it = next_waiting();
             if (it == line_.end()) {
                 // Nothing in reach: asleep until the line brings something (changed).
+                send(w);
                 ++sleepers_;
                 wake_.wait(lk);
                 --sleepers_;
                 continue;
             }
-            read_node(lk, it, chain);
+            read_node(lk, it, chain, w);
         }
+        lk.unlock();
+        send(w);
     }
 
     // Set by the constructor before the threads start, unchanged after: read by all.
@@ -466,6 +519,7 @@ private:
         std::size_t next = 0;  // where the one entered last was, plus one
     };
     std::vector<kin_of> kin_;
+    node_ptr entered_last_;  // the walk's alone: the node it entered last (entered)
     line_lock m_;  // the line lock: guards every field below but handed_
     std::condition_variable_any wake_;    // a sleeping thread: something came into reach
     std::condition_variable_any settle_;  // a waiter of settle: the line changed
@@ -475,6 +529,7 @@ private:
     int watchers_ = 0;  // under m_: waiters on settle_
     std::condition_variable_any done_;    // the walk, waiting for a read under way
     int walk_waits_ = 0;       // under m_: the walk waiting on done_ (0 or 1)
+    std::size_t waiting_ = 0;  // under m_: nodes in the line waiting to be read
     std::atomic<std::uint64_t> handed_{0};  // atomic, relaxed: a count for tests alone
     // What the walk's thread let go of, for a reader to close or free (tidy).
     line_t trash_;             // under m_: nodes take dropped

@@ -5,7 +5,8 @@
 // The tables stand in blocks of a fixed count, filled in turn and never moved; an
 // open-addressing index of block places (linear probing, at most half full, no
 // erase) finds them. The walk asks for a table at every directory it lists, and a
-// node-based map spent more on its nodes and on growing than on finding.
+// node-based map spent more on its nodes and on growing than on finding. Threads: the
+// walk's alone (ahead.h: readers never touch these tables).
 #include <memory>
 #include <vector>
 
@@ -47,18 +48,28 @@ struct tables {
         for (std::size_t p = 0; p < count; ++p) index[slot_of(at(p).id)] = static_cast<std::uint32_t>(p + 1);
     }
 
+    // The table asked for last: the walk asks for the same one several times a
+    // directory.
+    kept_table* last = nullptr;
+
     dir_names& of(const file_id& id) {
+        if (last && last->id == id) return last->names;
         if (2 * (count + 1) > index.size()) grow();
         const std::size_t s = slot_of(id);
-        if (index[s] != 0) return at(index[s] - 1).names;
+        if (index[s] != 0) {
+            last = &at(index[s] - 1);
+            return last->names;
+        }
         if (count % block_size == 0) blocks.push_back(std::make_unique<kept_table[]>(block_size));
         kept_table& t = at(count);
         t.id = id;
         index[s] = static_cast<std::uint32_t>(++count);
+        last = &t;
         return t.names;
     }
 
     void clear() {
+        last = nullptr;
         blocks.clear();
         count = 0;
         index.clear();

@@ -22,6 +22,13 @@ extern std::function<void(std::string_view)> while_reading_ahead;
 // it longer so that a slow run still serves what was read ahead.
 extern std::chrono::milliseconds ahead_max_age;
 
+// Refuses the kernel's ring for news of the host at mount, as a kernel without one or
+// a sandbox would: the drive then asks the kernel at every call. False in every
+// normal run.
+extern bool refuse_news_ring;
+// Whether the news of the host come from that ring now, on this thread.
+bool news_by_ring();
+
 // Waits (up to seconds) until the readers have read all within their reach.
 void wait_ahead();
 // How many listings made ahead were handed out so far.

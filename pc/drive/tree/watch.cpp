@@ -1,9 +1,10 @@
 // Watches on kept directories (inotify) and the one question a call asks for news of
-// the host: the table of mounts and the watches together, both in one epoll set asked
-// without waiting. Each call asks the kernel itself, so whatever changed before the
-// call is in its answer: the table and the queue mark the set ready in the call that
-// changes them. A forked child, which shares the set and the queue with its parent,
-// polls the table alone.
+// the host: the table of mounts and the watches together. Whatever changed before the
+// call is in its answer: the table and the queue are marked in the call that changes
+// them. Asked first of the ring (news_ring.h), which answers "nothing" from memory;
+// where there is none (a kernel without it, a sandbox, a call on another thread than
+// the mount's), of one epoll set without waiting. A forked child, which shares the
+// ring, the set and the queue with its parent, polls the table alone.
 //
 // Only file systems whose every change passes through this kernel are watched (local
 // disks, memory): on a network or stacked file system a change made elsewhere would
@@ -23,6 +24,7 @@
 #include "pc/drive/threads/fork.h"
 #include "pc/drive/tree/ahead.h"
 #include "pc/drive/tree/host.h"
+#include "pc/drive/tree/news_ring.h"
 
 namespace pc::drive::detail {
 
@@ -36,7 +38,8 @@ unique_fd& queue() {
     return q;
 }
 
-// The epoll set of the table of mounts (tag 0) and the queue (tag 1), made at mount.
+// The epoll set of the table of mounts (tag 0) and the queue (tag 1), made at mount
+// when there is no ring, or when the ring gives way.
 unique_fd& news_set() {
     static unique_fd e;
     return e;
@@ -52,8 +55,9 @@ bool add_to_set(int set, int fd, std::uint32_t events, std::uint32_t tag) {
 
 // Makes the set once the table and the queue are open: none (and a poll instead)
 // when the table is not open or the set cannot be made. Adding the table reads its
-// mark of a change, which only a change since it was opened moments ago would have;
-// mount asks what the mounts decide only after this.
+// mark of a change, which only a change since it was opened moments ago would have
+// (mount asks what the mounts decide only after this), or one that came while the ring
+// gave way (that call reports all).
 void make_news_set(int mounts, int q) {
     news_set().reset();
     if (mounts < 0) return;
@@ -103,6 +107,9 @@ std::vector<std::uint64_t>& reported_in() {
 }
 std::uint64_t lost = 0;
 
+// Whether the news come from the ring (made at mount, until it gives way). The walk's.
+bool by_ring = false;
+
 int add_watch(int q, int fd) {
     char at[40];
     std::snprintf(at, sizeof at, "/proc/self/fd/%d", fd);
@@ -112,16 +119,20 @@ int add_watch(int q, int fd) {
 }  // namespace
 
 void start_watches(int root_fd) {
+    close_news_ring();
     queue().reset();
     reported_in().clear();  // a new queue numbers its watches afresh
     struct statfs fs;
     if (::fstatfs(root_fd, &fs) == 0 && reported_here(static_cast<long>(fs.f_type)))
         queue().reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    make_news_set(root().mounts.get(), queue().get());
+    by_ring = open_news_ring(root().mounts.get(), queue().get());
+    if (!by_ring) make_news_set(root().mounts.get(), queue().get());
 }
 
 void stop_watches() {
     retired().clear();
+    close_news_ring();  // first: its polls hold the table and the queue
+    by_ring = false;
     if (forked()) {  // the parent's still: not closed here
         (void)news_set().release();
         (void)queue().release();
@@ -238,17 +249,49 @@ void count_news(const host_news& news) {
 
 }  // namespace
 
+namespace {
+
+// The ring gave way, or cannot be asked on this thread: the set takes over, and this
+// call reports all, as what changed since the ring last answered is not known.
+void leave_ring(host_news& out) {
+    close_news_ring();
+    by_ring = false;
+    make_news_set(root().mounts.get(), queue().get());
+    out.mounts_moved = out.all_dirs = true;
+}
+
+// The ring's answer, when it may have news: what it reported read, then its polls
+// armed again.
+void read_news_by_ring(host_news& out) {
+    bool mounts = false, reports = false;
+    if (!take_news_ring(mounts, reports)) return leave_ring(out);
+    out.mounts_moved = mounts;
+    if (reports && queue()) read_reports(queue().get(), out);
+    if (!rearm_news_ring()) leave_ring(out);
+}
+
+}  // namespace
+
 void read_news(host_news& out) {
     out.mounts_moved = false;
     out.all_dirs = false;
     out.dirs.clear();
-    bool mounts = false, reports = false;
-    if (!ask(mounts, reports)) {
-        out.mounts_moved = out.all_dirs = true;
+    if (by_ring && !forked()) {
+        if (!news_ring_here()) {
+            leave_ring(out);
+        } else {
+            if (!news_ring_stirred()) return;  // most calls: nothing asked of the kernel
+            read_news_by_ring(out);
+        }
     } else {
-        out.mounts_moved = !root().mounts || mounts;
-        const int q = usable_queue();
-        if (q >= 0 && reports) read_reports(q, out);
+        bool mounts = false, reports = false;
+        if (!ask(mounts, reports)) {
+            out.mounts_moved = out.all_dirs = true;
+        } else {
+            out.mounts_moved = !root().mounts || mounts;
+            const int q = usable_queue();
+            if (q >= 0 && reports) read_reports(q, out);
+        }
     }
     if (out.all_dirs || !out.dirs.empty()) count_news(out);
 }
