@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,21 +31,9 @@ using support::temp_tree;
 using drive_fixture::mount_tree;
 using drive_fixture::names;
 using drive_fixture::names_t;
+using drive_fixture::settle;
 
 namespace {
-
-// Waits until the coarse clock, which the drive compares change times with, is past
-// every change made so far.
-void settle() {
-    timespec fine, coarse;
-    clock_gettime(CLOCK_REALTIME, &fine);
-    for (;;) {
-        clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-        if (coarse.tv_sec > fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec > fine.tv_nsec))
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 void move(const temp_tree& from, const std::string& a, const temp_tree& to, const std::string& b) {
     ASSERT_EQ(std::rename(from.at(a).c_str(), to.at(b).c_str()), 0) << a << " -> " << b;
