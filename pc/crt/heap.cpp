@@ -80,7 +80,9 @@ void* own(std::size_t bytes) {
     return p;
 }
 
-void* carve(std::size_t bytes) {
+// Past the room of the newest chunk, or a block of its own: out of line, so the common
+// case in zalloc stays a few instructions.
+[[gnu::noinline]] void* carve(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::size_t>::max() - grain) return nullptr;
     const std::size_t need = bytes ? (bytes + grain - 1) / grain * grain : grain;
     if (need > own_past) return own(need);
@@ -106,6 +108,16 @@ void* carve(std::size_t bytes) {
 
 void* zalloc(std::size_t bytes) {
     if (bytes > ceiling - given) return nullptr;
+    // 0 for a block of 0 bytes, and for one so large that rounding it up wraps around.
+    const std::size_t need = (bytes + grain - 1) & ~(grain - 1);
+    if (need - 1 < left && need <= own_past) {
+        void* p = next;
+        next += need;
+        left -= need;
+        make_resident(next);
+        given += bytes;
+        return p;
+    }
     void* p = carve(bytes);
     if (!p) return nullptr;
     given += bytes;
