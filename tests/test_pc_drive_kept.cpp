@@ -353,6 +353,7 @@ TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
                     t.file("P/C/two.txt", "22");
                     if (with_sub) t.dir("P/C/sub");
                     bool changed = false;
+                    wait_ahead();  // no read of an earlier case under way as the seam is set
                     if (while_read)
                         while_reading_ahead = [&](std::string_view host) {
                             if (host != "C" || changed) return;
