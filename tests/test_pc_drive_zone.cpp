@@ -1,8 +1,9 @@
 // Local time of host times on the drive's threads: the same calendar time localtime_r
-// gives, in every zone, on both sides of every change of offset, whichever hours a
-// thread met before.
+// gives, in every zone, on both sides of every change of offset, whichever hours (or
+// DOS days) a thread met before.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "pc/drive/threads/zone.h"
+#include "pc/drive/tree/stamp.h"
 #include "tests/support/local_time.h"
 #include "tests/support/temp_tree.h"
 
@@ -111,6 +113,52 @@ TEST(DriveZone, ANewZoneIsTakenUpByHoursMetBefore) {
         std::thread([&] { on_thread = got(s); }).join();
         EXPECT_EQ(on_thread, "2011-01-01 08:00:00");
     }
+    support::use_tz("UTC");
+    new_operation();
+}
+
+// A DOS day a thread kept is of its zone alone: threads that stamp one time over and
+// over, while new operations take up other zones (with tables and without), stamp it in
+// each new zone from the first time after the operation began.
+TEST(DriveZone, ADosDayKeptIsOfItsZoneAlone) {
+    const char* const tzs[] = {"EST5", "JST-9", "CET-1CEST,M3.5.0,M10.5.0/3", "XST5XDT", "UTC0", "JST-9", "XST5XDT"};
+    const std::int64_t s = 1293836401;  // 2010-12-31 23:00:01 UTC
+    auto stamp = [&] {
+        std::uint16_t time = 0, date = 0;
+        pc::drive::detail::dos_stamp(s, time, date);
+        return std::uint32_t{time} << 16 | date;
+    };
+    constexpr int workers = 3;
+    std::atomic<std::uint64_t> round{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> seen[workers];  // the round read before stamping << 32 | the stamp
+    for (std::atomic<std::uint64_t>& v : seen) v.store(0);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < workers; ++k) {
+        threads.emplace_back([&, k] {
+            while (!stop.load()) {
+                const std::uint64_t r = round.load(std::memory_order_acquire);
+                seen[k].store(r << 32 | stamp(), std::memory_order_release);
+            }
+        });
+    }
+    auto shown = [](std::uint64_t v) { return support::dos_shown(static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v)); };
+    for (std::uint64_t r = 1; r <= 28; ++r) {
+        const char* tz = tzs[r % std::size(tzs)];
+        SCOPED_TRACE(tz);
+        support::use_tz(tz);
+        new_operation();
+        round.store(r, std::memory_order_release);
+        const std::string want = support::localtime_dos_shown(s);
+        EXPECT_EQ(shown(stamp()), want) << "the walk's thread";
+        for (int k = 0; k < workers; ++k) {
+            std::uint64_t v = 0;
+            while ((v = seen[k].load(std::memory_order_acquire)) >> 32 != r) std::this_thread::yield();
+            EXPECT_EQ(shown(v), want) << "thread " << k;
+        }
+    }
+    stop = true;
+    for (std::thread& t : threads) t.join();
     support::use_tz("UTC");
     new_operation();
 }

@@ -1,8 +1,8 @@
 // Tables of a zone's offsets: made for every zone the C library reads as they do (every
 // zone file of the host, POSIX rules of every kind, files found by TZDIR or by path),
-// giving what localtime_r gives on both sides of every change and anywhere between;
-// and not made where the C library's answer is not sure to be theirs, local time
-// staying exact there too.
+// giving what localtime_r gives on both sides of every change and anywhere between, and
+// so do the days looked up in them and the DOS stamps kept by day; and not made where
+// the C library's answer is not sure to be theirs, local time staying exact there too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +18,7 @@
 
 #include "pc/drive/threads/zone_file.h"
 #include "pc/drive/threads/zone_table.h"
+#include "pc/drive/tree/stamp.h"
 #include "tests/support/local_time.h"
 #include "tests/support/temp_tree.h"
 
@@ -36,6 +37,23 @@ std::string by_table(const zone_table& z, std::int64_t s) {
 std::string by_local_time(std::int64_t s) {
     civil c{};
     return local_time(s, c) ? show(c) : "none";
+}
+
+// The day of s by the table, and what it says of s and of the first and last second of
+// its stretch: each as localtime_r gives it.
+void day_as_localtime(const zone_table& z, std::int64_t s) {
+    local_day d{};
+    ASSERT_TRUE(table_day(z, s, d)) << s;
+    ASSERT_TRUE(d.midnight <= d.lo && d.lo <= s && s < d.hi && d.hi <= d.midnight + 86400) << s;
+    for (std::int64_t t : {s, d.lo, d.hi - 1}) {
+        ASSERT_EQ(show(civil_of(std::int64_t{d.days} * 86400 + (t - d.midnight))), expected(t)) << t << " on the day of " << s;
+    }
+}
+
+std::string stamped(std::int64_t s) {
+    std::uint16_t time = 0, date = 0;
+    dos_stamp(s, time, date);
+    return support::dos_shown(time, date);
 }
 
 // Times to compare at: around each of `changes` within the table, and random ones from
@@ -100,7 +118,11 @@ TEST(DriveZoneTable, EveryZoneFileOfTheHostAsLocaltimeGivesIt) {
         zone_file file;
         ASSERT_TRUE(parse_zone_file(bytes, file));
         for (const std::vector<std::int64_t>& changes : {file.at, changes_of(*z)}) {
-            for (std::int64_t s : times_around(changes, rng, 50)) ASSERT_EQ(by_table(*z, s), expected(s)) << s;
+            for (std::int64_t s : times_around(changes, rng, 50)) {
+                ASSERT_EQ(by_table(*z, s), expected(s)) << s;
+                day_as_localtime(*z, s);
+                if (HasFatalFailure()) return;
+            }
         }
     }
     EXPECT_GT(zones, 300) << "fewer zone files than tzdata has";
@@ -268,6 +290,52 @@ TEST(DriveZoneTable, TheZoneIsFoundAsTheCLibraryFindsIt) {
         compare(zone_source::file, false, "right/UTC");
         // Around the first leap second (1972-06-30 23:59:60, as :59).
         for (std::int64_t s = 78796798; s <= 78796802; ++s) EXPECT_EQ(by_local_time(s), expected(s)) << s;
+    }
+    back_to_utc();
+}
+
+// DOS time and date as localtime_r gives them, clamped and halved, whichever day the
+// thread kept last: every day from 1980 to 2107 in order (leap days, 2100 none), both
+// sides of every change met from either, DOS's first and last seconds, leap seconds,
+// times before 1970 and past the table, and times in no order.
+TEST(DriveZoneTable, DosStampsAsLocaltimeGivesThem) {
+    std::vector<const char*> zones = {
+        "UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "LHST-10:30LHDT-11,M10.1.0,M4.1.0", "XOT-0:19:32XOS,M3.5.0,M10.5.0/3",
+        "<+14>-14", "<-12>12",
+        "XST5XDT",  // no table
+    };
+    for (const char* file : {"Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "Australia/Lord_Howe", "right/UTC"}) {
+        if (std::filesystem::exists(std::string("/usr/share/zoneinfo/") + file)) zones.push_back(file);
+    }
+    const std::int64_t dos_first = days_from_civil(1980, 1, 1) * 86400, dos_end = days_from_civil(2108, 1, 1) * 86400;
+    const std::int64_t leap_2016 = days_from_civil(2017, 1, 1) * 86400;  // 2016-12-31 23:59:60 follows, counted
+    std::mt19937_64 rng(31);
+    std::uniform_int_distribution<std::int64_t> any(-1000000000, 5000000000);
+    for (const char* tz : zones) {
+        SCOPED_TRACE(tz);
+        use_zone(tz);
+        std::vector<std::int64_t> times;
+        for (std::int64_t day = dos_first - 2 * 86400; day < dos_end + 2 * 86400; day += 86400) {
+            for (std::int64_t d : {0, 43201, 86399}) times.push_back(day + d);
+        }
+        if (const std::unique_ptr<zone_table> z = build_table(source_of(tz))) {
+            for (std::int64_t c : changes_of(*z)) {
+                for (std::int64_t d : {-1, 0, -1, 1, -2, -3601, 0}) times.push_back(c + d);
+            }
+        }
+        for (std::int64_t edge : {dos_first, dos_end}) {
+            std::tm tm{};
+            const std::time_t t = static_cast<std::time_t>(edge);
+            ASSERT_TRUE(localtime_r(&t, &tm));
+            for (std::int64_t d = -3; d <= 3; ++d) times.push_back(edge - tm.tm_gmtoff + d);
+        }
+        for (std::int64_t d = 0; d < 40; ++d) times.push_back(leap_2016 + d);
+        for (std::int64_t s : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{-86400} * 365 * 30, -(std::int64_t{1} << 40) - 5,
+                               (std::int64_t{1} << 40) + 5, zone_table::to - 1, zone_table::to, INT64_MIN, INT64_MAX}) {
+            times.push_back(s);
+        }
+        for (int k = 0; k < 20000; ++k) times.push_back(any(rng));
+        for (std::int64_t s : times) ASSERT_EQ(stamped(s), support::localtime_dos_shown(s)) << s;
     }
     back_to_utc();
 }

@@ -29,12 +29,11 @@
 #include "pc/drive/threads/zone_table.h"
 
 namespace pc::drive::detail {
-namespace {
 
-std::atomic<std::uint64_t> zone{1};  // atomic, release/acquire: bumped by new_operation alone
-// The table of the zone in force, or null: set by new_operation alone, before it bumps
-// the zone's number.
-std::atomic<const zone_table*> exact{nullptr};  // atomic, release/acquire
+std::atomic<std::uint64_t> zone_number{1};
+std::atomic<const zone_table*> table_in_force{nullptr};
+
+namespace {
 
 // The offset from UTC at the first second of an hour, and whether the local clock
 // there is plain arithmetic on it: one localtime_r an hour, kept per thread in a
@@ -79,12 +78,12 @@ bool by_localtime(std::int64_t seconds, civil& out) {
 }
 
 // Threads: any, on its own cache.
-hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
+hour_start& start_of(std::int64_t hour, std::uint64_t number) {
     const std::int64_t index = floor_div(hour, 3600);
     if (!table) table = std::make_unique<hour_start[]>(slots);
     hour_start& h = table[static_cast<std::uint64_t>(index) % slots];
-    if (h.zone == zone_number && h.hour == index) return h;
-    h.zone = zone_number;
+    if (h.zone == number && h.hour == index) return h;
+    h.zone = number;
     h.hour = static_cast<std::int32_t>(index);
     h.plain = false;
     h.whole = -1;
@@ -103,7 +102,7 @@ hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
     constexpr std::int64_t limit = std::int64_t{1} << 40;  // far beyond 2107 and 1980
     if (seconds > limit || seconds < -limit) return by_localtime(seconds, out);
     const std::int64_t hour = floor_div(seconds, 3600) * 3600;
-    const std::uint64_t now = zone.load(std::memory_order_acquire);
+    const std::uint64_t now = zone_now();
     // The hour is plain arithmetic when its start and the next hour's are, on the same
     // offset. (An hour whose end brings a change falls back to localtime_r.)
     hour_start& a = start_of(hour, now);
@@ -136,7 +135,7 @@ hour_start& start_of(std::int64_t hour, std::uint64_t zone_number) {
 
 // Threads: any.
 bool local_time(std::int64_t seconds, civil& out) {
-    const zone_table* z = exact.load(std::memory_order_acquire);
+    const zone_table* z = table_in_force.load(std::memory_order_acquire);
     if (z && table_time(*z, seconds, out)) return true;
     return by_hours(seconds, out);
 }
@@ -184,14 +183,11 @@ void new_operation() {
     had = tz != nullptr;
     last = tz ? tz : "";
     ::tzset();  // as localtime would, so the new zone is the one converted to
-    exact.store(table_now(tz), std::memory_order_release);
-    if (bump) zone.fetch_add(1, std::memory_order_acq_rel);
+    table_in_force.store(table_now(tz), std::memory_order_release);
+    if (bump) zone_number.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // Threads: any.
-std::uint64_t zone_now() { return zone.load(std::memory_order_acquire); }
-
-// Threads: any.
-bool zone_by_table() { return exact.load(std::memory_order_acquire) != nullptr; }
+bool zone_by_table() { return table_in_force.load(std::memory_order_acquire) != nullptr; }
 
 }  // namespace pc::drive::detail

@@ -3,6 +3,7 @@
 // threads, when the zone can be read exactly; else each thread keeps the offsets of the
 // hours it converted, valid for that zone only, in a cache of its own.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace pc::drive::detail {
@@ -17,8 +18,11 @@ bool local_time(std::int64_t seconds, civil& out);
 // Called by the walk's thread at the start of every drive operation: times converted
 // from then on follow the TZ in force now.
 void new_operation();
-// Which zone times are converted in; it changes only when new_operation sees TZ change.
-std::uint64_t zone_now();
+// Which zone times are converted in; it changes only when new_operation sees TZ change,
+// after the zone's table (or its absence) is in force: an answer worked out after
+// reading a number is never of a zone older than that number's.
+extern std::atomic<std::uint64_t> zone_number;  // atomic, release/acquire: bumped by new_operation alone
+inline std::uint64_t zone_now() { return zone_number.load(std::memory_order_acquire); }
 // Whether the zone in force is read exactly, into a table all threads look times up in
 // (threads/zone_table.h), rather than through localtime_r.
 bool zone_by_table();

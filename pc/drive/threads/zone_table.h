@@ -4,6 +4,7 @@
 // (the C library reads the zone the same way, and the table was checked against it on
 // both sides of every change it holds); else there is none.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,44 @@ inline bool table_time(const zone_table& z, std::int64_t seconds, civil& out) {
     while (s[1].at <= seconds) ++s;
     out = civil_in_table(seconds + s->offset);
     return true;
+}
+
+// A stretch of UTC seconds [lo, hi) on one offset and one local date: day `days` since
+// 1970-01-01, which began (on that offset) at UTC second `midnight` (at or before lo).
+// A time t in it is t - midnight seconds into that day.
+struct local_day {
+    std::int64_t lo, hi, midnight;
+    std::int32_t days;
+};
+
+// The local day of seconds by the table: false outside it. The day table_time gives,
+// and the stretch on its offset and day around seconds.
+// Threads: any.
+inline bool table_day(const zone_table& z, std::int64_t seconds, local_day& out) {
+    if (seconds < zone_table::from || seconds >= zone_table::to) return false;
+    const zone_step* s = z.steps.data() + z.first[static_cast<std::uint64_t>(seconds - zone_table::from) >> zone_table::shift];
+    while (s[1].at <= seconds) ++s;
+    constexpr std::int64_t before = 135080;  // days from 1600-03-01, as civil_in_table counts: a positive count
+    const auto day =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds + s->offset + before * 86400) / 86400) - before;
+    out.days = static_cast<std::int32_t>(day);
+    out.midnight = day * 86400 - s->offset;
+    out.lo = out.midnight > s->at ? out.midnight : s->at;
+    out.hi = out.midnight + 86400 < s[1].at ? out.midnight + 86400 : s[1].at;
+    return true;
+}
+
+// The table of the zone in force (zone.h), or null: set by new_operation alone, before
+// it bumps the zone's number.
+extern std::atomic<const zone_table*> table_in_force;  // atomic, release/acquire
+
+// The local day of seconds as local_time gives it; false where the zone in force has no
+// table or the time is outside it (local_time then). Inline: every entry listed is
+// stamped through here.
+// Threads: any.
+inline bool day_by_table(std::int64_t seconds, local_day& out) {
+    const zone_table* z = table_in_force.load(std::memory_order_acquire);
+    return z && table_day(*z, seconds, out);
 }
 
 // What the C library reads for a TZ (null: TZ unset): a zone file (its bytes, and its
