@@ -57,12 +57,12 @@ std::uint16_t dos_date_of(std::uint32_t d) {
     return static_cast<std::uint16_t>(y << 9 | cal.month_day[l][d - cal.year_start[y]]);
 }
 
-// The DOS time `secs` (< 86400) into a day.
+// The DOS time `secs` (< 86400) into a day: h << 11 | m << 5 | s >> 1 where secs is
+// 3600 h + 60 m + s, which is secs / 2 + 2 (60 h + m) + 128 h, no remainders needed.
 // Threads: any.
 std::uint16_t dos_clock(std::uint32_t secs) {
-    const std::uint32_t h = secs / 3600, in_hour = secs - h * 3600;
-    const std::uint32_t m = in_hour / 60, s = in_hour - m * 60;
-    return static_cast<std::uint16_t>(h << 11 | m << 5 | s >> 1);
+    const std::uint32_t minutes = secs / 60, hours = minutes / 60;
+    return static_cast<std::uint16_t>((secs >> 1) + 2 * minutes + (hours << 7));
 }
 
 // The last day this thread packed by a table: seconds in [lo, lo + span) are on it.
@@ -94,19 +94,10 @@ thread_local day_memo memo{};
     date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
 }
 
-}  // namespace
-
-// Threads: any (the memo is each thread's own).
-void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
-    // The number is read before the day is looked up: a day looked up after it is of
-    // that zone or a newer one, never an older.
-    const std::uint64_t zone = zone_now();
+// A time not on the day kept: by the table, keeping its day, or by local_time.
+// Threads: any; out of line, so the kept day's way saves no registers for it.
+[[gnu::noinline]] void by_table(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date, std::uint64_t zone) {
     day_memo& m = memo;
-    if (m.zone == zone && static_cast<std::uint64_t>(seconds - m.lo) < m.span) {
-        time = dos_clock(static_cast<std::uint32_t>(seconds - m.midnight));
-        date = m.date;
-        return;
-    }
     local_day d;
     if (!day_by_table(seconds, d)) return by_civil(seconds, time, date);
     const std::int64_t from_1980 = std::int64_t{d.days} - days_to_1980;
@@ -123,6 +114,22 @@ void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
     m = {zone, d.lo, static_cast<std::uint64_t>(d.hi - d.lo), d.midnight, dos_date_of(static_cast<std::uint32_t>(from_1980))};
     time = dos_clock(static_cast<std::uint32_t>(seconds - d.midnight));
     date = m.date;
+}
+
+}  // namespace
+
+// Threads: any (the memo is each thread's own).
+void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
+    // The number is read before the day is looked up: a day looked up after it is of
+    // that zone or a newer one, never an older.
+    const std::uint64_t zone = zone_now();
+    const day_memo& m = memo;
+    if (m.zone == zone && static_cast<std::uint64_t>(seconds - m.lo) < m.span) {
+        time = dos_clock(static_cast<std::uint32_t>(seconds - m.midnight));
+        date = m.date;
+        return;
+    }
+    by_table(seconds, time, date, zone);
 }
 
 // Threads: any.
