@@ -65,7 +65,7 @@ std::vector<void*> owned;  // every host allocation, chunks and large blocks
 struct room {
     char* next = nullptr;
     std::size_t left = 0;
-    char* resident = nullptr;  // the bytes below this are resident or asked for
+    char* resident = nullptr;  // the bytes below this are resident, asked for, or left to fault in
 };
 room newest;  // blocks are cut from here
 room spare;   // opened ahead, for the next blocks that do not fit the newest
@@ -95,13 +95,22 @@ void make_resident_here(room& r, char* upto) {
     r.resident = to;
 }
 
-// Asks the helper for r's next stretch; without one, the heap carries on alone.
+char* page_down(const char* p) {
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
+}
+
+// Asks the helper for the whole pages of r's next half stretch; without one, the heap
+// carries on alone. A page the chunk shares with its neighbour in the host's heap is
+// never asked for: it faults in when first written.
 void ask_ahead(room& r) {
-    char* const to = std::min(page_up(r.resident + asked_stretch), page_up(r.next + r.left));
-    if (helper.soon(r.resident, static_cast<std::size_t>(to - r.resident)))
-        r.resident = to;
-    else
+    char* const from = page_up(r.resident);
+    char* const last = page_down(r.next + r.left);
+    char* const to = std::min(from + asked_stretch, last);
+    if (!helper.soon(from, static_cast<std::size_t>(to - from))) {
         helper = {};
+        return;
+    }
+    r.resident = to == last ? r.next + r.left : to;
 }
 
 room open_chunk();
@@ -114,7 +123,7 @@ void make_resident() {
     if (HEAP_BLOCK_BY_BLOCK) return;
     if (newest.next > newest.resident) make_resident_here(newest, newest.next);
     if (!helper.soon || newest.next + asked_stretch <= newest.resident) return;
-    if (newest.resident < newest.next + newest.left) {
+    if (page_up(newest.resident) < page_down(newest.next + newest.left)) {
         ask_ahead(newest);
     } else if (!spare.next) {
         spare = open_chunk();
