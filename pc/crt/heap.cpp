@@ -66,6 +66,9 @@ struct room {
     char* next = nullptr;
     std::size_t left = 0;
     char* resident = nullptr;  // the bytes below this are resident, asked for, or left to fault in
+    // Past this the cut needs keep_ahead: resident itself, or, while a helper is asked
+    // ahead, half a stretch before it.
+    std::uintptr_t due = 0;
 };
 room newest;  // blocks are cut from here
 room spare;   // opened ahead, for the next blocks that do not fit the newest
@@ -86,6 +89,10 @@ char* page_up(const char* p) {
     return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1));
 }
 
+char* page_down(const char* p) {
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
+}
+
 // Makes r resident to a stretch past upto, to its end at most. Where the kernel cannot
 // (an older one), each page faults in as before.
 void make_resident_here(room& r, char* upto) {
@@ -93,10 +100,6 @@ void make_resident_here(room& r, char* upto) {
     char* const to = std::min(page_up(upto + stretch), page_up(r.next + r.left));
     ::madvise(reinterpret_cast<void*>(from), reinterpret_cast<std::uintptr_t>(to) - from, MADV_POPULATE_WRITE);
     r.resident = to;
-}
-
-char* page_down(const char* p) {
-    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
 }
 
 // Asks the helper for the whole pages of r's next half stretch; without one, the heap
@@ -111,24 +114,6 @@ void ask_ahead(room& r) {
         return;
     }
     r.resident = to == last ? r.next + r.left : to;
-}
-
-room open_chunk();
-
-// Keeps what is resident of the newest chunk a stretch ahead of its blocks. With a
-// helper, the next stretch (of the spare chunk, past the newest's end) is asked for
-// while this one is used, so that the blocks' pages are mostly resident before they
-// are cut; where it lags, they fault in as they are written.
-void make_resident() {
-    if (HEAP_BLOCK_BY_BLOCK) return;
-    if (newest.next > newest.resident) make_resident_here(newest, newest.next);
-    if (!helper.soon || newest.next + asked_stretch <= newest.resident) return;
-    if (page_up(newest.resident) < page_down(newest.next + newest.left)) {
-        ask_ahead(newest);
-    } else if (!spare.next) {
-        spare = open_chunk();
-        if (spare.next) ask_ahead(spare);
-    }
 }
 
 void* own(std::size_t bytes) {
@@ -148,7 +133,29 @@ room open_chunk() {
     return r;
 }
 
-void* carve(std::size_t bytes) {
+// Keeps what is resident of the newest chunk a stretch ahead of its blocks. With a
+// helper, the next stretch (of the spare chunk, past the newest's end) is asked for
+// while this one is used, so that the blocks' pages are mostly resident before they
+// are cut; where it lags, they fault in as they are written. Out of line: most cuts
+// need none of it.
+[[gnu::noinline]] void keep_ahead() {
+    if (HEAP_BLOCK_BY_BLOCK) return;
+    if (newest.next > newest.resident) make_resident_here(newest, newest.next);
+    const auto resident = [] { return reinterpret_cast<std::uintptr_t>(newest.resident); };
+    if (helper.soon && reinterpret_cast<std::uintptr_t>(newest.next) + asked_stretch > resident()) {
+        if (page_up(newest.resident) < page_down(newest.next + newest.left)) {
+            ask_ahead(newest);
+        } else if (!spare.next) {
+            spare = open_chunk();
+            if (spare.next) ask_ahead(spare);
+        }
+    }
+    newest.due = helper.soon && !spare.next ? resident() - asked_stretch : resident();
+}
+
+// Past the room of the newest chunk, or a block of its own: out of line, so the common
+// case in zalloc stays a few instructions.
+[[gnu::noinline]] void* carve(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::size_t>::max() - grain) return nullptr;
     const std::size_t need = bytes ? (bytes + grain - 1) / grain * grain : grain;
     if (need > own_past) return own(need);
@@ -160,7 +167,7 @@ void* carve(std::size_t bytes) {
     void* p = newest.next;
     newest.next += need;
     newest.left -= need;
-    make_resident();
+    keep_ahead();
     return p;
 }
 
@@ -168,6 +175,16 @@ void* carve(std::size_t bytes) {
 
 void* zalloc(std::size_t bytes) {
     if (bytes > ceiling - given) return nullptr;
+    // 0 for a block of 0 bytes, and for one so large that rounding it up wraps around.
+    const std::size_t need = (bytes + grain - 1) & ~(grain - 1);
+    if (need - 1 < newest.left && need <= own_past) {
+        void* p = newest.next;
+        newest.next += need;
+        newest.left -= need;
+        if (reinterpret_cast<std::uintptr_t>(newest.next) > newest.due) keep_ahead();
+        given += bytes;
+        return p;
+    }
     void* p = carve(bytes);
     if (!p) return nullptr;
     given += bytes;
