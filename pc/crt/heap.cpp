@@ -60,8 +60,8 @@ std::size_t given = 0;
 std::size_t ceiling = std::numeric_limits<std::size_t>::max();
 std::vector<void*> owned;  // every host allocation, chunks and large blocks
 
-// A chunk blocks are cut from: its unused rest, and how far it was made resident (or
-// asked to be).
+// A chunk that blocks are cut from: its unused rest, and how far it was made resident
+// (or asked to be).
 struct room {
     char* next = nullptr;
     std::size_t left = 0;
@@ -79,8 +79,8 @@ heap::populator helper{};  // soon is null when there is none
 #define MADV_POPULATE_WRITE 23
 #endif
 constexpr std::size_t stretch = 64 * 1024;
-// Asked of a helper while the one before is used: at most two ahead, as much as one
-// stretch made resident by the heap itself.
+// Asked of a helper while the one before it is used: two of them ahead at most, as much
+// as the one stretch the heap alone makes resident.
 constexpr std::size_t asked_stretch = stretch / 2;
 
 const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -134,7 +134,7 @@ room open_chunk() {
 }
 
 // Keeps what is resident of the newest chunk a stretch ahead of its blocks. With a
-// helper, the next stretch (of the spare chunk, past the newest's end) is asked for
+// helper, the next half stretch (of the spare chunk, past the newest's end) is asked for
 // while this one is used, so that the blocks' pages are mostly resident before they
 // are cut; where it lags, they fault in as they are written. Out of line: most cuts
 // need none of it.
