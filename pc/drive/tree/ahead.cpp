@@ -265,8 +265,12 @@ public:
     void release() { m_.unlock(); }
 
     // Waits, up to a deadline, until nothing within reach waits to be read or is being read.
+    // Fewer waiting than a sleeper is woken for are read too: one awake reads on while
+    // anything waits in reach.
     void settle(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock<line_lock> lk(m_);
+        if (sleepers_ > 0 && static_cast<std::size_t>(sleepers_) == threads_.size() && next_waiting() != line_.end())
+            wake_.notify_one();
         ++watchers_;
         settle_.wait_until(lk, deadline, [&] { return settled(); });
         --watchers_;
