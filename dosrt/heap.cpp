@@ -64,4 +64,7 @@ void* zalloc(std::size_t bytes) {
     return nullptr;
 }
 
+// DOS takes back nothing while the program runs.
+void discard(void*, std::size_t) {}
+
 }  // namespace pc

@@ -10,6 +10,8 @@
 // found while the walk goes on (order.cpp), so what is left at its end is one merge;
 // nothing is allocated for it. A run of equal names is told of only once all its nodes
 // are linked in order.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include "scan/order.h"
 #include "scan/scan.h"
@@ -28,6 +30,33 @@ file_node* last = nullptr;  // the node add_file links behind
 file_node* end_of(file_node* n) {
     while (n->next != nullptr) n = n->next;
     return n;
+}
+
+// Of the bytes of w, least significant first, those before its first zero byte: a mask
+// of them, all ones when w holds no zero byte.
+[[maybe_unused]] std::uint64_t before_zero(std::uint64_t w) {
+    // The lowest bit set is the top bit of w's first zero byte (higher ones may be false).
+    const std::uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+    return zero == 0 ? ~std::uint64_t{0} : ((zero & -zero) - 1) >> 7;
+}
+
+// The name of the block into the zero-filled field `to`, up to its NUL, which the
+// field's 13 bytes always hold; bounded to 12 characters anyway. Where the machine has
+// 64-bit words, as two words: bytes 0-7, then bytes 5-12, whose first three are the
+// first word's last three.
+void copy_name(char* to, const char* name) {
+    if constexpr (sizeof(void*) >= 8 && std::endian::native == std::endian::little) {
+        std::uint64_t lo, hi;
+        std::memcpy(&lo, name, 8);
+        std::memcpy(&hi, name + 5, 8);
+        const std::uint64_t kept = before_zero(lo);
+        lo &= kept;
+        hi = ~kept != 0 ? lo >> 40 : hi & before_zero(hi & 0x00FFFFFFFFFFFFFFull);
+        std::memcpy(to, &lo, 8);
+        std::memcpy(to + 5, &hi, 8);
+    } else {
+        std::memcpy(to, name, strnlen(name, 12));
+    }
 }
 
 }  // namespace
@@ -53,8 +82,8 @@ void add_file(const find_block& block, char* path) {
         scan_stopped = true;
         return;
     }
-    // The block's name field always ends in a NUL within its 13 bytes; bound it anyway.
-    std::memcpy(node->name, block.name, strnlen(block.name, sizeof block.name - 1));
+    static_assert(sizeof block.name == 13 && sizeof node->name >= 13);
+    copy_name(node->name, block.name);
     node->dir = path;
     last->next = node;
     last = node;

@@ -15,13 +15,17 @@
 // pool, and it and every later node are left to the linked merge. Nothing here
 // allocates: the pool and its scratch are fixed tables. The merge that links the list
 // has every node's key in hand, in order, so it finds the runs of equal names too:
-// after it the nodes are never read in order again while they are in the cache.
+// after it the nodes are never read in order again while they are in the cache. The
+// groups made from those runs are the last memory the run takes, at its peak: so the
+// sort's tables are given back to the machine before the merge, and the pool as the
+// merge passes it.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "scan/order.h"
+#include "pc/crt/heap.h"
 
 namespace vardolin {
 
@@ -36,7 +40,8 @@ constexpr std::size_t max_chunks = roomy ? 256 : 8;
 constexpr std::size_t capacity = chunk_size * max_chunks;
 static_assert(chunk_size <= 0x10000 && max_chunks <= 0x10000);
 
-std::uint32_t pool[capacity];
+// Page-aligned here, so a stretch of it that the merge has passed is whole pages.
+alignas(roomy ? 4096 : 4) std::uint32_t pool[capacity];
 std::uintptr_t base = 0;
 std::size_t room = capacity;
 std::size_t limit = capacity;  // room, or fewer once a node was out of reach
@@ -208,6 +213,24 @@ void sort_chunk(std::size_t from, std::size_t n) {
     std::memcpy(pool + from, gathered, n * sizeof pool[0]);
 }
 
+// The last chunk is sorted: the tables of the sort go back to the machine before the
+// merge makes the groups, whose memory they would add to at the peak.
+void forget_sorting() {
+    if constexpr (roomy) {
+        pc::discard(scratch, sizeof scratch);
+        pc::discard(spare, sizeof spare);
+        pc::discard(gathered, sizeof gathered);
+        pc::discard(slot_of, sizeof slot_of);
+        pc::discard(name_of, sizeof name_of);
+        pc::discard(place, sizeof place);
+    }
+}
+
+// The merge gives back what it has passed of a chunk, a stretch at a time; chunks are
+// whole stretches, so each stretch is page-aligned.
+constexpr std::size_t stretch = roomy ? 4096 : chunk_size;
+static_assert(chunk_size % stretch == 0);
+
 // One chunk's place in the merge, which goes from the least node up: the key of its
 // next node (the chunk's number in the low bits), where that node stands and where
 // the chunk ends.
@@ -288,6 +311,7 @@ file_node* order_last() { return pooled_last; }
 node_run order_take(repeat_fn on_repeat, void* to) {
     if constexpr (!order_tells_runs) on_repeat = nullptr;
     if (count > sorted_to) sort_chunk(sorted_to, count - sorted_to);
+    forget_sorting();
     const std::size_t chunks = (count + chunk_size - 1) / chunk_size;
     std::size_t size = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
@@ -322,14 +346,22 @@ node_run order_take(repeat_fn on_repeat, void* to) {
                 run_key = h.k;
             }
         }
-        if (++h.at < h.end)
+        if (++h.at % stretch == 0 && roomy)
+            pc::discard(&pool[h.at - stretch], sizeof pool[0] * stretch);
+        if (h.at < h.end) {
+            const key was = h.k;
             load(h, heap[0]);
-        else
+            // The same name from the same chunk: the same key, still the least. (A
+            // 16-bit build's few chunks gain less by it than its code costs.)
+            if (roomy && h.k.hi == was.hi && h.k.lo == was.lo) continue;
+        } else {
             heap[0] = heap[--size];
+        }
         sift_down(0, size);
     }
     *link = nullptr;
     if (on_repeat != nullptr) tell();
+    if constexpr (roomy) pc::discard(pool, sizeof pool[0] * count);
     order_drop();
     return {first, n};
 }

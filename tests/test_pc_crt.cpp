@@ -1,6 +1,9 @@
 // The C runtime of the stand-in: formatted output and its buffer, word input, the
-// console device's Ctrl-C checks, the start-up's words, the heap's ceiling.
+// console device's Ctrl-C checks, the start-up's words, the heap's ceiling, and the
+// memory a table gives back.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -414,6 +417,43 @@ TEST_F(Heap, BlocksAreAlignedZeroAndApart) {
             for (std::size_t k = 0; k < blocks[i].n; ++k)
                 ASSERT_EQ(blocks[i].p[k], i & 0xFF) << i;
         pc::heap::reset();
+    }
+}
+
+// A discarded stretch gives back the whole pages inside it and no byte around it, however
+// it lies across the pages; the memory can be written again afterwards.
+TEST(Discard, GivesBackWholePagesInsideAndKeepsTheRest) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t pages = 6;
+    struct { const char* what; std::size_t from, bytes; } cases[] = {
+        {"whole pages", page, 3 * page},
+        {"from inside a page to inside another", page + 100, 3 * page},
+        {"less than a page", 2 * page + 1, page - 2},
+        {"across one boundary only", 2 * page - 8, page},
+        {"nothing", 3 * page, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* mem = static_cast<unsigned char*>(::mmap(nullptr, pages * page, PROT_READ | PROT_WRITE,
+                                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(mem, MAP_FAILED);
+        std::memset(mem, 0xAB, pages * page);
+        pc::discard(mem + c.from, c.bytes);
+        unsigned char resident[pages];
+        ASSERT_EQ(::mincore(mem, pages * page, resident), 0);
+        for (std::size_t i = 0; i < pages * page; ++i) {
+            const bool inside = i >= c.from && i < c.from + c.bytes;
+            if (!inside) {
+                ASSERT_EQ(mem[i], 0xAB) << i;
+            }
+        }
+        for (std::size_t k = 0; k < pages; ++k) {
+            const bool whole_inside = k * page >= c.from && (k + 1) * page <= c.from + c.bytes;
+            EXPECT_EQ((resident[k] & 1) == 0, whole_inside) << "page " << k;
+        }
+        std::memset(mem, 0x5A, pages * page);
+        for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(mem[i], 0x5A) << i;
+        ::munmap(mem, pages * page);
     }
 }
 

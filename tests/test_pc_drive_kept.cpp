@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,21 +31,9 @@ using support::temp_tree;
 using drive_fixture::mount_tree;
 using drive_fixture::names;
 using drive_fixture::names_t;
+using drive_fixture::settle;
 
 namespace {
-
-// Waits until the coarse clock, which the drive compares change times with, is past
-// every change made so far.
-void settle() {
-    timespec fine, coarse;
-    clock_gettime(CLOCK_REALTIME, &fine);
-    for (;;) {
-        clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-        if (coarse.tv_sec > fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec > fine.tv_nsec))
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 void move(const temp_tree& from, const std::string& a, const temp_tree& to, const std::string& b) {
     ASSERT_EQ(std::rename(from.at(a).c_str(), to.at(b).c_str()), 0) << a << " -> " << b;
@@ -357,7 +344,9 @@ TEST(DriveKept, EveryDirectoryOfAWalkIsReadAhead) {
     }
 }
 
-// Read ahead, then changed on the host before the walk asks: never handed out.
+// Changed on the host after it was read ahead, before the walk asks, or while a thread
+// reads it (between listing its names and looking at them, where the thread's own looks
+// before and after the read are the only ones to span the change): never handed out.
 TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
     patient_reading patience;
     struct {
@@ -382,68 +371,42 @@ TEST(DriveKept, ADirectoryChangedAfterItWasReadAheadIsReadAgain) {
         {"C moved out of the drive", [](auto& t, auto& o) { move(t, "P/C", o, "C2"); }},
     };
     // C with a subdirectory is watched from where it was read ahead; C entered first
-    // (as a walk changes into it before it lists it) is kept with that watch.
+    // (as a walk changes into it before it lists it) is kept with that watch, and is
+    // entered before the change, so not when the change comes while C is read.
     for (auto& c : cases)
         for (bool with_sub : {false, true})
-            for (bool entered_first : {false, true}) {
-                SCOPED_TRACE(std::string(c.what) + (with_sub ? ", C with a subdirectory" : "") +
-                             (entered_first ? ", C entered first" : ""));
-                temp_tree outside;
-                temp_tree t;
-                t.file("P/C/one.txt", "1");
-                t.file("P/C/two.txt", "22");
-                if (with_sub) t.dir("P/C/sub");
-                list_p_and_read_ahead(t, outside, {".", "..", "C"});
-                if (entered_first) {
-                    ASSERT_TRUE(is_dir({"P", "C"}));
+            for (bool entered_first : {false, true})
+                for (bool while_read : {false, true}) {
+                    if (entered_first && while_read) continue;
+                    SCOPED_TRACE(std::string(c.what) + (with_sub ? ", C with a subdirectory" : "") +
+                                 (entered_first ? ", C entered first" : "") + (while_read ? ", while read" : ""));
+                    temp_tree outside;
+                    temp_tree t;
+                    t.file("P/C/one.txt", "1");
+                    t.file("P/C/two.txt", "22");
+                    if (with_sub) t.dir("P/C/sub");
+                    bool changed = false;
+                    wait_ahead();  // no read of an earlier case under way as the seam is set
+                    if (while_read)
+                        while_reading_ahead = [&](std::string_view host) {
+                            if (host != "C" || changed) return;
+                            changed = true;
+                            c.change(t, outside);
+                        };
+                    list_p_and_read_ahead(t, outside, {".", "..", "C"});
+                    while_reading_ahead = nullptr;
+                    if (entered_first) {
+                        ASSERT_TRUE(is_dir({"P", "C"}));
+                    }
+                    if (!while_read) c.change(t, outside);
+                    ASSERT_TRUE(!while_read || changed) << "C was not read ahead";
+                    const std::uint64_t handed = ahead_handed();
+                    const std::string seen = listing({"P", "C"});
+                    EXPECT_EQ(ahead_handed(), handed);
+                    EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
+                    EXPECT_EQ(seen.find("SECRET"), std::string::npos);
+                    EXPECT_EQ(outside.content("C/secret.txt"), "outside");
                 }
-                c.change(t, outside);
-                const std::uint64_t handed = ahead_handed();
-                const std::string seen = listing({"P", "C"});
-                EXPECT_EQ(ahead_handed(), handed);
-                EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
-                EXPECT_EQ(seen.find("SECRET"), std::string::npos);
-                EXPECT_EQ(outside.content("C/secret.txt"), "outside");
-            }
-}
-
-// Changed on the host while a thread reads it ahead, between listing its names and
-// looking at them: the names listed are not what stands, and the walk reads it again.
-// The thread's looks before and after the read are the only ones to span it.
-TEST(DriveKept, ADirectoryChangedWhileItIsReadAheadIsReadAgain) {
-    patient_reading patience;
-    struct {
-        const char* what;
-        std::function<void(const temp_tree& t)> change;
-    } cases[] = {
-        {"a file added", [](auto& t) { t.file("P/C/added.txt"); }},
-        {"a file removed", [](auto& t) { ASSERT_EQ(std::remove(t.at("P/C/one.txt").c_str()), 0); }},
-        {"C replaced by another directory",
-         [](auto& t) {
-             move(t, "P/C", t, "P/C.old");
-             t.file("P/C/other.txt");
-         }},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        temp_tree outside;
-        temp_tree t;
-        t.file("P/C/one.txt", "1");
-        t.file("P/C/two.txt", "22");
-        bool changed = false;
-        while_reading_ahead = [&](std::string_view host) {
-            if (host != "C" || changed) return;
-            changed = true;
-            c.change(t);
-        };
-        list_p_and_read_ahead(t, outside, {".", "..", "C"});
-        while_reading_ahead = nullptr;
-        ASSERT_TRUE(changed) << "C was not read ahead";
-        const std::uint64_t handed = ahead_handed();
-        const std::string seen = listing({"P", "C"});
-        EXPECT_EQ(ahead_handed(), handed);
-        EXPECT_EQ(seen, fresh_listing(t, {"P", "C"}));
-    }
 }
 
 // A directory a thread entered ahead of the walk is not taken for its name once its

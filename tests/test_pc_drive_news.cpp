@@ -10,7 +10,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,21 +29,9 @@ using pc::drive::detail::refuse_news_ring;
 using support::temp_tree;
 using drive_fixture::names;
 using drive_fixture::names_t;
+using drive_fixture::settle;
 
 namespace {
-
-// Waits until the coarse clock, which the drive compares change times with, is past
-// every change made so far.
-void settle() {
-    timespec fine, coarse;
-    clock_gettime(CLOCK_REALTIME, &fine);
-    for (;;) {
-        clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-        if (coarse.tv_sec > fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec > fine.tv_nsec))
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 // The ring refused (or not) for the drives mounted while this lives.
 struct ring_choice {

@@ -48,6 +48,32 @@ TEST(CompareNames, UnsignedBytesAndPrefixFirst) {
 
 // The walk meets names out of order (the directory A comes first in the root), so every
 // name has to find its place among those already in.
+// add_file takes the name up to its NUL and nothing the block holds after it, at every
+// length and whatever those bytes are; a field with no NUL gives its first 12 bytes.
+TEST(AddFile, TakesTheNameUpToItsNulOnly) {
+    pc::heap::reset();
+    file_node sentinel{};
+    file_list = &sentinel;
+    start_catalogue();
+    const unsigned char fills[] = {0x00, 0xEE, 0x01, 0x80, 0xFF};
+    for (std::size_t len = 0; len <= 13; ++len)
+        for (unsigned char fill : fills) {
+            find_block block{};
+            std::memset(block.name, fill, sizeof block.name);
+            for (std::size_t i = 0; i < len && i < sizeof block.name; ++i)
+                block.name[i] = static_cast<char>("ABCDEFGH.\x82\xE1Z~"[i]);
+            if (len < sizeof block.name) block.name[len] = '\0';
+            add_file(block, nullptr);
+            file_node* node = sentinel.next;
+            while (node->next != nullptr) node = node->next;
+            char want[14] = {};
+            std::memcpy(want, block.name, len < 12 ? len : 12);
+            EXPECT_EQ(std::memcmp(node->name, want, sizeof want), 0) << len << " fill " << +fill;
+        }
+    file_list = nullptr;
+    pc::heap::reset();
+}
+
 TEST_F(Scan, CatalogueIsSortedByUnsignedBytes) {
     tree.file("A/\xc3\xa9.txt", "e");  // é: code page 437 82h, folded to 90h
     tree.file("A/AB", "ab");

@@ -47,7 +47,8 @@ std::vector<nodes> runs_of(const nodes& list) {
     for (std::size_t i = 0; i < list.size();) {
         std::size_t j = i + 1;
         while (j < list.size() && std::strcmp(list[j]->name, list[i]->name) == 0) ++j;
-        if (j - i >= 2) runs.emplace_back(list.begin() + static_cast<long>(i), list.begin() + static_cast<long>(j));
+        if (j - i >= 2)
+            runs.emplace_back(list.begin() + static_cast<long>(i), list.begin() + static_cast<long>(j));
         i = j;
     }
     return runs;

@@ -9,6 +9,9 @@
 // allocation's header and a pointer to free it by. Under AddressSanitizer every block
 // is an allocation of its own, so that a write past one is caught.
 //
+// discard gives the pages of a table the program is done with back to the host (the
+// program's static tables; the heap's own blocks are never discarded).
+//
 // A chunk's blocks begin on a cache line, so a block of 32 bytes, a catalogue node, never
 // straddles two lines while the blocks before it in the chunk were multiples of 32.
 //
@@ -77,7 +80,9 @@ void* own(std::size_t bytes) {
     return p;
 }
 
-void* carve(std::size_t bytes) {
+// Past the room of the newest chunk, or a block of its own: out of line, so the common
+// case in zalloc stays a few instructions.
+[[gnu::noinline]] void* carve(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::size_t>::max() - grain) return nullptr;
     const std::size_t need = bytes ? (bytes + grain - 1) / grain * grain : grain;
     if (need > own_past) return own(need);
@@ -103,10 +108,29 @@ void* carve(std::size_t bytes) {
 
 void* zalloc(std::size_t bytes) {
     if (bytes > ceiling - given) return nullptr;
+    // 0 for a block of 0 bytes, and for one so large that rounding it up wraps around.
+    const std::size_t need = (bytes + grain - 1) & ~(grain - 1);
+    if (need - 1 < left && need <= own_past) {
+        void* p = next;
+        next += need;
+        left -= need;
+        make_resident(next);
+        given += bytes;
+        return p;
+    }
     void* p = carve(bytes);
     if (!p) return nullptr;
     given += bytes;
     return p;
+}
+
+// Only whole pages inside the range go back: the rest may be another table's.
+void discard(void* p, std::size_t bytes) {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (at + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (at + bytes) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 namespace heap {

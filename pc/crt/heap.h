@@ -11,6 +11,9 @@
 namespace pc {
 
 void* zalloc(std::size_t bytes);  // zero-filled, or nullptr past the ceiling
+// The program needs what these bytes of its own tables hold no more: the machine may
+// take back the memory under them, and they hold unspecified values until written.
+void discard(void* p, std::size_t bytes);
 
 namespace heap {  // the stand-in's
 void reset();                      // every block freed, nothing handed out, no ceiling

@@ -23,7 +23,10 @@ struct dos_state {
     drive::path start_dir;    // what reset() makes current
     std::uint8_t* dta = nullptr;
 };
-dos_state& state();
+dos_state& first_state();      // made on first use
+extern dos_state* made_state;  // null until first_state
+// Asked for on every call (find next once an entry): a pointer read once it is made.
+inline dos_state& state() { return made_state ? *made_state : first_state(); }
 
 // The current directory's text below the root is at most this long (47h's 64-byte
 // buffer with its NUL).

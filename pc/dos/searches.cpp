@@ -158,8 +158,9 @@ search_key keep_search(std::vector<drive::entry> hits) {
 }
 
 const drive::entry* found_at(const search_key& key, std::uint64_t position) {
-    search_table& t = searches();
-    if (key.slot >= slot_count) return nullptr;  // the table never has more or fewer
+    // No table yet: no search was ever kept.
+    if (table == nullptr || key.slot >= slot_count) return nullptr;  // never more or fewer slots
+    search_table& t = *table;
     slot& s = t.slots[key.slot];
     if (key.check != s.check || position >= s.entries.size()) return nullptr;
     if (s.on == active_list) {

@@ -20,8 +20,11 @@ std::uint8_t default_dta[128];
 
 }  // namespace
 
-dos_state& state() {
+dos_state* made_state = nullptr;
+
+dos_state& first_state() {
     static dos_state s;
+    made_state = &s;
     return s;
 }
 

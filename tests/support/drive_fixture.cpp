@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,17 @@ namespace drive_fixture {
 void mount_tree(const support::temp_tree& t) {
     std::string error;
     ASSERT_TRUE(pc::drive::mount(t.root(), error)) << error;
+}
+
+void settle() {
+    timespec fine, coarse;
+    clock_gettime(CLOCK_REALTIME, &fine);
+    for (;;) {
+        clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+        if (coarse.tv_sec > fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec > fine.tv_nsec))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 names_t names(const pc::drive::path& dir) {

@@ -15,6 +15,10 @@ namespace drive_fixture {
 // Mounts t as the drive; fails the current test when the drive refuses it.
 void mount_tree(const support::temp_tree& t);
 
+// Waits until the coarse clock, which the drive compares change times with, is past
+// every change made so far: a change time the drive trusts only from then on.
+void settle();
+
 // The DOS names of dir's listing, in its order; a failed listing fails the test.
 using names_t = std::vector<std::string>;
 names_t names(const pc::drive::path& dir);

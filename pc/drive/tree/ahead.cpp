@@ -364,7 +364,15 @@ private:
         gone.clear();
         close_binned();
         lk.lock();
-        if (--busy_ == 0) w.idle = true;
+        if (--busy_ == 0) none_under_way(w);
+    }
+
+    // Threads: any, under the line lock. No read is under way any more: whoever waits
+    // for that wakes, and so does a waiter of settle, as no change of the line may come
+    // after to wake it.
+    void none_under_way(wakes& w) {
+        w.idle = true;
+        if (watchers_ > 0) w.settle = true;
     }
 
     // Threads: any, under the line lock.
@@ -492,7 +500,7 @@ private:
             lk.lock();
         }
         nd.reset();
-        if (--busy_ == 0) w.idle = true;
+        if (--busy_ == 0) none_under_way(w);
     }
 
     // Threads: each reader's loop. What it has to wake goes out as it next gives the

@@ -6,7 +6,6 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -45,7 +44,8 @@ void from_statx(const struct statx& sx, host_stat& out) {
     out.mtime = sx.stx_mtime.tv_sec;
     out.ctime_ns = sx.stx_ctime.tv_sec * 1000000000ll + sx.stx_ctime.tv_nsec;
     out.nlink = (sx.stx_mask & STATX_NLINK) ? sx.stx_nlink : 0;
-    out.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    // Major above minor: a device id is only ever compared with others made here.
+    out.id.dev = std::uint64_t{sx.stx_dev_major} << 32 | sx.stx_dev_minor;
     out.id.ino = sx.stx_ino;
     out.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
                      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
