@@ -311,6 +311,39 @@ TEST(DriveKept, AListingReadAheadIsTheOneAFreshDriveGives) {
     EXPECT_EQ(names({"P", "C", "SUB"}), (names_t{".", ".."}));
 }
 
+// A walk through directories far wider than the readers look ahead, pausing at each
+// until they are done: every one, deep or late in its parent, comes read ahead, and as
+// a fresh drive lists it.
+TEST(DriveKept, EveryDirectoryOfAWalkIsReadAhead) {
+    patient_reading patience;
+    temp_tree t;
+    const char* tops[] = {"A", "B", "C"};
+    constexpr int wide = 40;
+    auto sub = [](int i) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "S%02d", i);
+        return std::string(buf);
+    };
+    for (const char* top : tops)
+        for (int i = 0; i < wide; ++i) t.file(std::string("P/") + top + "/" + sub(i) + "/f" + std::to_string(i));
+    mount_tree(t);
+    settle();
+    ASSERT_EQ(names({"P"}), (names_t{".", "..", "A", "B", "C"}));
+    for (const char* top : tops) {
+        SCOPED_TRACE(top);
+        wait_ahead();
+        std::uint64_t handed = ahead_handed();
+        ASSERT_EQ(names({"P", top}).size(), 2u + wide);
+        EXPECT_EQ(ahead_handed(), ++handed);
+        for (int i = 0; i < wide; ++i) {
+            SCOPED_TRACE(sub(i));
+            wait_ahead();
+            EXPECT_EQ(names({"P", top, sub(i)}), (names_t{".", "..", "F" + std::to_string(i)}));
+            EXPECT_EQ(ahead_handed(), ++handed) << "not read ahead";
+        }
+    }
+}
+
 // Changed on the host after it was read ahead, before the walk asks, or while a thread
 // reads it (between listing its names and looking at them, where the thread's own looks
 // before and after the read are the only ones to span the change): never handed out.

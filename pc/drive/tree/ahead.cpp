@@ -190,7 +190,7 @@ public:
                 --walk_waits_;
             }
             // The walk passed over all before it, or went another way.
-            drop(line_.begin(), found ? std::next(it) : it, gone);
+            drop_front(found ? std::next(it) : it, gone);
             changed(w);
             if (found) {
                 node& nd = *gone.back();
@@ -265,8 +265,12 @@ public:
     void release() { m_.unlock(); }
 
     // Waits, up to a deadline, until nothing within reach waits to be read or is being read.
+    // Fewer waiting than a sleeper is woken for are read too: one awake reads on while
+    // anything waits in reach.
     void settle(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock<line_lock> lk(m_);
+        if (sleepers_ > 0 && static_cast<std::size_t>(sleepers_) == threads_.size() && next_waiting() != line_.end())
+            wake_.notify_one();
         ++watchers_;
         settle_.wait_until(lk, deadline, [&] { return settled(); });
         --watchers_;
@@ -277,7 +281,7 @@ public:
             line_t gone;  // freed once the lock is given back
             std::unique_lock<line_lock> lk(m_);
             ++era_;
-            drop(line_.begin(), line_.end(), gone);
+            drop_front(line_.end(), gone);
             idle_.wait(lk, [&] { return busy_ == 0; });
             gone.splice(gone.end(), trash_);
             // No read under way: the descriptors the threads kept go too.
@@ -390,14 +394,26 @@ private:
             if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) ++waiting_;
         }
         line_.splice(before, fresh);
+        // They may wait before front_: the scans start again from the front.
+        front_ = line_.begin();
+        front_k_ = 0;
     }
     // Threads: any, under the line lock.
-    void drop(line_t::iterator from, line_t::iterator to, line_t& gone) {
-        for (auto it = from; it != to; ++it) {
+    // Moves the nodes before `to` out of the line, to gone.
+    void drop_front(line_t::iterator to, line_t& gone) {
+        std::size_t n = 0;
+        for (auto it = line_.begin(); it != to; ++it, ++n) {
             (*it)->in_line = false;
             if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) --waiting_;
         }
-        gone.splice(gone.end(), line_, from, to);
+        const bool front_gone = front_ != line_.end() && !(*front_)->in_line;
+        gone.splice(gone.end(), line_, line_.begin(), to);
+        if (front_gone) {
+            front_ = line_.begin();
+            front_k_ = 0;
+        } else {
+            front_k_ -= n;
+        }
     }
     // Threads: any, under the line lock.
     // The line changed: a sleeping thread is woken when there is something for it to
@@ -416,15 +432,27 @@ private:
     // the wake-up, or all within reach waits.
     bool worth_waking() {
         if (waiting_ == 0) return false;
-        std::size_t k = 0, w = 0;
-        for (auto it = line_.begin(); it != line_.end() && k < reach_; ++it, ++k)
-            if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) ++w;
-        return w > 0 && w >= std::min(wake_batch, k);
+        const std::size_t want = std::min(wake_batch, std::min(line_.size(), reach_));
+        std::size_t k = front_k_, w = 0;
+        for (auto it = front_; it != line_.end() && k < reach_; ++it, ++k)
+            if ((*it)->state.load(std::memory_order_relaxed) == node::waiting && ++w >= want) return true;
+        return false;
     }
 
     // Threads: any, under the line lock.
-    // The first waiting node within reach, from `from` on, or the end.
-    line_t::iterator next_waiting() { return next_waiting(line_.begin()); }
+    // The first waiting node within reach, or the end; front_ moves up to it.
+    line_t::iterator next_waiting() {
+        if (waiting_ == 0) return line_.end();
+        auto it = front_;
+        std::size_t k = front_k_;
+        for (; it != line_.end() && k < reach_; ++it, ++k)
+            if ((*it)->state.load(std::memory_order_relaxed) == node::waiting) break;
+        front_ = it;
+        front_k_ = k;
+        return it != line_.end() && k < reach_ ? it : line_.end();
+    }
+    // Threads: any, under the line lock.
+    // The first waiting node within reach from `from` on, or the end.
     line_t::iterator next_waiting(line_t::iterator from) {
         if (waiting_ == 0) return line_.end();
         std::size_t k = 0;
@@ -525,6 +553,10 @@ private:
     std::condition_variable_any settle_;  // a waiter of settle: the line changed
     std::condition_variable_any idle_;    // busy_ fell to 0
     line_t line_;       // under m_, and so is each node's in_line and where
+    // Under m_: no node before front_, the first front_k_ of the line, waits, so the
+    // scans for one start there (puts start them from the front again).
+    line_t::iterator front_ = line_.begin();
+    std::size_t front_k_ = 0;
     int sleepers_ = 0;  // under m_: threads asleep on wake_
     int watchers_ = 0;  // under m_: waiters on settle_
     std::condition_variable_any done_;    // the walk, waiting for a read under way

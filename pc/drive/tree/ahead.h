@@ -55,10 +55,11 @@
 // enough within reach (eight waiting, or all there is): whoever changes the line wakes
 // one sleeper then, when every reader sleeps, and a reader that takes a directory
 // wakes the next while enough waits, so the walk wakes at most one thread a change and
-// none while a reader is awake to see the change. The walk that asks for a
-// directory being read first reads what waits beyond it in reach, then waits for that
-// read a few milliseconds at most, then reads it itself. Around a fork the line is held
-// with no read under way (threads/fork.h).
+// none while a reader is awake to see the change; each wake goes out once the line
+// lock is given back. The walk that asks for a directory being read first reads what
+// waits beyond it in reach, then waits for that read a few milliseconds at most, then
+// reads it itself. Around a fork the line is held with no read under way
+// (threads/fork.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
