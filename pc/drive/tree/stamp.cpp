@@ -124,7 +124,7 @@ void dos_stamp(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
     // that zone or a newer one, never an older.
     const std::uint64_t zone = zone_now();
     const day_memo& m = memo;
-    if (m.zone == zone && static_cast<std::uint64_t>(seconds - m.lo) < m.span) {
+    if (m.zone == zone && static_cast<std::uint64_t>(seconds) - static_cast<std::uint64_t>(m.lo) < m.span) {  // any seconds
         time = dos_clock(static_cast<std::uint32_t>(seconds - m.midnight));
         date = m.date;
         return;
