@@ -35,7 +35,8 @@ namespace pc::drive::detail {
 
 namespace {
 
-constexpr unsigned most_threads = 10;
+// Past this many the line lock, not the host, holds them up.
+constexpr unsigned most_threads = 14;
 constexpr std::size_t reach_per_thread = 6;
 // How long the walk waits for a read under way before it reads the directory itself,
 // once nothing else in reach waits to be read.
@@ -433,6 +434,7 @@ private:
     bool worth_waking() {
         if (waiting_ == 0) return false;
         const std::size_t want = std::min(wake_batch, std::min(line_.size(), reach_));
+        if (waiting_ < want) return false;
         std::size_t k = front_k_, w = 0;
         for (auto it = front_; it != line_.end() && k < reach_; ++it, ++k)
             if ((*it)->state.load(std::memory_order_relaxed) == node::waiting && ++w >= want) return true;
