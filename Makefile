@@ -48,7 +48,7 @@ test: build asan
 # The drive's suites under ThreadSanitizer: the threads that read ahead and split work
 # (pc/drive/threads, pc/drive/tree/ahead*). Slower than the tests, so not part of them.
 TSAN_SUITES := test_pc_drive test_pc_drive_attrs test_pc_drive_changes test_pc_drive_kept test_pc_drive_news \
-	test_pc_drive_image test_pc_drive_names test_pc_drive_safety test_pc_drive_cpus test_pc_drive_zone test_pc_drive_zone_table test_pc_drive_fork \
+	test_pc_drive_image test_pc_drive_names test_pc_drive_safety test_pc_drive_cpus test_pc_drive_zone test_pc_drive_zone_table test_pc_drive_fork test_pc_drive_pages \
 	test_pc_dos_find test_scan_order
 tsan: deps
 	cmake -S . -B $(TSAN) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDOLIN_TSAN=ON >/dev/null

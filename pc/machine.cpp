@@ -162,6 +162,7 @@ int run(int argc, char** argv, entry_fn entry) {
     if (dir.empty()) return fail(std::string("cannot find the current directory: ") +
                                  std::strerror(errno));
     if (!drive::mount(dir, error, s.partition)) return fail(error);
+    drive::lend_heap_a_thread();
     machine_reset();
     if (s.start) {
         if (!dos::set_start_dir(*s.start, error)) return fail(error);

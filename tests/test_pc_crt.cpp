@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/crt/heap.h"
@@ -455,6 +458,111 @@ TEST(Discard, GivesBackWholePagesInsideAndKeepsTheRest) {
         for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(mem[i], 0x5A) << i;
         ::munmap(mem, pages * page);
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool block_by_block = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool block_by_block = true;
+#else
+constexpr bool block_by_block = false;
+#endif
+#else
+constexpr bool block_by_block = false;
+#endif
+
+// A stand-in for the thread that makes pages resident: it records what it is asked
+// for, makes nothing resident (so those pages fault in when written), and may refuse.
+struct recorded_helper {
+    static inline std::vector<std::pair<std::uintptr_t, std::uintptr_t>> asks;  // page numbers [from, to)
+    static inline bool refuse = false;
+    static inline int calls = 0, settles = 0;
+    static bool soon(void* from, std::size_t bytes) {
+        ++calls;
+        if (refuse) return false;
+        const auto at = reinterpret_cast<std::uintptr_t>(from);
+        asks.push_back({at / page_bytes(), (at + bytes + page_bytes() - 1) / page_bytes()});
+        return true;
+    }
+    static void settle() { ++settles; }
+    static std::uintptr_t page_bytes() { return static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)); }
+
+    explicit recorded_helper(bool refusing) {
+        asks.clear();
+        refuse = refusing;
+        calls = settles = 0;
+        pc::heap::populate_with({soon, settle});
+    }
+    ~recorded_helper() {
+        pc::heap::reset();
+        pc::heap::populate_with({});
+    }
+};
+
+// Over several chunks of catalogue-sized blocks: every page is asked for before a block
+// is cut from it, but for the first stretch, which the heap makes resident itself; no
+// page twice; never more than a stretch (64 KB) asked ahead of the blocks, as much as
+// the heap alone keeps resident ahead; the blocks are zero though the helper made
+// nothing resident; and a reset settles the helper before it frees the chunks.
+TEST_F(Heap, AHelperIsAskedForThePagesAheadOfTheBlocks) {
+    recorded_helper helper(false);
+    const std::uintptr_t page = recorded_helper::page_bytes();
+    const std::uintptr_t most_ahead = 64 * 1024 / page + 1;
+    std::map<std::uintptr_t, bool> asked;  // page -> a block was cut from it since
+    std::set<std::uintptr_t> cut;          // pages blocks were cut from
+    std::size_t seen = 0;
+    for (int i = 0; i < 150000; ++i) {
+        const std::size_t n = i % 5 ? 32 : 4 + i % 200;
+        auto* p = static_cast<unsigned char*>(pc::zalloc(n));
+        ASSERT_NE(p, nullptr);
+        for (; seen < recorded_helper::asks.size(); ++seen) {
+            for (auto pg = recorded_helper::asks[seen].first; pg < recorded_helper::asks[seen].second; ++pg) {
+                ASSERT_FALSE(asked.count(pg)) << "page asked twice, block " << i;
+                ASSERT_FALSE(cut.count(pg)) << "page asked for after a block was cut from it, block " << i;
+                asked[pg] = false;
+            }
+        }
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        for (auto pg = at / page; pg <= (at + n - 1) / page; ++pg) {
+            cut.insert(pg);
+            if (auto a = asked.find(pg); a != asked.end()) a->second = true;
+        }
+        std::size_t ahead = 0;
+        for (const auto& [pg, used] : asked) ahead += !used;
+        ASSERT_LE(ahead, most_ahead) << "block " << i;
+        for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(p[k], 0) << i;
+        std::memset(p, 0xFF, n);
+    }
+    if (block_by_block) {
+        EXPECT_EQ(recorded_helper::calls, 0) << "block by block, the host's allocator has the pages";
+    } else {
+        // And a chunk's first and last page, which it may share with its neighbours.
+        const std::size_t chunks = cut.size() * page / (1u << 20) + 1;
+        std::size_t unasked = 0;
+        for (auto pg : cut) unasked += !asked.count(pg);
+        EXPECT_LE(unasked, most_ahead + 2 * chunks) << "of " << cut.size() << " pages";
+        EXPECT_GT(cut.size(), 4 * (1u << 20) / page) << "the blocks fill several chunks";
+    }
+    pc::heap::reset();
+    EXPECT_EQ(recorded_helper::settles, 1);
+}
+
+// A helper that refuses (no thread to spare, a forked child) is asked once; the heap
+// then makes each block's pages resident itself, before the block is given.
+TEST_F(Heap, AHelperThatRefusesIsAskedOnceAndTheHeapCarriesOnAlone) {
+    recorded_helper helper(true);
+    const std::size_t page = static_cast<std::size_t>(recorded_helper::page_bytes());
+    for (int i = 0; i < 100000; ++i) {
+        auto* p = static_cast<unsigned char*>(pc::zalloc(48));
+        ASSERT_NE(p, nullptr);
+        if (block_by_block) continue;
+        unsigned char in[1];
+        auto* first = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p + 47) & ~(page - 1));
+        ASSERT_EQ(::mincore(first, 1, in), 0);
+        ASSERT_TRUE(in[0] & 1) << "block " << i << " given before its page was resident";
+    }
+    EXPECT_EQ(recorded_helper::calls, block_by_block ? 0 : 1);
 }
 
 TEST_F(Heap, ResetLiftsTheCeiling) {

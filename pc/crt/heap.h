@@ -19,6 +19,16 @@ namespace heap {  // the stand-in's
 void reset();                      // every block freed, nothing handed out, no ceiling
 void set_ceiling(std::size_t bytes);
 std::size_t handed_out();
+
+// Another thread that makes pages resident ahead of the blocks cut from them (the
+// drive's kit has one): soon asks it for the pages over a range and never waits, false
+// when it cannot (the heap then does it itself, and asks no more); settle returns once
+// nothing asked is under way, before the heap frees memory.
+struct populator {
+    bool (*soon)(void* from, std::size_t bytes);
+    void (*settle)();
+};
+void populate_with(populator p);
 }  // namespace heap
 
 }  // namespace pc

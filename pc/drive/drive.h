@@ -46,6 +46,9 @@ void unmount();
 // tree, the directories that could not be listed since the mount, how many and why
 // (tree.h).
 std::string after_run_note();
+// The heap's pages are made resident on a thread of the drive's where it has one to
+// spare (more than one CPU), rather than by the walk as it cuts blocks.
+void lend_heap_a_thread();
 
 // A file of either drive: on a host tree fd, a host descriptor; on an image, image
 // (the FAT core's file). Whoever holds it owns it: letting go closes the descriptor.
