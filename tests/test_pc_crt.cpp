@@ -511,7 +511,7 @@ TEST_F(Heap, AHelperIsAskedForThePagesAheadOfTheBlocks) {
     const std::uintptr_t most_ahead = 64 * 1024 / page + 1;
     std::map<std::uintptr_t, bool> asked;  // page -> a block was cut from it since
     std::set<std::uintptr_t> cut;          // pages blocks were cut from
-    std::size_t seen = 0;
+    std::size_t seen = 0, ahead = 0;       // asks looked at; pages asked and not yet cut
     for (int i = 0; i < 150000; ++i) {
         const std::size_t n = i % 5 ? 32 : 4 + i % 200;
         auto* p = static_cast<unsigned char*>(pc::zalloc(n));
@@ -521,15 +521,17 @@ TEST_F(Heap, AHelperIsAskedForThePagesAheadOfTheBlocks) {
                 ASSERT_FALSE(asked.count(pg)) << "page asked twice, block " << i;
                 ASSERT_FALSE(cut.count(pg)) << "page asked for after a block was cut from it, block " << i;
                 asked[pg] = false;
+                ++ahead;
             }
         }
         const auto at = reinterpret_cast<std::uintptr_t>(p);
         for (auto pg = at / page; pg <= (at + n - 1) / page; ++pg) {
             cut.insert(pg);
-            if (auto a = asked.find(pg); a != asked.end()) a->second = true;
+            if (auto a = asked.find(pg); a != asked.end() && !a->second) {
+                a->second = true;
+                --ahead;
+            }
         }
-        std::size_t ahead = 0;
-        for (const auto& [pg, used] : asked) ahead += !used;
         ASSERT_LE(ahead, most_ahead) << "block " << i;
         for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(p[k], 0) << i;
         std::memset(p, 0xFF, n);

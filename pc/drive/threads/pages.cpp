@@ -28,7 +28,7 @@ namespace {
 const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
 
 class populator;
-// Made at the first ask, on the asker's thread; for settle, which makes none.
+// Made at the first ask, on the asker's thread, and gone at exit; for settle, which makes none.
 std::atomic<populator*> made{nullptr};
 
 class populator {
@@ -43,6 +43,7 @@ public:
         }
     }
     ~populator() {
+        made.store(nullptr, std::memory_order_release);
         if (!thread_.joinable()) return;
         stop_.store(true);
         asked_.fetch_add(1, std::memory_order_release);

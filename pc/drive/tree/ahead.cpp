@@ -110,6 +110,7 @@ public:
         }
         for (auto& t : threads_) t.join();
         kin_.clear();
+        kin_gone_.clear();
         trash_.clear();
         close_binned();
     }
@@ -133,26 +134,29 @@ public:
                      const std::vector<scanned>& all, std::int64_t looked_from, const std::vector<std::size_t>& order) {
         line_t fresh;
         make_nodes(root, hosts, dir, all, looked_from, order, fresh);
-        std::vector<node_ptr> kin(fresh.begin(), fresh.end());
-        line_t gone;  // freed once the lock is given back, when no reader frees it
+        keep_kin(dir, std::vector<node_ptr>(fresh.begin(), fresh.end()));
         wakes w;
         {
             std::lock_guard<line_lock> lk(m_);
-            keep_kin(dir, std::move(kin), gone);
-            to_trash(gone);
+            to_trash(kin_gone_);
             put(line_.begin(), fresh);
             changed(w);
         }
         send(w);
+        kin_gone_.clear();  // when no reader frees them
     }
 
     bool take(const dir_ref& dir, made_ahead& out) {
         line_t gone;  // freed once the lock is given back, when no reader frees it
-        // The node served, whose entries are copied once the lock is given back: those
-        // a reader made go back to a reader with the node, as a free of another
-        // thread's block waits on that thread's heap. Only the walk reads it now.
-        node_ptr copied;
-        bool served = false;
+        // The node asked for when a thread read it, out of the line: only the walk
+        // reads it now, once the lock is given back. What a reader made goes back to a
+        // reader with the node, as a free of another thread's block waits on that
+        // thread's heap.
+        node_ptr taken;
+        // The places of its subdirectories in the line, which only the walk's thread
+        // takes them out of: their nodes are read there once the lock is given back.
+        std::vector<line_t::iterator>& kin_at = kin_at_;
+        kin_at.clear();
         // The node the walk entered last, most often the one it asks for now: no need
         // to look for it by name.
         node_ptr hint = std::move(entered_last_);
@@ -192,32 +196,29 @@ public:
             // The walk passed over all before it, or went another way.
             drop_front(found ? std::next(it) : it, gone);
             changed(w);
-            if (found) {
-                node& nd = *gone.back();
-                served = nd.state.load() == node::read && serves(nd, dir);
-                if (served) {
-                    out.table = std::move(nd.made.table);
-                    out.zone = nd.made.zone;
-                    copied = gone.back();
-                }
-                // Its subdirectories follow it when a thread read it; else the walk
-                // reads it and queues them (queue_front).
-                if (served) {
-                    std::vector<node_ptr> kin;
-                    for (auto k = line_.begin(); k != line_.end() && (*k)->parent == dir.st.id; ++k)
-                        kin.push_back(*k);
-                    keep_kin(dir, std::move(kin), gone);
-                }
+            // Its subdirectories follow it when a thread read it; else the walk reads
+            // it and queues them (queue_front).
+            if (found && gone.back()->state.load() == node::read) {
+                taken = gone.back();
+                for (auto k = line_.begin(); k != line_.end() && (*k)->parent == dir.st.id; ++k)
+                    kin_at.push_back(k);
             }
             // A reader frees them, as it would free the made of a node not served.
             to_trash(gone);
+            to_trash(kin_gone_);
         }
         send(w);
-        if (served) {
-            out.entries.assign(copied->made.entries.begin(), copied->made.entries.end());
-            handed_.fetch_add(1, std::memory_order_relaxed);
-        }
-        return served;
+        kin_gone_.clear();  // when no reader frees them
+        if (!taken || !serves(*taken, dir)) return false;
+        out.table = std::move(taken->made.table);
+        out.zone = taken->made.zone;
+        std::vector<node_ptr> kin;
+        kin.reserve(kin_at.size());
+        for (const auto& k : kin_at) kin.push_back(*k);
+        keep_kin(dir, std::move(kin));
+        out.entries.assign(taken->made.entries.begin(), taken->made.entries.end());
+        handed_.fetch_add(1, std::memory_order_relaxed);
+        return true;
     }
 
     std::uint64_t handed() const { return handed_.load(std::memory_order_relaxed); }
@@ -289,6 +290,7 @@ public:
             walk_chain_ = entered_chain{};
         }
         kin_.clear();
+        kin_gone_.clear();
         entered_last_.reset();
         close_binned();
     }
@@ -325,14 +327,14 @@ private:
         return true;
     }
 
-    // Threads: the walk's, under the line lock.
+    // Threads: the walk's.
     // Keeps nodes, dir's subdirectories as they entered the line, as its kin; the kin
-    // of directories that are not dir's ancestors go to gone.
-    void keep_kin(const dir_ref& dir, std::vector<node_ptr> nodes, line_t& gone) {
+    // of directories that are not dir's ancestors go to kin_gone_.
+    void keep_kin(const dir_ref& dir, std::vector<node_ptr> nodes) {
         std::erase_if(kin_, [&](kin_of& of) {
             if (std::find(dir.chain.begin(), dir.chain.end(), of.dir) != dir.chain.end() && of.dir != dir.st.id)
                 return false;
-            for (node_ptr& nd : of.nodes) gone.push_back(std::move(nd));
+            for (node_ptr& nd : of.nodes) kin_gone_.push_back(std::move(nd));
             return true;
         });
         if (!nodes.empty()) kin_.push_back({dir.st.id, std::move(nodes)});
@@ -344,7 +346,7 @@ private:
         if (trash_.size() < tidy_most) trash_.splice(trash_.end(), gone);
     }
 
-    // Threads: the walk's, under the line lock.
+    // Threads: the walk's, once it saw nd's state say read.
     // Whether nd, read, is what the walk would read of dir now.
     bool serves(const node& nd, const dir_ref& dir) const {
         const dir_ref& made = nd.dir;
@@ -433,6 +435,7 @@ private:
     bool worth_waking() {
         if (waiting_ == 0) return false;
         const std::size_t want = std::min(wake_batch, std::min(line_.size(), reach_));
+        if (waiting_ < want) return false;
         std::size_t k = front_k_, w = 0;
         for (auto it = front_; it != line_.end() && k < reach_; ++it, ++k)
             if ((*it)->state.load(std::memory_order_relaxed) == node::waiting && ++w >= want) return true;
@@ -548,6 +551,10 @@ private:
     };
     std::vector<kin_of> kin_;
     node_ptr entered_last_;  // the walk's alone: the node it entered last (entered)
+    // The walk's alone: kin let go of, for a reader to free (to_trash) at its next
+    // change of the line.
+    line_t kin_gone_;
+    std::vector<line_t::iterator> kin_at_;  // the walk's alone: take's, kept for its room
     line_lock m_;  // the line lock: guards every field below but handed_
     std::condition_variable_any wake_;    // a sleeping thread: something came into reach
     std::condition_variable_any settle_;  // a waiter of settle: the line changed
