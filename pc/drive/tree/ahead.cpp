@@ -35,7 +35,9 @@ namespace pc::drive::detail {
 
 namespace {
 
-constexpr unsigned most_threads = 10;
+// Past a dozen, each reader more made a tree in memory slower, where a read costs
+// little beside handing it over, for a few percent on a disk's tree.
+constexpr unsigned most_threads = 12;
 constexpr std::size_t reach_per_thread = 6;
 // How long the walk waits for a read under way before it reads the directory itself,
 // once nothing else in reach waits to be read.

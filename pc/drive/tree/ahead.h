@@ -9,7 +9,7 @@
 //  - the walk's thread, the caller of the drive's face. All of the tree runs on it but
 //    what says otherwise where it is defined (a line "Threads: ..."): root(), the kept
 //    resolution (resolve.cpp), the drive's name tables (names_of), the mount watch.
-//  - readers (here, up to 10) list the directories the walk will ask for next. Each
+//  - readers (here, up to 12) list the directories the walk will ask for next. Each
 //    reads root() and what its node holds, opens, lists and stats through descriptors
 //    of its own (its directory opened from the root in one call that the kernel keeps
 //    below it; without openat2 one name at a time, by way of the chain it entered
